@@ -40,6 +40,10 @@ inline constexpr std::int32_t Applied = 9999;
 // lParam of the Applied message and result of ModulNr.
 inline std::int32_t AppliedCode() { return DefaultsRestored ? 1 : 2; }
 
+// True for a message number that carries a host command; never true while
+// the registration failed.
+bool IsToolsMessage(std::uint32_t msg);
+
 // True for English.
 inline bool IsEnglish() { return LanguageNr == 1; }
 
