@@ -1,0 +1,24 @@
+// Reading and writing BMP files.
+//
+// The reader takes what a Windows bitmap reader takes: BITMAPINFOHEADER and
+// its V4/V5 forms, the OS/2 core header, 1, 4, 8, 16, 24 and 32 bits, RLE4
+// and RLE8, bit fields, bottom-up and top-down rows. Damaged or truncated
+// files raise EInvalidGraphic with a message saying what is wrong; nothing is
+// read past the end of the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class TBitmap;
+class TStream;
+
+namespace quarnet {
+// Replaces bitmap's image with the BMP file at the stream's position.
+void ReadBMP(TStream& stream, TBitmap& bitmap);
+void ReadBMP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap);
+// Writes bitmap as a BMP file (bottom-up, uncompressed).
+void WriteBMP(const TBitmap& bitmap, TStream& stream);
+// Reads width and height from a BMP header without decoding the pixels.
+bool ReadBMPSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
+}  // namespace quarnet

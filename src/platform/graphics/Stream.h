@@ -1,0 +1,103 @@
+// Streams: the byte sources and sinks every reader and writer works on.
+//
+// Read and Write move as many bytes as they can and say how many; the
+// *Buffer forms move exactly the count or raise EReadError/EWriteError, which
+// is what format readers want at the end of truncated input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+    virtual void SetSize(std::int64_t newSize);
+
+    std::int64_t Position();
+    void SetPosition(std::int64_t position) { Seek(position, soBeginning); }
+    virtual std::int64_t Size();
+    void ReadBuffer(void* buffer, std::int64_t count);
+    void WriteBuffer(const void* buffer, std::int64_t count);
+    // Copies count bytes from source (all of it from its start when count is 0).
+    std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+// A growable block of memory.
+class TMemoryStream : public TStream {
+public:
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    void SetSize(std::int64_t newSize) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+
+    std::uint8_t* Memory() { return data_.data(); }
+    const std::uint8_t* Memory() const { return data_.data(); }
+    void Clear();
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+    void LoadFromStream(TStream& source);
+    void SaveToStream(TStream& target);
+    // Hands the bytes over; the stream is empty afterwards.
+    std::vector<std::uint8_t> TakeBytes();
+
+private:
+    std::vector<std::uint8_t> data_;
+    std::int64_t position_ = 0;
+};
+
+// Reads a block of memory that it does not own; writing fails.
+class TReadOnlyMemoryStream : public TStream {
+public:
+    TReadOnlyMemoryStream(const void* data, std::size_t size)
+        : data_(static_cast<const std::uint8_t*>(data)), size_(static_cast<std::int64_t>(size)) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override { return size_; }
+
+private:
+    const std::uint8_t* data_;
+    std::int64_t size_;
+    std::int64_t position_ = 0;
+};
+
+// Open modes of TFileStream, as the class library spells them. The share
+// flags are accepted and ignored: Linux has no mandatory sharing.
+constexpr unsigned fmCreate = 0xFF00;
+constexpr unsigned fmOpenRead = 0x0000;
+constexpr unsigned fmOpenWrite = 0x0001;
+constexpr unsigned fmOpenReadWrite = 0x0002;
+constexpr unsigned fmShareExclusive = 0x0010;
+constexpr unsigned fmShareDenyWrite = 0x0020;
+constexpr unsigned fmShareDenyNone = 0x0040;
+
+// A file. Opening raises EFOpenError, creating EFCreateError, with the file
+// name and the system's reason in the message.
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string& fileName, unsigned mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    void SetSize(std::int64_t newSize) override;
+    const std::string& FileName() const { return fileName_; }
+    // Closes now and raises EInOutError when the system reports a failure
+    // (a full disk shows here at the latest).
+    void Close();
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+};
