@@ -1,0 +1,43 @@
+// The gallery run: MakeGallery writes the index page of one folder, with a
+// thumbnail per picture, and the helpers it is built from.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "gallery/GalleryView.h"
+
+namespace quarnet {
+
+// A local date and time, as the page head prints it.
+struct LocalDateTime {
+    int Year = 0;
+    int Month = 0;   // 1..12
+    int Day = 0;     // 1..31
+    int Hour = 0;    // 0..23
+    int Minute = 0;
+    int Second = 0;
+};
+
+// The clock of a run; tests pin it.
+using GalleryClock = std::function<LocalDateTime()>;
+// The system's local time now.
+LocalDateTime LocalNow();
+
+}  // namespace quarnet
+
+// One gallery run over Folder (a full path without trailing separator, except
+// "/"), which the caller has made the current directory. The run talks to its
+// window only through view. Errors propagate (EInOutError for the page and
+// the templates, the thumbnail maker's errors).
+void MakeGallery(const std::string& Folder, quarnet::GalleryView& view,
+                 const quarnet::GalleryClock& clock = quarnet::LocalNow);
+
+// Appends every line of Source to the existing Target, each ending in CR LF;
+// does nothing when Source does not exist.
+void AppendTextFile(const std::string& Source, const std::string& Target);
+
+// Size in bytes of the file Path itself (never taken as a pattern); 0 when
+// there is no such file.
+std::int64_t FileSizeOf(const std::string& Path);

@@ -1,0 +1,77 @@
+// GalleryView: what a gallery run needs of the window that drives it.
+//
+// The gallery window (TFormQuarnet) implements it over its controls; the
+// command-line program implements it for a console. The run and the
+// thumbnail maker call nothing else of the window.
+//
+// Everything is read at the moment of use and never cached by the run: the
+// file list, the check boxes and the preview may change between two calls
+// (the run lets pending events through after every picture, and the user may
+// pick another folder or untick a box meanwhile).
+#pragma once
+
+#include <string>
+
+class TBitmap;
+
+namespace quarnet {
+
+class GalleryView {
+public:
+    virtual ~GalleryView() = default;
+
+    // --- status and event loop (the window: Label4, screen cursor, application) ---
+
+    // Shows text in the status line and repaints the line at once.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Busy pointer on (hourglass for the whole screen) or back to the default.
+    virtual void SetBusyPointer(bool busy) = 0;
+    // Handles whatever input and repaint requests are waiting, then returns.
+    virtual void ProcessPendingEvents() = 0;
+
+    // --- preview (the window: Image1) ---
+
+    // Empties the preview's picture; afterwards width and height are 0.
+    virtual void PreviewClear() = 0;
+    // Loads fileName (a name relative to the current directory) into the
+    // preview, the reader picked by extension: ".bmp" the bitmap reader,
+    // ".jpg"/".jpeg" the JPEG reader, ".gif" the GIF reader once the codec is
+    // registered. Raises on any failure (unknown extension, damaged file);
+    // the preview is empty afterwards in that case. The caller swallows it.
+    //
+    // A view that never paints (the console) may take only the size from the
+    // file's header here and decode later, in PreviewBitmap, or not at all.
+    virtual void PreviewLoadFromFile(const std::string& fileName) = 0;
+    // The loaded picture's size in pixels; 0 and 0 when the preview is empty.
+    virtual int PreviewWidth() = 0;
+    virtual int PreviewHeight() = 0;
+    // The loaded picture as a bitmap. Asked only after a ".bmp" file loaded
+    // with a size above 0 by 0; the reference stays valid until the next
+    // PreviewClear or PreviewLoadFromFile. May raise (a lazy view decodes
+    // here).
+    virtual const TBitmap& PreviewBitmap() = 0;
+    // Repaints the preview at once.
+    virtual void PreviewRepaint() = 0;
+
+    // --- name label (the window: Label1) ---
+
+    // Shows the name of the picture being handled and repaints at once.
+    virtual void SetNameLabel(const std::string& text) = 0;
+
+    // --- file list (the window: FileListBox1) ---
+
+    // Number of entries now.
+    virtual int FileCount() = 0;
+    // Entry at index now (a bare file name, no folder). The run asks only for
+    // 0 <= index < FileCount() as answered right before.
+    virtual std::string FileName(int index) = 0;
+
+    // --- check boxes, read each time they are needed ---
+
+    // cbDoThumbs: make thumbnails.
+    virtual bool DoThumbsChecked() = 0;
+    // cbConvert2JPEG: convert BMP pictures to JPEG files beside them.
+    virtual bool Convert2JPEGChecked() = 0;
+};
+
+}  // namespace quarnet
