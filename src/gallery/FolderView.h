@@ -1,0 +1,72 @@
+// FolderView: a GalleryView for runs without a window (the command-line
+// program, tests). Its file list is the folder's listing; its preview never
+// paints, so it reads only what the run needs: the size from the file's
+// header, and the pixels of a BMP picture (the one kind whose preview bitmap
+// the thumbnail maker draws from). No picture is decoded twice.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gallery/GalleryView.h"
+
+class TBitmap;
+
+namespace quarnet {
+
+// The ordinary files of folder (no folders, no names starting with "."),
+// sorted alphabetically without regard to case.
+std::vector<std::string> ListPictureFolder(const std::string& folder);
+
+// Width and height from the header of a picture file, the kind picked by
+// extension (".bmp", ".jpg", ".jpeg", ".gif" when a GIF reader is
+// registered). Raises EInvalidGraphic when the file is of no known kind or
+// its header cannot be read.
+void ReadPictureSize(const std::string& fileName, int& width, int& height);
+
+class FolderView : public GalleryView {
+public:
+    FolderView();
+    ~FolderView() override;
+
+    // Lists folder into the file list.
+    void ListFolder(const std::string& folder);
+    void SetFiles(std::vector<std::string> files) { files_ = std::move(files); }
+    const std::vector<std::string>& Files() const { return files_; }
+
+    bool DoThumbs = true;
+    bool Convert2JPEG = true;
+
+    void SetStatusText(const std::string&) override {}
+    void SetBusyPointer(bool) override {}
+    void ProcessPendingEvents() override {}
+
+    void PreviewClear() override;
+    void PreviewLoadFromFile(const std::string& fileName) override;
+    int PreviewWidth() override { return width_; }
+    int PreviewHeight() override { return height_; }
+    const TBitmap& PreviewBitmap() override;
+    void PreviewRepaint() override {}
+
+    void SetNameLabel(const std::string&) override {}
+
+    int FileCount() override { return static_cast<int>(files_.size()); }
+    std::string FileName(int index) override { return files_.at(static_cast<std::size_t>(index)); }
+
+    bool DoThumbsChecked() override { return DoThumbs; }
+    bool Convert2JPEGChecked() override { return Convert2JPEG; }
+
+    // Pictures whose pixels were decoded since the view was made (for the
+    // decode-once check).
+    int DecodeCount() const { return decodes_; }
+
+private:
+    std::vector<std::string> files_;
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<TBitmap> bitmap_;
+    int decodes_ = 0;
+};
+
+}  // namespace quarnet

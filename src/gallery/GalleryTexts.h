@@ -1,0 +1,59 @@
+// Texts of the gallery run and its page, each English/German pair in one
+// place. Literals are UTF-8 here and converted to the page's code page when
+// written.
+#pragma once
+
+#include <string_view>
+
+namespace quarnet::gallerytexts {
+
+struct TextPair {
+    std::string_view English;
+    std::string_view German;
+    constexpr std::string_view For(bool english) const { return english ? English : German; }
+};
+
+// First line of every page.
+inline constexpr std::string_view PageComment = "<!-- Malvoro 2000 - Thumbnails -->";
+
+// Status text after creating the thumbnail folder: prefix + ThumbDir + suffix.
+inline constexpr TextPair DirectoryPrefix{"Directory: ", "Zieldatei: Verzeichnis "};
+inline constexpr TextPair DirectoryCreated{" created", " erzeugt"};
+inline constexpr TextPair DirectoryExists{" already exists", " existiert bereits"};
+inline constexpr TextPair DirectoryFailed{" cant be created", " konnte nicht angelegt werden"};
+
+// Page head.
+inline constexpr TextPair HeadFolderOpen{"<h2>Directory: ", "<h2>Verzeichnis: "};
+inline constexpr std::string_view HeadFolderClose = "</h2><p>";
+inline constexpr TextPair HeadCountOpen{"contains ", "enthält "};
+inline constexpr TextPair HeadCountClose{" Files<p>", " Dateien<p>"};
+inline constexpr TextPair HeadDate{"created from: ", "erstellt am: "};
+inline constexpr std::string_view HeadTable = R"(<table border="4">)";
+inline constexpr TextPair HeadColumns{"<tr><th>Filename</th><th>Size</th><th>Picture</th></tr>",
+                                      "<tr><th>Dateiname</th><th>Größe</th><th>Bild</th></tr>"};
+
+// Rows.
+inline constexpr std::string_view RowStart = "<tr>";
+inline constexpr std::string_view CellOpen = "  <td>";
+inline constexpr std::string_view CellClose = "</td>";
+inline constexpr std::string_view SizeUnit = " Bytes<br>";
+inline constexpr std::string_view PixelBy = " x ";
+inline constexpr std::string_view PixelUnit = " Pixel";
+inline constexpr std::string_view LinkOpen = R"(<a href=")";
+inline constexpr std::string_view LinkOpenEnd = R"(">)";
+inline constexpr std::string_view ImageOpen = R"(<img align="top" width=")";
+inline constexpr std::string_view ImageHeight = R"(" height=")";
+inline constexpr std::string_view ImageSource = R"(" src=")";
+inline constexpr std::string_view ImageEnd = R"(">)";
+inline constexpr std::string_view LinkClose = "</a>";
+inline constexpr std::string_view RowEnd = "</tr>";
+
+// Page foot.
+inline constexpr std::string_view FootTable = "</table>";
+inline constexpr std::string_view FootParagraph = "<p>";
+inline constexpr std::string_view FootMakerOpen = "Malvoro 2000 - Thumbnails (";
+// The maker's web address; the project's own page.
+inline constexpr std::string_view MakerAddress = "https://quarnet.example.org/";
+inline constexpr std::string_view FootMakerClose = ")";
+
+}  // namespace quarnet::gallerytexts

@@ -1,0 +1,238 @@
+#include "gallery/Thumb.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "gallery/GallerySettings.h"
+#include "gallery/GifThumb.h"
+#include "gallery/JpegMark.h"
+#include "platform/Exceptions.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Stream.h"
+
+namespace quarnet {
+
+std::string ExtensionOf(const std::string& name) {
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+std::string ChangeToJpg(const std::string& name) {
+    const auto dot = name.find_last_of('.');
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".jpg";
+}
+
+std::string ThumbPathOf(const std::string& name) {
+    return GallerySettings.ThumbDir + "/" + GallerySettings.ThumbPrefix + name;
+}
+
+std::string FilePartOf(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+namespace {
+
+// A bitmap of at least 1 by 1 pixel for a thumbnail of W by H: a side that
+// the reduction took to 0 is still written, 1 pixel wide.
+void SizeThumbBitmap(TBitmap& bitmap, std::int32_t W, std::int32_t H) {
+    bitmap.SetSize(std::max<std::int32_t>(W, 1), std::max<std::int32_t>(H, 1));
+}
+
+std::vector<std::uint8_t> Compress(const TBitmap& bitmap) {
+    TJPEGImage jpeg;
+    jpeg.Assign(bitmap);
+    TMemoryStream stream;
+    jpeg.SaveToStream(stream);
+    return stream.TakeBytes();
+}
+
+}  // namespace
+
+void WriteFileBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName) {
+    TFileStream file(fileName, fmCreate);
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    errno = 0;
+    if (file.Write(bytes.data(), size) != size) {
+        const int error = errno != 0 ? errno : EIO;
+        throw EInOutError("Cannot write " + fileName + ": " + std::strerror(error), error);
+    }
+    file.Close();
+}
+
+void SaveJPEG(const TBitmap& bitmap, const std::string& fileName) {
+    if (bitmap.GetEmpty()) {
+        TBitmap one;
+        SizeThumbBitmap(one, bitmap.GetWidth(), bitmap.GetHeight());
+        WriteFileBytes(Compress(one), fileName);
+        return;
+    }
+    WriteFileBytes(Compress(bitmap), fileName);
+}
+
+}  // namespace quarnet
+
+bool IsTooBig(std::int32_t W, std::int32_t H) {
+    const std::int32_t max = GallerySettings.MaxThumbSize;
+    return !(W < max && H < max);
+}
+
+void ShrinkSize(std::int32_t& W, std::int32_t& H) {
+    const std::int32_t max = GallerySettings.MaxThumbSize;
+    do {
+        const long double root = std::sqrt(2.0L);
+        W = static_cast<std::int32_t>(static_cast<long double>(W) / root);
+        H = static_cast<std::int32_t>(static_cast<long double>(H) / root);
+        // Sides reach 0 and stay there; a maximum below 0 is then never met,
+        // so 0 by 0 ends the reduction.
+    } while ((W > max || H > max) && (W != 0 || H != 0));
+}
+
+void CopyFileBytes(const std::string& Source, const std::string& Target) {
+    std::string fullTarget = Target;
+    if (fullTarget.empty() || fullTarget[0] != '/') {
+        std::vector<char> cwd(4096);
+        while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+            if (errno != ERANGE) throw EFCreateError("Error 2");
+            cwd.resize(cwd.size() * 2);
+        }
+        std::string base = cwd.data();
+        if (base.empty() || base.back() != '/') base += '/';
+        fullTarget = base + fullTarget;
+    }
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(GallerySettings.CopyBufferSize));
+    const auto chunk = static_cast<std::int64_t>(buffer.size());
+
+    std::unique_ptr<TFileStream> source;
+    try {
+        source = std::make_unique<TFileStream>(Source, fmOpenRead | fmShareDenyWrite);
+    } catch (const EStreamError&) {
+        throw EFOpenError("Error 1");
+    }
+    std::unique_ptr<TFileStream> target;
+    try {
+        target = std::make_unique<TFileStream>(fullTarget, fmCreate);
+    } catch (const EStreamError&) {
+        throw EFCreateError("Error 2");
+    }
+    std::int64_t count = 0;
+    do {
+        errno = 0;
+        count = source->Read(buffer.data(), chunk);
+        if (count < 0) {
+            const int error = errno != 0 ? errno : EIO;
+            throw EInOutError("Cannot read " + Source + ": " + std::strerror(error), error);
+        }
+        if (count > 0 && target->Write(buffer.data(), count) != count) {
+            const int error = errno != 0 ? errno : EIO;
+            throw EInOutError("Cannot write " + Target + ": " + std::strerror(error), error);
+        }
+    } while (count == chunk);
+    target->Close();
+    source->Close();
+}
+
+bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture) {
+    const std::string jpegName = quarnet::ChangeToJpg(Name);
+    // Never overwrite a JPEG file that this converter did not write.
+    struct stat st {};
+    if (::lstat(jpegName.c_str(), &st) == 0 && !quarnet::FileHasConverterMark(jpegName)) return false;
+
+    std::unique_ptr<TBitmap> loaded;
+    if (picture == nullptr) {
+        loaded = std::make_unique<TBitmap>();
+        loaded->LoadFromFile(Name);
+        picture = loaded.get();
+    }
+    TJPEGImage jpeg;
+    jpeg.Assign(*picture);
+    loaded.reset();
+    view.ProcessPendingEvents();
+    TMemoryStream stream;
+    jpeg.SaveToStream(stream);
+    quarnet::WriteFileBytes(quarnet::AddConverterMark(stream.TakeBytes(), quarnet::FilePartOf(Name)), jpegName);
+    return true;
+}
+
+void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view) {
+    Info = TImgInfo{};
+    view.SetNameLabel(quarnet::FilePartOf(Name));
+    const std::string ext = quarnet::ExtensionOf(Name);
+
+    view.PreviewClear();
+    try {
+        view.PreviewLoadFromFile(Name);
+    } catch (const std::exception&) {
+        // Not loadable: the preview stays empty and the picture counts 0 by 0.
+        view.PreviewClear();
+    }
+    view.PreviewRepaint();
+
+    std::int32_t W = view.PreviewWidth();
+    std::int32_t H = view.PreviewHeight();
+    Info.Width = W;
+    Info.Height = H;
+
+    if (ext == ".bmp") {
+        const bool loaded = W > 0 && H > 0;
+        if (view.Convert2JPEGChecked() &&
+            ConvertToJPEG(Name, view, loaded ? &view.PreviewBitmap() : nullptr))
+            Info.LinkName = quarnet::ChangeToJpg(Name);
+        else
+            Info.LinkName = Name;
+        if (view.DoThumbsChecked()) {
+            TBitmap thumb;
+            if (IsTooBig(W, H)) {
+                ShrinkSize(W, H);
+                quarnet::SizeThumbBitmap(thumb, W, H);
+                if (loaded)
+                    thumb.Canvas().StretchDraw(Rect(0, 0, thumb.GetWidth(), thumb.GetHeight()),
+                                               view.PreviewBitmap());
+            } else {
+                quarnet::SizeThumbBitmap(thumb, W, H);
+                if (loaded) thumb.Canvas().Draw(0, 0, view.PreviewBitmap());
+            }
+            const std::string thumbName = quarnet::ChangeToJpg(quarnet::ThumbPathOf(Name));
+            quarnet::SaveJPEG(thumb, thumbName);
+            Info.ThumbWidth = W;
+            Info.ThumbHeight = H;
+            Info.ThumbName = thumbName;
+        }
+    }
+    if (ext == ".gif" && view.DoThumbsChecked()) MakeGifThumb(Name, W, H, Info);
+    if (ext == ".jpg" && view.DoThumbsChecked()) {
+        const std::string thumbName = quarnet::ThumbPathOf(Name);
+        if (IsTooBig(W, H)) {
+            TBitmap reduced;
+            {
+                TJPEGImage picture;
+                picture.LoadFromFile(Name);
+                // The decoded picture is drawn from where the JPEG image
+                // keeps it: one full-size copy in memory, not two.
+                const TBitmap& full = picture.Bitmap();
+                ShrinkSize(W, H);
+                quarnet::SizeThumbBitmap(reduced, W, H);
+                reduced.Canvas().StretchDraw(Rect(0, 0, reduced.GetWidth(), reduced.GetHeight()), full);
+            }
+            quarnet::SaveJPEG(reduced, thumbName);
+        } else {
+            CopyFileBytes(Name, thumbName);
+        }
+        Info.ThumbWidth = W;
+        Info.ThumbHeight = H;
+        Info.ThumbName = thumbName;
+        Info.LinkName = Name;
+    }
+}

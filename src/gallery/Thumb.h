@@ -1,0 +1,67 @@
+// The thumbnail maker: one picture of a gallery run, from preview to
+// thumbnail file, and what the index row needs of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gallery/GalleryView.h"
+
+class TBitmap;
+
+// What the row writer prints for one picture. Names are relative to the
+// picture folder.
+struct TImgInfo {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t ThumbWidth = 0;
+    std::int32_t ThumbHeight = 0;
+    std::string LinkName;
+    std::string ThumbName;
+};
+
+// Handles the picture Name (a bare name from the file list, relative to the
+// current directory) and fills Info. Raises what it does not swallow.
+void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view);
+
+// Writes the JPEG copy of the BMP picture Name beside it (Name changed to
+// .jpg). picture, when given, is Name already decoded (the preview's
+// bitmap), so the file is not read a second time. Returns false, writing
+// nothing, when a .jpg of that name exists that this converter did not
+// write: such a file is never overwritten.
+bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture = nullptr);
+
+// True unless both sides are below MaxThumbSize.
+bool IsTooBig(std::int32_t W, std::int32_t H);
+
+// Divides both sides by the square root of 2 (80-bit), at least once, until
+// neither exceeds MaxThumbSize, or both are 0.
+void ShrinkSize(std::int32_t& W, std::int32_t& H);
+
+// Copies Source to Target byte for byte. Raises EFOpenError "Error 1" when
+// Source cannot be opened, EFCreateError "Error 2" when Target cannot be
+// created, and EInOutError when a read or a write fails midway.
+void CopyFileBytes(const std::string& Source, const std::string& Target);
+
+namespace quarnet {
+
+// Lower-cased (A..Z only) extension from the last "." on, "." included;
+// empty without a ".".
+std::string ExtensionOf(const std::string& name);
+// name with its extension replaced by ".jpg" (or ".jpg" appended).
+std::string ChangeToJpg(const std::string& name);
+// ThumbDir + "/" + ThumbPrefix + name.
+std::string ThumbPathOf(const std::string& name);
+// The file part of name (after the last "/").
+std::string FilePartOf(const std::string& name);
+
+// Creates fileName and writes bytes into it, raising on any failure.
+void WriteFileBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName);
+
+// Writes bitmap as a JPEG file; an empty side is written as 1 pixel, since
+// a JPEG file cannot hold 0 rows or columns. Returns nothing; raises on
+// failure.
+void SaveJPEG(const TBitmap& bitmap, const std::string& fileName);
+
+}  // namespace quarnet
