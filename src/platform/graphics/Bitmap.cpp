@@ -11,8 +11,8 @@
 #include "platform/graphics/Stream.h"
 
 namespace {
-int RowBytesFor(int width, int bits) {
-    return static_cast<int>(((static_cast<std::int64_t>(width) * bits + 31) / 32) * 4);
+std::int64_t RowBytesFor(int width, int bits) {
+    return ((static_cast<std::int64_t>(width) * bits + 31) / 32) * 4;
 }
 
 bool IsPaletted(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf8bit; }
@@ -71,7 +71,10 @@ int TBitmap::BitsPerPixel(TPixelFormat format) {
 
 void TBitmap::Reallocate(int width, int height, TPixelFormat format, bool keep) {
     if (width < 0 || height < 0) throw EInvalidGraphicOperation("Invalid bitmap size");
-    const int rowBytes = RowBytesFor(width, BitsPerPixel(format));
+    // A row longer than an int can index cannot be handed out by ScanLine.
+    const std::int64_t wideRowBytes = RowBytesFor(width, BitsPerPixel(format));
+    if (wideRowBytes > std::numeric_limits<int>::max()) throw EOutOfResources("Out of system resources");
+    const int rowBytes = static_cast<int>(wideRowBytes);
     const auto total = static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height);
     if (total > (std::uint64_t{1} << 34)) throw EOutOfResources("Out of system resources");
     std::vector<std::uint8_t> bits(static_cast<std::size_t>(total));

@@ -17,8 +17,15 @@ namespace quarnet {
 // Replaces bitmap's image with the BMP file at the stream's position.
 void ReadBMP(TStream& stream, TBitmap& bitmap);
 void ReadBMP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap);
-// Writes bitmap as a BMP file (bottom-up, uncompressed).
+// Writes bitmap as a BMP file (bottom-up, uncompressed): 1, 4, 8, 24 or 32
+// bits, pf15bit/pf16bit as 16-bit bit fields, pfDevice/pfCustom as 32 bits.
+// An empty bitmap writes nothing (and zero bytes read back as an empty one).
 void WriteBMP(const TBitmap& bitmap, TStream& stream);
 // Reads width and height from a BMP header without decoding the pixels.
 bool ReadBMPSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
+// The most pixels a compressed (RLE) picture may have; larger ones raise
+// EInvalidGraphic before anything is allocated. Uncompressed pictures are
+// bounded by the data they carry. Default 2^28.
+std::uint64_t BmpPixelBudget();
+void SetBmpPixelBudget(std::uint64_t pixels);
 }  // namespace quarnet

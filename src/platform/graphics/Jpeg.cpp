@@ -1,24 +1,442 @@
-// Placeholder until the libjpeg binding lands.
 #include "platform/graphics/Jpeg.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+// jpeglib.h wants size_t and FILE declared before it.
+#include <jpeglib.h>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Stream.h"
 
+// How libjpeg's errors reach C++.
+//
+// libjpeg reports a fatal error through error_exit, which must not return.
+// Throwing from it would unwind through libjpeg's C frames, which is only
+// sound if the whole path is built with -fexceptions; we do not rely on that.
+// Instead error_exit longjmps back to a setjmp in one of the small functions
+// below (RunDecompress, RunCompress). Between its setjmp and its last libjpeg
+// call each of them holds only trivially destructible state (libjpeg's
+// structs, plain pointers and numbers, all in a Job struct owned by the
+// caller), so the jump never skips a destructor. Everything with a destructor
+// (the bitmap, the byte vector, the exception) lives in the C++ callers and
+// is made either before the call or after it returns. Memory libjpeg took is
+// released by jpeg_destroy_* on both roads; the one malloc'd block of the
+// memory destination is freed by the caller.
+namespace {
+struct ErrorManager {
+    jpeg_error_mgr Pub;  // first, so a j_common_ptr's err casts to us
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+void OnErrorExit(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->Message);
+    std::longjmp(manager->Jump, 1);
+}
+
+// Warnings (level -1: corrupt data, premature end) are counted and the
+// picture is decoded as far as it goes; trace messages are dropped. Nothing
+// is ever printed.
+void OnEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) cinfo->err->num_warnings++;
+}
+
+void OnOutputMessage(j_common_ptr) {}
+
+void InstallErrorManager(ErrorManager& manager) {
+    jpeg_std_error(&manager.Pub);
+    manager.Pub.error_exit = OnErrorExit;
+    manager.Pub.emit_message = OnEmitMessage;
+    manager.Pub.output_message = OnOutputMessage;
+    manager.Message[0] = '\0';
+}
+
+constexpr int kMaxComment = 65533;  // a COM segment's payload
+
+// Plain data shared between a C++ caller and RunDecompress.
+struct DecodeJob {
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    bool HeaderOnly = false;
+    bool Grayscale = false;
+    // Called once the output size is known; gives the top row of a 24-bit
+    // B, G, R buffer and its row stride, or null (the callee keeps why).
+    std::uint8_t* (*Allocate)(void* context, int width, int height, int* rowBytes) noexcept = nullptr;
+    void* Context = nullptr;
+    // Results.
+    int Width = 0;
+    int Height = 0;
+    int Warnings = 0;
+    bool AllocationFailed = false;
+    char Comment[kMaxComment + 1] = {};
+    int CommentLength = 0;
+    char Message[JMSG_LENGTH_MAX] = {};
+};
+
+inline std::uint8_t Mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
+
+// Decodes job.Data; false with job.Message set when libjpeg fails.
+bool RunDecompress(DecodeJob& job) {
+    // Zeroed so that jpeg_destroy_* is safe even if creation itself fails.
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    ErrorManager errors;
+    InstallErrorManager(errors);
+    cinfo.err = &errors.Pub;
+    if (setjmp(errors.Jump)) {
+        std::memcpy(job.Message, errors.Message, sizeof job.Message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
+    jpeg_save_markers(&cinfo, JPEG_COM, kMaxComment);
+    jpeg_read_header(&cinfo, TRUE);
+    job.Width = static_cast<int>(cinfo.image_width);
+    job.Height = static_cast<int>(cinfo.image_height);
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_COM) continue;
+        job.CommentLength = static_cast<int>(std::min<unsigned>(m->data_length, kMaxComment));
+        std::memcpy(job.Comment, m->data, static_cast<std::size_t>(job.CommentLength));
+        break;
+    }
+    if (job.HeaderOnly) {
+        job.Warnings = static_cast<int>(errors.Pub.num_warnings);
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+
+    // Full scale, best quality.
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool grayOut = job.Grayscale && !cmyk;
+    if (cmyk) cinfo.out_color_space = JCS_CMYK;
+    else if (grayOut) cinfo.out_color_space = JCS_GRAYSCALE;
+    else cinfo.out_color_space = JCS_EXT_BGR;  // rows go straight into pf24bit scan lines
+    jpeg_start_decompress(&cinfo);
+
+    int rowBytes = 0;
+    std::uint8_t* top = job.Allocate(job.Context, static_cast<int>(cinfo.output_width),
+                                     static_cast<int>(cinfo.output_height), &rowBytes);
+    if (top == nullptr) {
+        job.AllocationFailed = true;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const JDIMENSION width = cinfo.output_width;
+    if (cinfo.out_color_space == JCS_EXT_BGR) {
+        constexpr int kBatch = 16;
+        JSAMPROW rows[kBatch];
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const JDIMENSION n = std::min<JDIMENSION>(kBatch, cinfo.output_height - cinfo.output_scanline);
+            for (JDIMENSION i = 0; i < n; ++i)
+                rows[i] = top + static_cast<std::size_t>(cinfo.output_scanline + i) * static_cast<std::size_t>(rowBytes);
+            jpeg_read_scanlines(&cinfo, rows, n);
+        }
+    } else {
+        const int components = cinfo.output_components;
+        JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                      width * static_cast<JDIMENSION>(components), 1);
+        // Adobe writes CMYK inverted (0 = full ink); others write it plain.
+        const bool inverted = cinfo.saw_Adobe_marker;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            std::uint8_t* out = top + static_cast<std::size_t>(cinfo.output_scanline) * static_cast<std::size_t>(rowBytes);
+            if (jpeg_read_scanlines(&cinfo, line, 1) != 1) continue;
+            const std::uint8_t* in = line[0];
+            for (JDIMENSION x = 0; x < width; ++x, out += 3) {
+                std::uint8_t b, g, r;
+                if (components == 1) {
+                    b = g = r = in[x];
+                } else {
+                    unsigned c = in[4 * x], m = in[4 * x + 1], y = in[4 * x + 2], k = in[4 * x + 3];
+                    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+                    r = Mul255(c, k), g = Mul255(m, k), b = Mul255(y, k);
+                    if (job.Grayscale) b = g = r = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);
+                }
+                out[0] = b, out[1] = g, out[2] = r;
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    job.Warnings = static_cast<int>(errors.Pub.num_warnings);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// Plain data shared between a C++ caller and RunCompress.
+struct EncodeJob {
+    const std::uint8_t* Top = nullptr;  // pf24bit rows, B, G, R
+    int RowBytes = 0;
+    int Width = 0;
+    int Height = 0;
+    int Quality = 90;
+    bool Progressive = false;
+    bool Grayscale = false;
+    const char* Comment = nullptr;
+    unsigned CommentLength = 0;
+    // The memory destination's buffer (malloc'd by libjpeg); the caller frees it.
+    unsigned char* Out = nullptr;
+    unsigned long OutSize = 0;
+    char Message[JMSG_LENGTH_MAX] = {};
+};
+
+bool RunCompress(EncodeJob& job) {
+    jpeg_compress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    ErrorManager errors;
+    InstallErrorManager(errors);
+    cinfo.err = &errors.Pub;
+    if (setjmp(errors.Jump)) {
+        std::memcpy(job.Message, errors.Message, sizeof job.Message);
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &job.Out, &job.OutSize);
+    cinfo.image_width = static_cast<JDIMENSION>(job.Width);
+    cinfo.image_height = static_cast<JDIMENSION>(job.Height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    if (job.Grayscale) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    jpeg_set_quality(&cinfo, job.Quality, TRUE);  // baseline tables
+    cinfo.dct_method = JDCT_ISLOW;
+    if (job.Progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (job.CommentLength > 0)
+        jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(job.Comment), job.CommentLength);
+    constexpr int kBatch = 16;
+    JSAMPROW rows[kBatch];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION n = std::min<JDIMENSION>(kBatch, cinfo.image_height - cinfo.next_scanline);
+        for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = const_cast<JSAMPROW>(job.Top + static_cast<std::size_t>(cinfo.next_scanline + i) *
+                                                         static_cast<std::size_t>(job.RowBytes));
+        jpeg_write_scanlines(&cinfo, rows, n);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+// Allocation for RunDecompress: a pf24bit TBitmap, or the reason it failed.
+struct BitmapTarget {
+    std::unique_ptr<TBitmap> Bitmap;
+    std::exception_ptr Failure;
+};
+
+std::uint8_t* AllocateBitmap(void* context, int width, int height, int* rowBytes) noexcept {
+    auto* target = static_cast<BitmapTarget*>(context);
+    try {
+        target->Bitmap = std::make_unique<TBitmap>(width, height, pf24bit);
+        *rowBytes = target->Bitmap->RowBytes();
+        return height > 0 ? target->Bitmap->ScanLine(0) : nullptr;
+    } catch (...) {
+        target->Failure = std::current_exception();
+        return nullptr;
+    }
+}
+
+std::vector<std::uint8_t> ReadRest(TStream& stream) {
+    const std::int64_t size = stream.Size() - stream.Position();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return bytes;
+}
+}  // namespace
+
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
+
 int TJPEGImage::GetWidth() const { return width_; }
 int TJPEGImage::GetHeight() const { return height_; }
 void TJPEGImage::SetWidth(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
 void TJPEGImage::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
-bool TJPEGImage::GetEmpty() const { return data_.empty() && !bitmap_; }
-void TJPEGImage::LoadFromStream(TStream&) { throw EJPEG("JPEG reading is not built yet"); }
-void TJPEGImage::SaveToStream(TStream&) { throw EJPEG("JPEG writing is not built yet"); }
-void TJPEGImage::Assign(const TGraphic& source) { TGraphic::Assign(source); }
-void TJPEGImage::Draw(TCanvas&, const TRect&) const {}
-const TBitmap& TJPEGImage::Bitmap() const { throw EJPEG("JPEG reading is not built yet"); }
-void TJPEGImage::FreeBitmap() { bitmap_.reset(); }
-void TJPEGImage::AssignTo(TGraphic& dest) const { TGraphic::AssignTo(dest); }
+bool TJPEGImage::GetEmpty() const { return data_.empty() && (!bitmap_ || bitmap_->GetEmpty()); }
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+    std::vector<std::uint8_t> bytes = ReadRest(stream);
+    data_.clear();
+    bitmap_.reset();
+    width_ = height_ = 0;
+    Comment.clear();
+    auto job = std::make_unique<DecodeJob>();
+    job->Data = bytes.data();
+    job->Size = bytes.size();
+    job->HeaderOnly = true;
+    if (!RunDecompress(*job)) {
+        Changed();
+        throw EJPEG(job->Message);
+    }
+    data_ = std::move(bytes);
+    width_ = job->Width;
+    height_ = job->Height;
+    Comment.assign(job->Comment, static_cast<std::size_t>(job->CommentLength));
+    Changed();
+}
+
+std::unique_ptr<TBitmap> TJPEGImage::Decode() const {
+    if (data_.empty()) return std::make_unique<TBitmap>();
+    BitmapTarget target;
+    auto job = std::make_unique<DecodeJob>();  // the comment buffer is large; keep it off the stack
+    job->Data = data_.data();
+    job->Size = data_.size();
+    job->Grayscale = Grayscale;
+    job->Allocate = AllocateBitmap;
+    job->Context = &target;
+    if (!RunDecompress(*job)) {
+        if (target.Failure) std::rethrow_exception(target.Failure);
+        if (job->AllocationFailed) throw EOutOfResources("Out of system resources");
+        throw EJPEG(job->Message);
+    }
+    return std::move(target.Bitmap);
+}
+
+void TJPEGImage::Compress() {
+    if (!bitmap_ || bitmap_->GetEmpty())
+        throw EJPEG("Cannot save an empty JPEG image (" + std::to_string(width_) + " by " +
+                    std::to_string(height_) + " pixels)");
+    const TBitmap* rows = bitmap_.get();
+    std::unique_ptr<TBitmap> converted;
+    if (rows->GetPixelFormat() != pf24bit) {
+        converted = std::make_unique<TBitmap>();
+        converted->Assign(*rows);
+        converted->SetPixelFormat(pf24bit);
+        rows = converted.get();
+    }
+    EncodeJob job;
+    job.Top = rows->ScanLine(0);
+    job.RowBytes = rows->RowBytes();
+    job.Width = rows->GetWidth();
+    job.Height = rows->GetHeight();
+    job.Quality = std::clamp(CompressionQuality, 1, 100);
+    job.Progressive = ProgressiveEncoding;
+    job.Grayscale = Grayscale;
+    job.Comment = Comment.data();
+    job.CommentLength = static_cast<unsigned>(std::min<std::size_t>(Comment.size(), kMaxComment));
+    const bool ok = RunCompress(job);
+    struct FreeOut {
+        unsigned char* p;
+        ~FreeOut() { std::free(p); }
+    } release{job.Out};
+    if (!ok) throw EJPEG(job.Message);
+    data_.assign(job.Out, job.Out + job.OutSize);
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) {
+    if (data_.empty()) Compress();
+    stream.WriteBuffer(data_.data(), static_cast<std::int64_t>(data_.size()));
+}
+
+void TJPEGImage::Assign(const TGraphic& source) {
+    if (&source == this) return;
+    if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
+        data_ = jpeg->data_;
+        if (jpeg->bitmap_) {
+            auto copy = std::make_unique<TBitmap>();
+            copy->Assign(*jpeg->bitmap_);
+            bitmap_ = std::move(copy);
+        } else {
+            bitmap_.reset();
+        }
+        width_ = jpeg->width_;
+        height_ = jpeg->height_;
+        CompressionQuality = jpeg->CompressionQuality;
+        Grayscale = jpeg->Grayscale;
+        ProgressiveEncoding = jpeg->ProgressiveEncoding;
+        Comment = jpeg->Comment;
+        Changed();
+        return;
+    }
+    if (const auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
+        // Kept as 24 bits and compressed when saved.
+        auto copy = std::make_unique<TBitmap>();
+        copy->Assign(*bitmap);
+        if (copy->GetPixelFormat() != pf24bit) copy->SetPixelFormat(pf24bit);
+        bitmap_ = std::move(copy);
+        data_.clear();
+        width_ = bitmap_->GetWidth();
+        height_ = bitmap_->GetHeight();
+        Changed();
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+void TJPEGImage::AssignTo(TGraphic& dest) const {
+    auto* bitmap = dynamic_cast<TBitmap*>(&dest);
+    if (bitmap == nullptr) {
+        TGraphic::AssignTo(dest);
+        return;
+    }
+    if (bitmap_) {
+        bitmap->Assign(*bitmap_);
+        return;
+    }
+    // Not decoded yet: decode straight into the target rather than into a
+    // kept copy that would be copied again (the gallery's road: load, assign
+    // to a bitmap, release).
+    std::unique_ptr<TBitmap> decoded = Decode();
+    bitmap->Swap(*decoded);
+    bitmap->SetModified(true);
+    if (bitmap->OnChange) bitmap->OnChange(*bitmap);
+}
+
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
+    const TBitmap& picture = Bitmap();
+    if (picture.GetEmpty()) return;
+    quarnet::StretchBitmap(picture, canvas.Bitmap(), rect, canvas.ClipRect());
+}
+
+const TBitmap& TJPEGImage::Bitmap() const {
+    if (!bitmap_) bitmap_ = Decode();
+    return *bitmap_;
+}
+
+void TJPEGImage::FreeBitmap() {
+    // Without compressed bytes the bitmap is the picture itself.
+    if (!data_.empty()) bitmap_.reset();
+}
+
 namespace quarnet {
-bool ReadJPEGSize(const std::uint8_t*, std::size_t, int&, int&) { return false; }
+bool ReadJPEGSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    std::size_t pos = 2;
+    while (pos < size) {
+        if (data[pos] != 0xFF) return false;
+        // Any number of fill bytes may precede a marker.
+        while (pos < size && data[pos] == 0xFF) ++pos;
+        if (pos >= size) return false;
+        const std::uint8_t marker = data[pos++];
+        // Markers without a length: TEM and RST0-7 (SOI/EOI would be out of place).
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return false;  // no frame before the scan
+        if (pos + 2 > size) return false;
+        const std::size_t length = static_cast<std::size_t>(data[pos] << 8 | data[pos + 1]);
+        if (length < 2 || pos + length > size) return false;
+        // SOF0-15, except DHT (C4), JPG (C8) and DAC (CC).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 7) return false;
+            const int h = data[pos + 3] << 8 | data[pos + 4];
+            const int w = data[pos + 5] << 8 | data[pos + 6];
+            if (w == 0 || h == 0) return false;  // a height from DNL: libjpeg refuses it too
+            width = w;
+            height = h;
+            return true;
+        }
+        pos += length;
+    }
+    return false;
+}
 }  // namespace quarnet

@@ -1,15 +1,22 @@
 // TJPEGImage: a JPEG picture over libjpeg.
 //
 // Loading keeps the compressed bytes and decodes on first need (size comes
-// from the header alone); Assign(TBitmap) keeps a copy of the bitmap and
-// compresses it when saved. Decompression is full scale with the best-quality
+// from the header alone, read by libjpeg at once); Assign(TBitmap) keeps a
+// 24-bit copy of the bitmap and compresses it when saved. Assigning the image
+// to a TBitmap before anything else decoded it decodes straight into that
+// bitmap without keeping a second copy. Saving an empty image (nothing loaded,
+// or a bitmap of 0 pixels in either direction assigned) raises EJPEG. Decompression is full scale with the best-quality
 // settings (slow integer DCT, fancy upsampling) into a 24-bit bitmap;
 // compression is quality 90, colour, baseline. libjpeg's errors become
-// EJPEG with libjpeg's own message.
+// EJPEG with libjpeg's own message; its warnings (corrupt or truncated data)
+// keep the picture decoded as far as it goes. Grayscale and CMYK/YCCK files
+// (Adobe's inverted CMYK included) decode to the right colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -41,6 +48,9 @@ public:
     int CompressionQuality = 90;
     bool Grayscale = false;
     bool ProgressiveEncoding = false;
+    // The first COM marker's text when loaded; written as a COM marker when
+    // the image is compressed (empty: none).
+    std::string Comment;
 
     // The decoded picture (24 bits), decoded once and kept.
     const TBitmap& Bitmap() const;
@@ -51,6 +61,9 @@ protected:
     void AssignTo(TGraphic& dest) const override;
 
 private:
+    std::unique_ptr<TBitmap> Decode() const;
+    void Compress();
+
     std::vector<std::uint8_t> data_;   // compressed bytes, empty until loaded or compressed
     mutable std::unique_ptr<TBitmap> bitmap_;
     int width_ = 0;
