@@ -1,9 +1,252 @@
-// Placeholder: the gallery command lands with the gallery.
+// quarnet gallery: one gallery run over a folder, from the command line.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Commands.h"
+#include "gallery/FolderView.h"
+#include "gallery/Gallery.h"
+#include "gallery/GallerySettings.h"
+#include "gallery/Thumb.h"
+#include "module/state/ModuleState.h"
 
 namespace quarnet::cli {
-void AddGalleryCommand(CLI::App& app, int& exitCode) {
-    app.add_subcommand("gallery", "Make a web gallery of a folder of pictures");
-    (void)exitCode;
+namespace {
+
+struct GalleryOptions {
+    std::string Lang;
+    std::string Encoding = "utf-8";
+    std::string ThumbDir = GallerySettings.ThumbDir;
+    std::string Prefix = GallerySettings.ThumbPrefix;
+    std::string Index = GallerySettings.ImagesHTML;
+    std::int32_t MaxSize = GallerySettings.MaxThumbSize;
+    std::string TemplatePath;
+    bool NoThumbs = false;
+    bool NoConvert = false;
+    bool Quiet = false;
+    std::string Folder;
+};
+
+// German when the locale's language is German, English otherwise.
+std::string LocaleLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        return std::strncmp(value, "de", 2) == 0 ? "de" : "en";
+    }
+    return "en";
 }
+
+bool IsPictureName(const std::string& name) {
+    const std::string ext = ExtensionOf(name);
+    return ext == ".bmp" || ext == ".gif" || ext == ".jpg";
+}
+
+// The console: status lines, a progress bar on a terminal, plain lines
+// otherwise, nothing when quiet. Counts what the run made.
+class ConsoleView : public FolderView {
+public:
+    ConsoleView(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal) {}
+
+    void Start() {
+        total_ = 0;
+        for (const std::string& name : Files())
+            if (IsPictureName(name)) ++total_;
+    }
+
+    void SetStatusText(const std::string& text) override { Line(text); }
+
+    void SetNameLabel(const std::string& text) override {
+        current_ = text;
+        ++count_;
+        if (quiet_) return;
+        if (!terminal_) {
+            std::printf("[%d/%d] %s\n", count_, total_, text.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        constexpr int Width = 30;
+        const int filled = total_ > 0 ? count_ * Width / total_ : Width;
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.resize(Width, '.');
+        std::printf("\r\033[K[%s] %d/%d %s", bar.c_str(), count_, total_, text.c_str());
+        std::fflush(stdout);
+        barShown_ = true;
+    }
+
+    void PictureDone(const std::string& name, const TImgInfo& info) override {
+        ++pictures_;
+        if (!info.ThumbName.empty()) ++thumbnails_;
+        if (ExtensionOf(name) == ".bmp" && info.LinkName != name) ++conversions_;
+        current_.clear();
+    }
+
+    // Ends the progress bar's line.
+    void Finish() {
+        if (barShown_) std::printf("\r\033[K");
+        barShown_ = false;
+        std::fflush(stdout);
+    }
+
+    void Line(const std::string& text) {
+        if (quiet_) return;
+        Finish();
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+
+    const std::string& Current() const { return current_; }
+    int Pictures() const { return pictures_; }
+    int Thumbnails() const { return thumbnails_; }
+    int Conversions() const { return conversions_; }
+
+private:
+    bool quiet_;
+    bool terminal_;
+    bool barShown_ = false;
+    int total_ = 0;
+    int count_ = 0;
+    int pictures_ = 0;
+    int thumbnails_ = 0;
+    int conversions_ = 0;
+    std::string current_;
+};
+
+// Makes folder the current directory for the run and returns to where the
+// program was afterwards.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& folder) {
+        saved_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::chdir(folder.c_str()) != 0) {
+            const int error = errno;
+            if (saved_ >= 0) ::close(saved_);
+            throw std::runtime_error("Cannot enter " + folder + ": " + std::strerror(error));
+        }
+    }
+    ~CurrentDirectory() {
+        if (saved_ < 0) return;
+        if (::fchdir(saved_) != 0) std::perror("quarnet: cannot return to the starting folder");
+        ::close(saved_);
+    }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+std::string FullPath(const std::string& folder) {
+    std::string full = std::filesystem::absolute(folder).lexically_normal().string();
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    return full;
+}
+
+void Fail(const std::string& message) { std::fprintf(stderr, "quarnet: %s\n", message.c_str()); }
+
+int RunGallery(const GalleryOptions& options) {
+    const std::string folder = FullPath(options.Folder);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        Fail("cannot use folder " + folder + ": " + std::strerror(errno));
+        return ExitFailure;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        Fail("cannot use folder " + folder + ": not a folder");
+        return ExitFailure;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        Fail("cannot write into folder " + folder + ": " + std::strerror(errno));
+        return ExitFailure;
+    }
+
+    // Templates are looked up where the user pointed from, not inside the
+    // picture folder; a folder given without its separator gets one.
+    std::string templatePath = options.TemplatePath;
+    if (!templatePath.empty()) {
+        const bool isFolder = templatePath.back() == '/' || std::filesystem::is_directory(templatePath);
+        templatePath = std::filesystem::absolute(templatePath).lexically_normal().string();
+        if (isFolder && templatePath.back() != '/') templatePath += '/';
+    }
+
+    LanguageNr = options.Lang == "en" ? 1 : 0;
+    GallerySettings.RestoreDefaults();
+    GallerySettings.ThumbDir = options.ThumbDir;
+    GallerySettings.ThumbPrefix = options.Prefix;
+    GallerySettings.ImagesHTML = options.Index;
+    GallerySettings.MaxThumbSize = options.MaxSize;
+    GallerySettings.TemplatePath = templatePath;
+    GallerySettings.PageCodePage = options.Encoding == "windows-1252" ? CodePage::Windows1252 : CodePage::Utf8;
+
+    ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
+    view.DoThumbs = !options.NoThumbs;
+    view.Convert2JPEG = !options.NoConvert;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        view.ListFolder(folder);
+        view.Start();
+        CurrentDirectory inFolder(folder);
+        MakeGallery(folder, view);
+    } catch (const std::exception& e) {
+        view.Finish();
+        std::string message = e.what();
+        const std::string& picture = view.Current();
+        if (!picture.empty() && message.find(picture) == std::string::npos) message = picture + ": " + message;
+        Fail(message);
+        return ExitFailure;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char summary[64];
+    std::snprintf(summary, sizeof summary, "%.2f s", seconds);
+    view.Line("Done: " + std::to_string(view.Pictures()) + " pictures, " + std::to_string(view.Thumbnails()) +
+              " thumbnails, " + std::to_string(view.Conversions()) + " conversions; page " + folder + "/" +
+              GallerySettings.ImagesHTML + "; " + summary);
+    return ExitOk;
+}
+
+}  // namespace
+
+void AddGalleryCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<GalleryOptions>();
+    auto* cmd = app.add_subcommand("gallery",
+                                   "Make a web gallery of a folder of pictures: a thumbnail of every .bmp, .gif and "
+                                   ".jpg file in a sub-folder, JPEG copies of BMP pictures, and an index page.");
+    cmd->add_option("--lang", options->Lang,
+                    "Language of the page and the status texts: en or de (default: de when the locale's "
+                    "language is German, en otherwise)")
+        ->check(CLI::IsMember({"en", "de"}));
+    cmd->add_option("--encoding", options->Encoding,
+                    "Encoding of the page text: utf-8 (default) or windows-1252")
+        ->check(CLI::IsMember({"utf-8", "windows-1252"}));
+    cmd->add_option("--thumb-dir", options->ThumbDir, "Thumbnail folder, inside FOLDER (default: Thumb)");
+    cmd->add_option("--prefix", options->Prefix, "Text put in front of every thumbnail's name (default: t_)");
+    cmd->add_option("--index", options->Index, "File name of the index page inside FOLDER (default: images.htm)");
+    cmd->add_option("--max-size", options->MaxSize,
+                    "Largest thumbnail side in pixels (default: 300); pictures with both sides below it are "
+                    "copied (GIF, JPEG) or drawn at full size (BMP)");
+    cmd->add_option("--template-path", options->TemplatePath,
+                    "Folder holding the header and footer templates htest.htm and ftest.htm, copied into the "
+                    "page before and after its own text (default: FOLDER itself)");
+    cmd->add_flag("--no-thumbs", options->NoThumbs, "Make no thumbnails (rows are still written)");
+    cmd->add_flag("--no-convert", options->NoConvert, "Do not write JPEG copies of BMP pictures");
+    cmd->add_flag("-q,--quiet", options->Quiet, "Print nothing but errors");
+    cmd->add_option("FOLDER", options->Folder, "The folder of pictures")->required();
+    cmd->callback([options, &exitCode] {
+        if (options->Lang.empty()) options->Lang = LocaleLanguage();
+        if (options->ThumbDir.empty()) throw CLI::ValidationError("--thumb-dir", "must not be empty");
+        if (options->Index.empty()) throw CLI::ValidationError("--index", "must not be empty");
+        exitCode = RunGallery(*options);
+    });
+}
+
 }  // namespace quarnet::cli

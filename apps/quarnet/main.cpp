@@ -5,6 +5,20 @@
 
 #include "Commands.h"
 
+namespace {
+
+// The deepest sub-command that the command line reached, for its usage.
+CLI::App* SelectedCommand(CLI::App& app) {
+    CLI::App* current = &app;
+    for (;;) {
+        const auto chosen = current->get_subcommands();
+        if (chosen.empty()) return current;
+        current = chosen.front();
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"Quarnet turns a folder of pictures (BMP, GIF, JPEG) into a small web gallery."};
     app.name("quarnet");
@@ -19,8 +33,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : quarnet::cli::ExitUsage;
+        if (e.get_exit_code() == 0) return app.exit(e);
+        // Bad arguments: what is wrong, then the usage of the command meant.
+        CLI::App* command = SelectedCommand(app);
+        std::cerr << "quarnet: " << e.what() << "\n\n" << command->help(command == &app ? "" : "quarnet");
+        return quarnet::cli::ExitUsage;
     }
     return exitCode;
 }

@@ -156,6 +156,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             MakeThumb(name, info, view);
             view.ProcessPendingEvents();
             WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
+            view.PictureDone(name, info);
         }
     }
     WriteFoot(page);

@@ -13,6 +13,7 @@
 #include <string>
 
 class TBitmap;
+struct TImgInfo;
 
 namespace quarnet {
 
@@ -72,6 +73,15 @@ public:
     virtual bool DoThumbsChecked() = 0;
     // cbConvert2JPEG: convert BMP pictures to JPEG files beside them.
     virtual bool Convert2JPEGChecked() = 0;
+
+    // --- optional ---
+
+    // Told after each picture's row is written; the window needs nothing
+    // here, a console counts what was made.
+    virtual void PictureDone(const std::string& name, const TImgInfo& info) {
+        (void)name;
+        (void)info;
+    }
 };
 
 }  // namespace quarnet

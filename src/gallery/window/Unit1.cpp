@@ -1,0 +1,255 @@
+#include "gallery/window/Unit1.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "gallery/Gallery.h"
+#include "gallery/GallerySettings.h"
+#include "gallery/window/GalleryWindowTexts.h"
+#include "module/state/ModuleState.h"
+#include "platform/Exceptions.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/system/Application.h"
+#include "platform/system/Screen.h"
+#include "platform/system/Shell.h"
+#include "platform/widgets/FileCtrl.h"
+#include "platform/widgets/StdCtrls.h"
+
+using namespace quarnet::gallerywindow;
+using quarnet::frame::FindPart;
+using quarnet::frame::Reported;
+
+namespace {
+
+constexpr const char* WindowLayout = "FormQuarnet.json";
+
+bool RegularFileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+namespace quarnet {
+
+std::int32_t StrToInt(const std::string& text) {
+    const auto fail = [&]() { return EConvertError("'" + text + "' is not a valid integer value"); };
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i >= text.size()) throw fail();
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') throw fail();
+        value = value * 10 + (c - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) throw fail();
+    }
+    if (negative) value = -value;
+    if (value < INT_MIN || value > INT_MAX) throw fail();
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace quarnet
+
+TFormQuarnet::TFormQuarnet(TComponent* owner) : TfrmVexelTemplate(owner, DerivedCreation{}) {
+    ApplyLayout(WindowLayout, true);
+    BindParts();
+    ShowCurrentSettings();
+    RunCreationHandler([this] { FormCreate(this); });
+}
+
+TFormQuarnet::~TFormQuarnet() {
+    // Our own members go first; no message may reach them meanwhile.
+    DetachWindow();
+}
+
+void TFormQuarnet::BindParts() {
+    Label4 = FindPart<TLabel>(*this, "Label4");
+    DriveComboBox1 = FindPart<TDriveComboBox>(*this, "DriveComboBox1");
+    Panel2 = FindPart<TPanel>(*this, "Panel2");
+    DirectoryListBox1 = FindPart<TDirectoryListBox>(*this, "DirectoryListBox1");
+    Splitter1 = FindPart<TSplitter>(*this, "Splitter1");
+    FileListBox1 = FindPart<TFileListBox>(*this, "FileListBox1");
+    Label2 = FindPart<TLabel>(*this, "Label2");
+    Label3 = FindPart<TLabel>(*this, "Label3");
+    Label6 = FindPart<TLabel>(*this, "Label6");
+    Label7 = FindPart<TLabel>(*this, "Label7");
+    EditThumbDir = FindPart<TEdit>(*this, "EditThumbDir");
+    EditThumbPrefix = FindPart<TEdit>(*this, "EditThumbPrefix");
+    EditImagesHTML = FindPart<TEdit>(*this, "EditImagesHTML");
+    EditMaxThumbSize = FindPart<TEdit>(*this, "EditMaxThumbSize");
+    UpDown1 = FindPart<TUpDown>(*this, "UpDown1");
+    Label8 = FindPart<TLabel>(*this, "Label8");
+    EditTemplatePath = FindPart<TEdit>(*this, "EditTemplatePath");
+    SpeedButton1 = FindPart<TSpeedButton>(*this, "SpeedButton1");
+    Image1 = FindPart<TImage>(*this, "Image1");
+    Label1 = FindPart<TLabel>(*this, "Label1");
+    cbDoThumbs = FindPart<TCheckBox>(*this, "cbDoThumbs");
+    cbIncludeBMP = FindPart<TCheckBox>(*this, "cbIncludeBMP");
+    cbConvert2JPEG = FindPart<TCheckBox>(*this, "cbConvert2JPEG");
+
+    // The derived window's OK and Undo replace the frame's, which they call.
+    HotSpeedButtonOK->OnClick = Reported([this](TObject* s) { HotSpeedButtonOKClick(s); });
+    HotSpeedButtonUndo->OnClick = Reported([this](TObject* s) { HotSpeedButtonUndoClick(s); });
+    EditThumbDir->OnChange = Reported([this](TObject* s) { EditThumbDirChange(s); });
+    EditThumbPrefix->OnChange = Reported([this](TObject* s) { EditThumbPrefixChange(s); });
+    EditImagesHTML->OnChange = Reported([this](TObject* s) { EditImagesHTMLChange(s); });
+    EditMaxThumbSize->OnChange = Reported([this](TObject* s) { EditMaxThumbSizeChange(s); });
+    EditTemplatePath->OnChange = Reported([this](TObject* s) { EditTemplatePathChange(s); });
+    SpeedButton1->OnClick = Reported([this](TObject* s) { SpeedButton1Click(s); });
+    DirectoryListBox1->OnChange = Reported([this](TObject* s) { DirectoryListBox1Change(s); });
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+}
+
+void TFormQuarnet::ShowCurrentSettings() {
+    // The settings outlive the window; a new window shows what the next run
+    // will use. The up-down first, since it writes its position into the edit.
+    const std::int32_t size = GallerySettings.MaxThumbSize;
+    if (size >= UpDown1->Min() && size <= UpDown1->Max()) UpDown1->SetPosition(size);
+    EditThumbDir->SetText(GallerySettings.ThumbDir);
+    EditThumbPrefix->SetText(GallerySettings.ThumbPrefix);
+    EditImagesHTML->SetText(GallerySettings.ImagesHTML);
+    EditMaxThumbSize->SetText(std::to_string(size));
+    EditTemplatePath->SetText(GallerySettings.TemplatePath);
+}
+
+void TFormQuarnet::FormCreate(TObject* Sender) {
+    Image1->SetVisible(false);
+    TfrmVexelTemplate::FormCreate(Sender);
+    if (OSSupported) HotSpeedButtonOK->SetEnabled(true);
+}
+
+void TFormQuarnet::Sprache(std::int32_t ALanguage) {
+    TfrmVexelTemplate::Sprache(ALanguage);
+    const bool english = quarnet::IsEnglish();
+    cbDoThumbs->SetCaption(std::string(CaptionDoThumbs.For(english)));
+    cbIncludeBMP->SetCaption(std::string(CaptionIncludeBMP.For(english)));
+    cbConvert2JPEG->SetCaption(std::string(CaptionConvert2JPEG.For(english)));
+}
+
+void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
+    // One run at a time: a click let through by the run's own event
+    // processing, or the host's apply call, cannot start a second one.
+    if (running_) return;
+    const bool okEnabledBefore = HotSpeedButtonOK->Enabled();
+    // A window asked to end during the run goes when the scope closes.
+    BusyScope busy(*this);
+    running_ = true;
+    try {
+        Image1->SetVisible(true);
+        SetCursor(crHourGlass);
+        HotSpeedButtonOK->SetEnabled(false);
+        Label4->SetVisible(true);
+        MakeGallery(DirectoryListBox1->Directory(), *this);
+        TfrmVexelTemplate::HotSpeedButtonOKClick(Sender);
+        SetCursor(crDefault);
+        Label4->SetVisible(false);
+        Image1->SetVisible(false);
+        HotSpeedButtonOK->SetEnabled(true);
+        Label1->SetCaption("");
+        SpeedButton1->SetEnabled(true);
+        SetCaption(std::string(WindowCaption));
+    } catch (...) {
+        running_ = false;
+        RestoreIdleLookAfterError(okEnabledBefore);
+        throw;
+    }
+    running_ = false;
+}
+
+void TFormQuarnet::RestoreIdleLookAfterError(bool okEnabledBefore) {
+    SetCursor(crDefault);
+    Screen->SetCursor(crDefault);
+    Label4->SetVisible(false);
+    Image1->SetVisible(false);
+    HotSpeedButtonOK->SetEnabled(okEnabledBefore);
+    Label1->SetCaption("");
+}
+
+void TFormQuarnet::HotSpeedButtonUndoClick(TObject* Sender) {
+    cbDoThumbs->SetChecked(true);
+    cbIncludeBMP->SetChecked(true);
+    cbConvert2JPEG->SetChecked(true);
+    EditThumbDir->SetText(std::string(StartThumbDir));
+    EditThumbPrefix->SetText(std::string(StartThumbPrefix));
+    EditImagesHTML->SetText(std::string(StartImagesHTML));
+    EditMaxThumbSize->SetText(std::string(StartMaxThumbSize));
+    EditTemplatePath->SetText("");
+    TfrmVexelTemplate::HotSpeedButtonUndoClick(Sender);
+}
+
+void TFormQuarnet::EditThumbDirChange(TObject* /*Sender*/) { GallerySettings.ThumbDir = EditThumbDir->Text(); }
+
+void TFormQuarnet::EditThumbPrefixChange(TObject* /*Sender*/) {
+    GallerySettings.ThumbPrefix = EditThumbPrefix->Text();
+}
+
+void TFormQuarnet::EditImagesHTMLChange(TObject* /*Sender*/) {
+    GallerySettings.ImagesHTML = EditImagesHTML->Text();
+}
+
+void TFormQuarnet::EditMaxThumbSizeChange(TObject* /*Sender*/) {
+    // A text that is no whole number raises and leaves the setting as it was.
+    GallerySettings.MaxThumbSize = quarnet::StrToInt(EditMaxThumbSize->Text());
+}
+
+void TFormQuarnet::EditTemplatePathChange(TObject* /*Sender*/) {
+    GallerySettings.TemplatePath = EditTemplatePath->Text();
+}
+
+void TFormQuarnet::FormCloseQuery(TObject* /*Sender*/, bool& /*CanClose*/) {}
+
+void TFormQuarnet::SpeedButton1Click(TObject* /*Sender*/) {
+    // A relative name: the folder list made the chosen folder the current
+    // directory. The opener's result is not looked at.
+    ShellExecute(Handle(), "", GallerySettings.ImagesHTML, "", "", SW_SHOW);
+}
+
+void TFormQuarnet::DirectoryListBox1Change(TObject* /*Sender*/) {
+    SpeedButton1->SetEnabled(RegularFileExists(DirectoryListBox1->Directory() + "/" + GallerySettings.ImagesHTML));
+}
+
+void TFormQuarnet::SetStatusText(const std::string& text) {
+    Label4->SetCaption(text);
+    Label4->Repaint();
+}
+
+void TFormQuarnet::SetBusyPointer(bool busy) { Screen->SetCursor(busy ? crHourGlass : crDefault); }
+
+void TFormQuarnet::ProcessPendingEvents() { Application->ProcessMessages(); }
+
+void TFormQuarnet::PreviewClear() { Image1->Picture().Clear(); }
+
+void TFormQuarnet::PreviewLoadFromFile(const std::string& fileName) {
+    try {
+        Image1->Picture().LoadFromFile(fileName);
+    } catch (...) {
+        Image1->Picture().Clear();
+        throw;
+    }
+}
+
+int TFormQuarnet::PreviewWidth() { return Image1->Picture().Width(); }
+
+int TFormQuarnet::PreviewHeight() { return Image1->Picture().Height(); }
+
+const TBitmap& TFormQuarnet::PreviewBitmap() { return Image1->Picture().Bitmap(); }
+
+void TFormQuarnet::PreviewRepaint() { Image1->Repaint(); }
+
+void TFormQuarnet::SetNameLabel(const std::string& text) {
+    Label1->SetCaption(text);
+    Label1->Repaint();
+}
+
+int TFormQuarnet::FileCount() { return FileListBox1->Count(); }
+
+std::string TFormQuarnet::FileName(int index) { return FileListBox1->Items()[index]; }
+
+bool TFormQuarnet::DoThumbsChecked() { return cbDoThumbs->Checked(); }
+
+bool TFormQuarnet::Convert2JPEGChecked() { return cbConvert2JPEG->Checked(); }
