@@ -29,7 +29,7 @@ convert -size 120x400 gradient:'#ff4040-#4060ff' \( -size 120x400 pattern:hs_dia
 
 # JPEG
 convert -size 1024x768 plasma:fractal -seed 7 -blur 0x2 -quality 85 "$out/plasma-1024.jpg"
-convert -size 1600x1200 gradient:'#102040-#f0e0a0' \( -size 1600x1200 pattern:hexagons -negate \) \
+convert -size 1600x1200 gradient:'#102040-#f0e0a0' \( -size 1600x1200 pattern:hexagons \) \
     -compose multiply -composite -quality 80 "$out/hexagons-1600.jpg"
 label 299x299 "299 x 299" -quality 90 "$out/label-299.jpg"
 label 300x200 "300 x 200" -quality 90 "$out/label-300.jpg"
