@@ -32,16 +32,19 @@ constexpr int OSType2000 = 11;
 
 bool shutdownPrivilege = false;
 
-template <typename T>
-T* FindPart(TForm& form, const char* name) {
-    T* part = dynamic_cast<T*>(form.FindComponent(name));
-    if (part == nullptr) throw EReadError(std::string("Form description lacks ") + name);
-    return part;
-}
-
 }  // namespace
 
 namespace quarnet::frame {
+
+TNotifyEvent Reported(std::function<void(TObject*)> handler) {
+    return [handler = std::move(handler)](TObject* sender) {
+        try {
+            handler(sender);
+        } catch (...) {
+            Application->HandleException();
+        }
+    };
+}
 
 bool ShutdownPrivilegeEnabled() { return shutdownPrivilege; }
 
@@ -98,12 +101,12 @@ void TfrmVexelTemplate::BindParts() {
     HotSpeedButtonInfo = FindPart<THotSpeedButton>(*this, "HotSpeedButtonInfo");
     HotSpeedButtonRegistry = FindPart<THotSpeedButton>(*this, "HotSpeedButtonRegistry");
 
-    OnShow = [this](TObject* sender) { FormShow(sender); };
-    Fensterwechseln1->OnClick = [this](TObject* sender) { Fensterwechseln1Click(sender); };
-    HotSpeedButtonOK->OnClick = [this](TObject* sender) { HotSpeedButtonOKClick(sender); };
-    HotSpeedButtonUndo->OnClick = [this](TObject* sender) { HotSpeedButtonUndoClick(sender); };
-    HotSpeedButtonInfo->OnClick = [this](TObject* sender) { HotSpeedButtonInfoClick(sender); };
-    HotSpeedButtonRegistry->OnClick = [this](TObject* sender) { HotSpeedButtonRegistryClick(sender); };
+    OnShow = Reported([this](TObject* sender) { FormShow(sender); });
+    Fensterwechseln1->OnClick = Reported([this](TObject* sender) { Fensterwechseln1Click(sender); });
+    HotSpeedButtonOK->OnClick = Reported([this](TObject* sender) { HotSpeedButtonOKClick(sender); });
+    HotSpeedButtonUndo->OnClick = Reported([this](TObject* sender) { HotSpeedButtonUndoClick(sender); });
+    HotSpeedButtonInfo->OnClick = Reported([this](TObject* sender) { HotSpeedButtonInfoClick(sender); });
+    HotSpeedButtonRegistry->OnClick = Reported([this](TObject* sender) { HotSpeedButtonRegistryClick(sender); });
 }
 
 void TfrmVexelTemplate::FormCreate(TObject* /*Sender*/) {
@@ -220,11 +223,29 @@ void TfrmVexelTemplate::CloseOnCommand() {
     }
     // Deleted once this message has been handled, so nothing here touches a
     // window that is already gone.
+    ReleaseWhenIdle();
+}
+
+void TfrmVexelTemplate::ReleaseWhenIdle() {
+    if (Busy()) {
+        releasePending_ = true;
+        return;
+    }
     Release();
+}
+
+void TfrmVexelTemplate::EndBusy() {
+    if (busyDepth_ > 0) --busyDepth_;
+    if (busyDepth_ == 0 && releasePending_) {
+        releasePending_ = false;
+        Release();
+    }
 }
 
 void TfrmVexelTemplate::Fensterwechseln1Click(TObject* /*Sender*/) {
     if (ToolsMessage == 0) return;
+    // A receiver may end this window meanwhile; it goes once the send is back.
+    BusyScope busy(*this);
     SendMessage(HWND_BROADCAST, ToolsMessage, static_cast<WPARAM>(quarnet::ToolsCommand::Show), 0);
 }
 
@@ -232,6 +253,7 @@ void TfrmVexelTemplate::HotSpeedButtonUndoClick(TObject* /*Sender*/) { DefaultsR
 
 void TfrmVexelTemplate::HotSpeedButtonOKClick(TObject* /*Sender*/) {
     if (ToolsMessage == 0) return;
+    BusyScope busy(*this);
     SendMessage(HWND_BROADCAST, ToolsMessage, static_cast<WPARAM>(quarnet::ToolsCommand::Applied),
                 quarnet::AppliedCode());
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Exceptions.h"
 #include "platform/widgets/Form.h"
 
 class TPopupMenu;
@@ -69,7 +70,30 @@ public:
     // and the Info and Registry buttons.
     void LockControls();
 
+    // Ends the window (deleted once the current message is handled) or,
+    // while work of the window is on the stack, as soon as that work is
+    // done: the window is never deleted under its own run.
+    void ReleaseWhenIdle();
+    bool Busy() const { return busyDepth_ > 0; }
+    // True once the window has been asked to end (released or pending).
+    bool Ending() const { return releasePending_ || Released(); }
+
 protected:
+    // Brackets work during which the window must stay alive even when it
+    // lets pending events through.
+    void BeginBusy() { ++busyDepth_; }
+    void EndBusy();
+    class BusyScope {
+    public:
+        explicit BusyScope(TfrmVexelTemplate& form) : form_(form) { form_.BeginBusy(); }
+        ~BusyScope() { form_.EndBusy(); }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        TfrmVexelTemplate& form_;
+    };
+
     struct DerivedCreation {};
     // Loads the frame's layout in design pixels and binds the frame's
     // handlers; the derived window finishes the creation.
@@ -90,6 +114,9 @@ private:
     void CheckResolution();
     void VersionGate();
     void CloseOnCommand();
+
+    int busyDepth_ = 0;
+    bool releasePending_ = false;
 };
 
 // The shutdown privilege of the process, as far as this platform has one:
@@ -101,6 +128,18 @@ bool SetTokenPrivilege(const std::string& AName, bool AEnable);
 bool ExitWindowsWithPrivilege(unsigned AFlags);
 
 namespace quarnet::frame {
+// The named part of a form, of its kind; EReadError when the form
+// description lacks it.
+template <typename T>
+T* FindPart(TForm& form, const char* name) {
+    T* part = dynamic_cast<T*>(form.FindComponent(name));
+    if (part == nullptr) throw EReadError(std::string("Form description lacks ") + name);
+    return part;
+}
+// Wraps an event handler raised by the user: an error in it reaches the
+// application's standard error report, as the class library's message loop
+// reports it, instead of the code that raised the event.
+TNotifyEvent Reported(std::function<void(TObject*)> handler);
 // Whether the shutdown privilege is enabled now (for tests and hosts).
 bool ShutdownPrivilegeEnabled();
 // The registry keys the frame uses.

@@ -1,0 +1,79 @@
+#include "module/ModuleWindow.h"
+
+#include "gallery/window/Unit1.h"
+#include "module/state/ModuleState.h"
+#include "platform/system/Application.h"
+
+namespace quarnet::module {
+
+namespace {
+// FormQuarnet, kept as the window's handle: a window that ended itself
+// (command 0) is simply not found any more.
+HWND formQuarnet = 0;
+}  // namespace
+
+TFormQuarnet* CurrentWindow() {
+    auto* form = dynamic_cast<TFormQuarnet*>(TForm::FindForm(formQuarnet));
+    if (form == nullptr || form->Ending()) return nullptr;
+    return form;
+}
+
+std::int32_t Nr() { return AppliedCode(); }
+
+std::int32_t Changed() { return 0; }
+
+std::int32_t SaveChanges() {
+    TFormQuarnet* form = CurrentWindow();
+    if (form == nullptr) return 0;
+    // The host's apply call cannot start a second run while one is under way.
+    if (form->GalleryRunning()) return 0;
+    try {
+        form->HotSpeedButtonOKClick(form);
+    } catch (...) {
+        // The window is back to its idle look; the error is shown there and
+        // the host learns of it through the result.
+        Application->HandleException();
+        return 0;
+    }
+    return 1;
+}
+
+std::int32_t Free() {
+    TFormQuarnet* form = CurrentWindow();
+    formQuarnet = 0;
+    if (form == nullptr) return 1;
+    try {
+        // Never under the window's own work (a run, a broadcast of its own):
+        // then it goes as soon as that work is done.
+        if (form->Busy()) form->ReleaseWhenIdle();
+        else delete form;
+    } catch (...) {
+        return 0;
+    }
+    return 1;
+}
+
+std::int32_t Create(const CreateArguments& arguments) {
+    try {
+        LanguageNr = arguments.Language;
+        OSType = arguments.OSType;
+        SupportedOS = arguments.SupportedOS;
+        auto* form = new TFormQuarnet(nullptr);
+        formQuarnet = form->Handle();
+        form->SetCaption(arguments.Caption);
+        form->SetLeft(arguments.Left);
+        form->SetTop(arguments.Top);
+        form->SetWidth(arguments.Width);
+        form->SetHeight(arguments.Height);
+        form->SetTag(arguments.OSType);
+        form->SetHint(arguments.Hint);
+        form->HelpNr = arguments.HelpNr;
+        form->Show();
+        form->Sprache(LanguageNr);
+    } catch (...) {
+        // No message; what was done stays done.
+    }
+    return 0;
+}
+
+}  // namespace quarnet::module
