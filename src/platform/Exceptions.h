@@ -61,6 +61,9 @@ class EInvalidOperation : public Exception {
 class EOutOfResources : public Exception {
     using Exception::Exception;
 };
+class EOutOfMemory : public Exception {
+    using Exception::Exception;
+};
 class EInvalidGraphic : public Exception {
     using Exception::Exception;
 };

@@ -1,0 +1,166 @@
+// The image data encoders: LZW (the normal road) and a run-length coder, both
+// writing the code stream the decoder reads, packed least significant bit
+// first into 255-byte data sub-blocks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Stream.h"
+
+// Codec streams take no reads, writes or seeks of their own: each subclass
+// overrides what it supports.
+class TGIFStream : public TStream {
+public:
+    using TWarningEvent = std::function<void(int severity, const std::string& message)>;
+
+    explicit TGIFStream(TStream& target) : Target(target) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+    TWarningEvent OnWarning;
+
+protected:
+    TStream& Target;
+    // Byte 0 takes the sub-block's length, 1..255 its data.
+    std::array<std::uint8_t, 256> Buffer{};
+    int FillCount = 1;  // 1: no data held
+};
+
+// Cuts what is written into data sub-blocks of at most 255 bytes.
+class TGIFWriter : public TGIFStream {
+public:
+    explicit TGIFWriter(TStream& target) : TGIFStream(target) {}
+    // Flushes a partly filled block, unless an exception is passing.
+    ~TGIFWriter() override;
+
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    void WriteByte(std::uint8_t b) {
+        dirty_ = true;
+        Buffer[static_cast<std::size_t>(FillCount++)] = b;
+        if (FillCount == 256) FlushBlock();
+    }
+    void FlushBlock();
+    // Flushes what is pending (the destructor's work, with errors reported).
+    void Close();
+
+private:
+    bool dirty_ = false;
+};
+
+// The string table of the LZW encoder: a closed hash of 8009 slots (a prime
+// a little under twice the 4096 codes), key and code in one 32-bit word:
+// (prefix << 8 | pixel) << 12 | code. An empty slot has all bits set.
+class THashTable {
+public:
+    static constexpr int SlotCount = 8009;
+    static constexpr std::uint16_t Absent = 0xFFFF;
+
+    THashTable() { Clear(); }
+    void Clear() { slots_.fill(0xFFFFFFFFu); }
+    void Insert(std::uint32_t key, std::uint16_t code);
+    std::uint16_t Lookup(std::uint32_t key) const;
+
+    static int Hash(std::uint32_t key) { return static_cast<int>((key ^ (key >> 4)) % SlotCount); }
+    // The next slot of the probe sequence: one down, wrapping at 0. Every
+    // slot is visited, so a free one is always found (the table holds at
+    // most 4089 strings between clears).
+    static int NextSlot(int slot) { return slot == 0 ? SlotCount - 1 : slot - 1; }
+
+private:
+    static bool IsEmpty(std::uint32_t slot) { return (slot >> 12) == 0xFFFFFu; }
+    std::array<std::uint32_t, SlotCount> slots_;
+};
+
+class TGIFEncoder {
+public:
+    TGIFEncoder() = default;
+    virtual ~TGIFEncoder();
+    TGIFEncoder(const TGIFEncoder&) = delete;
+    TGIFEncoder& operator=(const TGIFEncoder&) = delete;
+
+    // Writes the code size byte, the sub-blocks and the terminator for one
+    // frame. Pixels are one byte each, rows top to bottom.
+    void EncodeFrame(TStream& stream, int minCodeSize, int width, int height, bool interlaced,
+                     const std::uint8_t* data, int colorLimit);
+
+    TGIFStream::TWarningEvent Warning;
+
+protected:
+    virtual void EmitCode(int code);
+    virtual void EmitClear();
+    virtual void CompressPixels() = 0;
+    // Whether a pixel is left; moves the cursor to the next row when a row of
+    // an interlaced frame is done.
+    bool NextPixel() {
+        if (--PixelsLeft > 0) return true;
+        if (!Interlaced) return false;
+        return NextInterlacedRow();
+    }
+    // The pixel at the cursor, checked against the colour table.
+    int TakePixel();
+
+    int ColorLimit = 0;
+    std::uint8_t MinCodeSize = 0;
+    TStream* Stream = nullptr;
+    int Width = 0;
+    int Height = 0;
+    bool Interlaced = false;
+    const std::uint8_t* Data = nullptr;
+    std::unique_ptr<TGIFWriter> Writer;
+    std::uint32_t BitBucket = 0;
+    int BitCount = 0;
+    bool ResetPending = false;
+    int CodeWidth = 0;
+    int StartWidth = 0;
+    std::uint16_t WidthLimit = 0;
+    std::uint16_t ClearCode = 0;
+    std::uint16_t EndCode = 0;
+    std::uint16_t FirstCode = 0;
+    const std::uint8_t* Cursor = nullptr;
+    std::int64_t PixelsLeft = 0;  // in the row when interlaced, in the image otherwise
+    int Row = 0;
+    int Pass = 0;
+
+private:
+    bool NextInterlacedRow();
+};
+
+class TLZWEncoder : public TGIFEncoder {
+public:
+    TLZWEncoder();
+    ~TLZWEncoder() override;
+
+protected:
+    void EmitCode(int code) override;
+    void EmitClear() override;
+    void CompressPixels() override;
+
+    std::int16_t Prefix = 0;
+    std::int16_t NextCode = 0;
+    std::unique_ptr<THashTable> HashTable;
+};
+
+// Codes runs of a colour without a string search: a run of c is the literal
+// c followed by codes that each name one pixel more than the one before
+// (the string-plus-its-first-pixel code), ended by the code of the rest.
+// The coder follows the decoder's table to know every code's width.
+class TRLEEncoder : public TGIFEncoder {
+protected:
+    void CompressPixels() override;
+
+private:
+    void Emit(int code, int length);
+    void Clear();
+    void EncodeRun(int color, std::int64_t count);
+
+    int slot_ = 0;         // the decoder's next free table entry
+    int limit_ = 0;        // where its code width grows
+    bool afterClear_ = true;
+    std::array<int, 4097> runCodes_{};  // code of the run of length n, since the run started
+    int runCodesKnown_ = 0;
+};

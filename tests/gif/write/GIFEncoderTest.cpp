@@ -1,0 +1,298 @@
+#include "gif/GIFEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "GiflibOracle.h"
+#include "gif/GIFTypes.h"
+#include "platform/graphics/Stream.h"
+
+using quarnet::gif::test::GiflibDecode;
+
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Coder { LZW, RLE };
+
+// The frame's image data as EncodeFrame writes it: code size byte,
+// sub-blocks, terminator.
+Bytes Encode(const Bytes& pixels, int width, int height, int codeSize, int colorLimit, bool interlaced = false,
+             Coder coder = Coder::LZW) {
+    TMemoryStream stream;
+    std::unique_ptr<TGIFEncoder> encoder;
+    if (coder == Coder::LZW) encoder = std::make_unique<TLZWEncoder>();
+    else encoder = std::make_unique<TRLEEncoder>();
+    encoder->EncodeFrame(stream, codeSize, width, height, interlaced, pixels.empty() ? nullptr : pixels.data(),
+                         colorLimit);
+    return stream.TakeBytes();
+}
+
+// A whole GIF87a around one frame's image data, with a grey global table of
+// 2^bits entries, so that giflib can read it.
+Bytes WrapInFile(const Bytes& imageData, int width, int height, int bits, bool interlaced) {
+    Bytes file = {'G', 'I', 'F', '8', '7', 'a'};
+    auto word = [&](int v) {
+        file.push_back(static_cast<std::uint8_t>(v));
+        file.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    word(width);
+    word(height);
+    file.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));  // global table
+    file.push_back(0);                                                                   // background
+    file.push_back(0);                                                                   // aspect
+    for (int i = 0; i < (1 << bits); ++i)
+        for (int c = 0; c < 3; ++c) file.push_back(static_cast<std::uint8_t>(i));
+    file.push_back(0x2C);
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    file.push_back(interlaced ? 0x40 : 0x00);
+    file.insert(file.end(), imageData.begin(), imageData.end());
+    file.push_back(0x3B);
+    return file;
+}
+
+// Codes read back with the decoder's own rules, independently of the
+// encoder: the width grows when the next free entry reaches 2^width.
+struct TracedCode {
+    int Code;
+    int Width;
+};
+std::vector<TracedCode> TraceCodes(const Bytes& imageData) {
+    const int minCodeSize = imageData.at(0);
+    Bytes bits;
+    std::size_t at = 1;
+    while (at < imageData.size() && imageData[at] != 0) {
+        const std::size_t n = imageData[at];
+        bits.insert(bits.end(), imageData.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                    imageData.begin() + static_cast<std::ptrdiff_t>(at + 1 + n));
+        at += n + 1;
+    }
+    const int clear = 1 << minCodeSize;
+    int width = minCodeSize + 1, freeSlot = clear + 2, limit = 2 * clear;
+    bool first = true;
+    std::vector<TracedCode> codes;
+    std::size_t bitPos = 0;
+    while (bitPos + static_cast<std::size_t>(width) <= bits.size() * 8) {
+        int code = 0;
+        for (int i = 0; i < width; ++i, ++bitPos)
+            code |= ((bits[bitPos / 8] >> (bitPos % 8)) & 1) << i;
+        codes.push_back({code, width});
+        if (code == clear + 1) break;
+        if (code == clear) {
+            width = minCodeSize + 1;
+            freeSlot = clear + 2;
+            limit = 2 * clear;
+            first = true;
+            continue;
+        }
+        if (first) {
+            first = false;
+            continue;
+        }
+        if (freeSlot <= 4095) {
+            ++freeSlot;
+            if (freeSlot >= limit && limit <= 4095) {
+                limit *= 2;
+                ++width;
+            }
+        }
+    }
+    return codes;
+}
+
+Bytes RandomPixels(std::size_t n, int colors, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pick(0, colors - 1);
+    Bytes pixels(n);
+    for (auto& p : pixels) p = static_cast<std::uint8_t>(pick(random));
+    return pixels;
+}
+
+// Pictures with long runs and repeats, as drawings have.
+Bytes BlockyPixels(int width, int height, int colors, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes pixels(static_cast<std::size_t>(width) * height);
+    int value = 0;
+    for (auto& p : pixels) {
+        if (random() % 7 == 0) value = static_cast<int>(random() % static_cast<unsigned>(colors));
+        p = static_cast<std::uint8_t>(value);
+    }
+    return pixels;
+}
+}  // namespace
+
+TEST(GIFEncoder, TwoByTwoFramesGiveTheDocumentedBytes) {
+    // Four pixels of index 0, 256 colours: codes 256, 0, 258, 0, 257 at 9 bits.
+    EXPECT_EQ(Encode({0, 0, 0, 0}, 2, 2, 8, 256), (Bytes{0x08, 0x06, 0x00, 0x01, 0x08, 0x04, 0x10, 0x10, 0x00}));
+    // 0, 1, 0, 1 with two colours: code size raised to 2, codes 4, 0, 1, 6 at
+    // 3 bits, the end code 5 at 4 bits (the width grows after code 6).
+    EXPECT_EQ(Encode({0, 1, 0, 1}, 2, 2, 1, 2), (Bytes{0x02, 0x02, 0x44, 0x5C, 0x00}));
+}
+
+TEST(GIFEncoder, OnePixelStillWritesClearPixelAndEnd) {
+    const Bytes data = Encode({0}, 1, 1, 1, 1);
+    const auto codes = TraceCodes(data);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_EQ(codes[0].Code, 4);
+    EXPECT_EQ(codes[1].Code, 0);
+    EXPECT_EQ(codes[2].Code, 5);
+}
+
+TEST(GIFEncoder, BlankFrameWritesOnlyTheEndCode) {
+    // No pixels: the code size byte, one sub-block with the end code, the terminator.
+    EXPECT_EQ(Encode({}, 0, 0, 8, 256), (Bytes{0x08, 0x02, 0x01, 0x01, 0x00}));
+}
+
+TEST(GIFEncoder, PixelOutsideTheColourTableRaises) {
+    try {
+        Encode({0, 1, 2, 3}, 2, 2, 2, 3);
+        FAIL() << "no exception";
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Color not in color table");
+    }
+    // The first pixel is checked as well.
+    EXPECT_THROW(Encode({7}, 1, 1, 2, 4), GIFException);
+}
+
+TEST(GIFEncoder, FullTableResetsAt4095) {
+    // Noise finds almost no string twice, so nearly every pixel adds one.
+    const Bytes pixels = RandomPixels(20000, 256, 1);
+    const Bytes data = Encode(pixels, 200, 100, 8, 256);
+    const auto codes = TraceCodes(data);
+    ASSERT_EQ(codes.front().Code, 256);
+    std::size_t second = 0;
+    for (std::size_t i = 1; i < codes.size(); ++i)
+        if (codes[i].Code == 256) {
+            second = i;
+            break;
+        }
+    ASSERT_GT(second, 0u);
+    // 3837 strings (258..4094) are defined by the codes after the first, so
+    // the clear follows the 3838th code, both at 12 bits.
+    EXPECT_EQ(second, 1u + 3838u);
+    EXPECT_EQ(codes[second - 1].Width, 12);
+    EXPECT_EQ(codes[second].Width, 12);
+    EXPECT_EQ(codes[second + 1].Width, 9);
+    EXPECT_EQ(codes[second + 2].Width, 9);
+    // The decoder's copy and the picture agree.
+    const auto image = GiflibDecode(WrapInFile(data, 200, 100, 8, false));
+    EXPECT_EQ(image.Frames.at(0).Pixels, pixels);
+}
+
+TEST(GIFEncoder, CodeStreamOfExactly255BytesHasNoEmptySubBlock) {
+    // Look for a short noisy row whose code stream is exactly one full block.
+    for (unsigned seed = 0; seed < 200; ++seed) {
+        for (int width = 200; width < 260; ++width) {
+            const Bytes pixels = RandomPixels(static_cast<std::size_t>(width), 256, seed);
+            const Bytes data = Encode(pixels, width, 1, 8, 256);
+            if (data.size() < 2 || data[1] != 255) continue;
+            if (data.size() != 1 + 1 + 255 + 1) continue;
+            EXPECT_EQ(data.back(), 0);  // the terminator straight after the block
+            const auto image = GiflibDecode(WrapInFile(data, width, 1, 8, false));
+            EXPECT_EQ(image.Frames.at(0).Pixels, pixels);
+            return;
+        }
+    }
+    FAIL() << "no frame with a 255-byte code stream found";
+}
+
+TEST(GIFEncoder, SubBlocksAreFull255ByteBlocksThenTheRest) {
+    const Bytes pixels = RandomPixels(5000, 256, 3);
+    const Bytes data = Encode(pixels, 100, 50, 8, 256);
+    std::size_t at = 1;
+    std::vector<int> sizes;
+    while (data.at(at) != 0) {
+        sizes.push_back(data[at]);
+        at += data[at] + 1u;
+    }
+    EXPECT_EQ(at, data.size() - 1);
+    ASSERT_GT(sizes.size(), 2u);
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 255);
+    EXPECT_GT(sizes.back(), 0);
+}
+
+TEST(GIFEncoder, HashTableFindsEveryStoredString) {
+    // Keys that all start in one slot: each must get a free slot and be
+    // found again. The most a table holds between clears is 4089 strings.
+    THashTable table;
+    std::vector<std::uint32_t> keys;
+    const int target = THashTable::Hash(0x12345);
+    for (std::uint32_t key = 0; key < 0xFFF00 && keys.size() < 4089; ++key)
+        if (THashTable::Hash(key) == target) keys.push_back(key);
+    for (std::uint32_t key = 0; keys.size() < 4089; ++key) keys.push_back(key);  // the rest anywhere
+    for (std::size_t i = 0; i < keys.size(); ++i) table.Insert(keys[i], static_cast<std::uint16_t>(i));
+    for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(table.Lookup(keys[i]), i) << i;
+    EXPECT_EQ(table.Lookup(0xFFEEE), THashTable::Absent);
+    table.Clear();
+    EXPECT_EQ(table.Lookup(keys[0]), THashTable::Absent);
+}
+
+TEST(GIFEncoder, WidePictureOfFourColoursFinishes) {
+    // A 4027 x 8 picture of four colours made the original probe step cycle.
+    for (unsigned seed = 0; seed < 3; ++seed) {
+        const Bytes pixels = seed == 0 ? BlockyPixels(4027, 8, 4, seed) : RandomPixels(4027u * 8u, 4, seed);
+        const Bytes data = Encode(pixels, 4027, 8, 2, 4);
+        EXPECT_EQ(GiflibDecode(WrapInFile(data, 4027, 8, 2, false)).Frames.at(0).Pixels, pixels);
+    }
+}
+
+struct RoundTripCase {
+    int Width, Height, Bits;
+    bool Interlaced;
+    bool Noisy;
+};
+
+class EncoderRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, Coder>> {};
+
+TEST_P(EncoderRoundTrip, GiflibReadsBackTheSameIndices) {
+    const auto& [c, coder] = GetParam();
+    const int colors = 1 << c.Bits;
+    const unsigned seed = static_cast<unsigned>(c.Width * 131 + c.Height * 7 + c.Bits);
+    const Bytes pixels = c.Noisy ? RandomPixels(static_cast<std::size_t>(c.Width) * c.Height, colors, seed)
+                                 : BlockyPixels(c.Width, c.Height, colors, seed);
+    const Bytes data = Encode(pixels, c.Width, c.Height, c.Bits, colors, c.Interlaced, coder);
+    const auto image = GiflibDecode(WrapInFile(data, c.Width, c.Height, std::max(c.Bits, 1), c.Interlaced));
+    ASSERT_EQ(image.Frames.size(), 1u);
+    EXPECT_EQ(image.Frames[0].Pixels, pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, EncoderRoundTrip,
+    ::testing::Combine(::testing::Values(
+                           // Interlaced frames 1 to 9 rows high: passes without a row are skipped.
+                           RoundTripCase{5, 1, 2, true, true}, RoundTripCase{5, 2, 2, true, true},
+                           RoundTripCase{5, 3, 2, true, true}, RoundTripCase{5, 4, 3, true, true},
+                           RoundTripCase{7, 5, 3, true, false}, RoundTripCase{7, 6, 4, true, true},
+                           RoundTripCase{7, 7, 4, true, true}, RoundTripCase{9, 8, 5, true, true},
+                           RoundTripCase{9, 9, 5, true, true}, RoundTripCase{31, 17, 1, true, true},
+                           RoundTripCase{1, 1, 1, false, true}, RoundTripCase{3, 1, 8, false, true},
+                           RoundTripCase{64, 64, 1, false, true}, RoundTripCase{64, 64, 2, false, false},
+                           RoundTripCase{100, 37, 3, false, true}, RoundTripCase{257, 3, 4, false, false},
+                           RoundTripCase{320, 240, 6, true, false}, RoundTripCase{333, 211, 7, false, true},
+                           RoundTripCase{640, 480, 8, false, false}, RoundTripCase{640, 480, 8, true, true},
+                           RoundTripCase{1500, 2, 8, true, false}, RoundTripCase{2, 1500, 5, true, true}),
+                       ::testing::Values(Coder::LZW, Coder::RLE)));
+
+TEST(RLEEncoder, LongRunsCostFarFewerCodesThanPixels) {
+    Bytes pixels(100000, 3);
+    std::fill(pixels.begin() + 50000, pixels.end(), 1);
+    const Bytes data = Encode(pixels, 1000, 100, 2, 4, false, Coder::RLE);
+    // Run n needs about sqrt(2n) codes: two runs of 50000 pixels take some 640.
+    EXPECT_LT(data.size(), 1000u);
+    EXPECT_EQ(GiflibDecode(WrapInFile(data, 1000, 100, 2, false)).Frames.at(0).Pixels, pixels);
+}
+
+TEST(GIFWriterStream, OwnReadsAndSeeksRaise) {
+    TMemoryStream target;
+    TGIFWriter writer(target);
+    std::uint8_t byte = 0;
+    EXPECT_THROW(writer.Read(&byte, 1), Exception);
+    EXPECT_THROW(writer.Seek(0, soBeginning), Exception);
+    writer.Write("abc", 3);
+    writer.Close();
+    EXPECT_EQ(target.TakeBytes(), (Bytes{3, 'a', 'b', 'c'}));
+}
