@@ -1,0 +1,226 @@
+#include "HostCommands.h"
+
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/system/Application.h"
+#include "platform/system/Keys.h"
+#include "platform/system/Screen.h"
+#include "platform/widgets/FileCtrl.h"
+#include "platform/widgets/Form.h"
+#include "platform/widgets/FormState.h"
+#include "platform/widgets/Menus.h"
+#include "platform/widgets/StdCtrls.h"
+
+namespace quarnet::host {
+
+namespace {
+
+// The host reads the registered number itself, as any window of the process
+// may: the module's copy of the state is its own.
+constexpr const char* MessageName = "PendrelTools";
+
+void Expect(const std::vector<ScriptWord>& words, std::size_t count, const char* usage) {
+    if (words.size() != count) throw std::invalid_argument(std::string("usage: ") + usage);
+}
+
+std::int32_t Number32(const ScriptWord& word) { return static_cast<std::int32_t>(ParseScriptNumber(word.Text)); }
+
+// A user's action goes through the message loop: an error raised in a
+// handler is reported in a box, and deferred work runs afterwards.
+template <typename Action>
+void AsUser(Action action) {
+    try {
+        action();
+    } catch (...) {
+        Application->HandleException();
+    }
+    Application->ProcessMessages();
+}
+
+template <typename T>
+T* Named(TForm& form, const std::string& name, const char* kind) {
+    TComponent* component = form.FindComponent(name);
+    if (component == nullptr) throw std::invalid_argument("no control named " + name);
+    T* typed = dynamic_cast<T*>(component);
+    if (typed == nullptr) throw std::invalid_argument(name + " is no " + kind);
+    return typed;
+}
+
+}  // namespace
+
+HostWindow::HostWindow(std::ostream& out) : out_(out) {
+    toolsMessage_ = RegisterWindowMessage(MessageName);
+    handle_ = RegisterTopLevelWindow(this);
+}
+
+HostWindow::~HostWindow() { UnregisterTopLevelWindow(handle_); }
+
+LRESULT HostWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (toolsMessage_ != 0 && msg == toolsMessage_) out_ << "received " << wParam << " " << lParam << std::endl;
+    return 0;
+}
+
+HostSession::HostSession(const ModuleExports& exports, HostWindow& window, std::ostream& out, std::ostream& err)
+    : exports_(exports), window_(window), out_(out), err_(err) {}
+
+bool HostSession::Run(std::istream& input) {
+    bool ok = true;
+    std::string line;
+    int number = 0;
+    while (std::getline(input, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        try {
+            Execute(line);
+        } catch (const std::exception& error) {
+            err_ << "quarnet-host: line " << number << ": " << error.what() << std::endl;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+TForm* HostSession::ModuleWindow() const { return TForm::FindForm(moduleWindow_); }
+
+void HostSession::RememberNewestWindow() {
+    const std::vector<HWND> windows = TopLevelWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (*it == window_.Handle()) continue;
+        if (TForm::FindForm(*it) != nullptr) {
+            moduleWindow_ = *it;
+            return;
+        }
+    }
+}
+
+void HostSession::Create(const std::vector<ScriptWord>& words) {
+    Expect(words, 11, "create LEFT TOP WIDTH HEIGHT OSTYPE LANGUAGE CAPTION HINT SUPPORTEDOS HELPNR");
+    const std::optional<std::string> caption = ParseScriptString(words[7]);
+    const std::optional<std::string> hint = ParseScriptString(words[8]);
+    exports_.Create(Number32(words[1]), Number32(words[2]), Number32(words[3]), Number32(words[4]),
+                    Number32(words[5]), Number32(words[6]), caption ? caption->c_str() : nullptr,
+                    hint ? hint->c_str() : nullptr, Number32(words[9]), Number32(words[10]));
+    Application->ProcessMessages();
+    RememberNewestWindow();
+}
+
+void HostSession::Execute(const std::string& line) {
+    const std::vector<ScriptWord> words = SplitScriptLine(line);
+    if (words.empty() || (!words[0].Quoted && words[0].Text.rfind('#', 0) == 0)) return;
+    const std::string& command = words[0].Text;
+
+    if (command == "create") {
+        Create(words);
+        return;
+    }
+    if (command == "send") {
+        Expect(words, 3, "send WPARAM LPARAM");
+        const auto wParam = static_cast<WPARAM>(static_cast<std::uint32_t>(ParseScriptNumber(words[1].Text)));
+        const auto lParam = static_cast<LPARAM>(Number32(words[2]));
+        if (window_.ToolsMessage() == 0) throw std::runtime_error("the message is not registered");
+        SendMessage(HWND_BROADCAST, window_.ToolsMessage(), wParam, lParam);
+        Application->ProcessMessages();
+        return;
+    }
+    if (command == "save" || command == "nr" || command == "changed" || command == "free") {
+        Expect(words, 1, command.c_str());
+        std::int32_t result = 0;
+        if (command == "save") result = exports_.SaveChanges();
+        else if (command == "nr") result = exports_.Nr();
+        else if (command == "changed") result = exports_.Changed();
+        else result = exports_.Free();
+        Application->ProcessMessages();
+        out_ << command << " = " << result << std::endl;
+        return;
+    }
+    if (command == "dpi") {
+        Expect(words, 2, "dpi N");
+        Screen->SetPixelsPerInch(Number32(words[1]));
+        return;
+    }
+
+    TForm* form = ModuleWindow();
+    if (command == "dump") {
+        Expect(words, 1, "dump");
+        out_ << (form != nullptr ? FormStateJson(*form) : std::string("null")) << std::endl;
+        return;
+    }
+    if (form == nullptr) throw std::runtime_error("no module window");
+
+    if (command == "click") {
+        Expect(words, 2, "click NAME");
+        TComponent* component = form->FindComponent(words[1].Text);
+        if (auto* item = dynamic_cast<TMenuItem*>(component)) {
+            AsUser([item] { item->Click(); });
+            return;
+        }
+        auto* control = Named<TControl>(*form, words[1].Text, "control");
+        AsUser([control] { control->Click(); });
+        return;
+    }
+    if (command == "type") {
+        Expect(words, 3, "type NAME TEXT");
+        auto* edit = Named<TEdit>(*form, words[1].Text, "edit");
+        const std::string text = words[2].Text;
+        AsUser([edit, text] { edit->TypeText(text); });
+        return;
+    }
+    if (command == "check") {
+        Expect(words, 3, "check NAME on|off");
+        auto* box = Named<TCheckBox>(*form, words[1].Text, "check box");
+        if (words[2].Text != "on" && words[2].Text != "off") throw std::invalid_argument("usage: check NAME on|off");
+        const bool wanted = words[2].Text == "on";
+        AsUser([box, wanted] {
+            if (box->Checked() != wanted) box->Toggle();
+        });
+        return;
+    }
+    if (command == "key") {
+        Expect(words, 2, "key KEY");
+        const TShortCut shortCut = TextToShortCut(words[1].Text);
+        if (shortCut == 0) throw std::invalid_argument("unknown key " + words[1].Text);
+        std::int32_t shiftBits = 0;
+        if (shortCut & scShift) shiftBits |= KeyShiftBit;
+        if (shortCut & scCtrl) shiftBits |= KeyCtrlBit;
+        if (shortCut & scAlt) shiftBits |= KeyAltBit;
+        SendMessage(form->Handle(), WM_KEYDOWN, static_cast<WPARAM>(shortCut & 0xFF), shiftBits);
+        Application->ProcessMessages();
+        return;
+    }
+    if (command == "updown") {
+        Expect(words, 3, "updown NAME up|down");
+        auto* upDown = Named<TUpDown>(*form, words[1].Text, "up-down control");
+        if (words[2].Text != "up" && words[2].Text != "down") throw std::invalid_argument("usage: updown NAME up|down");
+        const TUDBtnType button = words[2].Text == "up" ? btNext : btPrev;
+        AsUser([upDown, button] { upDown->Click(button); });
+        return;
+    }
+    if (command == "folder") {
+        Expect(words, 2, "folder PATH");
+        TDirectoryListBox* list = nullptr;
+        for (int i = 0; i < form->ComponentCount() && list == nullptr; ++i)
+            list = dynamic_cast<TDirectoryListBox*>(form->Components(i));
+        if (list == nullptr) throw std::runtime_error("the module window has no folder list");
+        const std::string path = words[1].Text;
+        AsUser([list, path] { list->SetDirectory(path); });
+        return;
+    }
+    if (command == "resize") {
+        Expect(words, 3, "resize WIDTH HEIGHT");
+        const int width = Number32(words[1]);
+        const int height = Number32(words[2]);
+        AsUser([form, width, height] { form->SetBounds(form->Left(), form->Top(), width, height); });
+        return;
+    }
+    throw std::invalid_argument("unknown command " + command);
+}
+
+void HostSession::Finish() {
+    if (ModuleWindow() == nullptr) return;
+    exports_.Free();
+    Application->ProcessMessages();
+}
+
+}  // namespace quarnet::host
