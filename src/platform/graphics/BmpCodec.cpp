@@ -24,8 +24,8 @@ constexpr std::uint32_t kOS2MaxHeader = 64;
 constexpr std::uint32_t kInfoHeader = 40;    // BITMAPINFOHEADER
 constexpr std::uint32_t kV2Header = 52;      // + red, green, blue masks
 constexpr std::uint32_t kV3Header = 56;      // + alpha mask
-constexpr std::uint32_t kV4Header = 108;
-constexpr std::uint32_t kV5Header = 124;
+// V4 (108) and V5 (124) add colour-space fields that a reader may ignore;
+// their masks sit where the 56-byte form has them.
 
 enum Compression : std::uint32_t {
     BI_RGB = 0,
