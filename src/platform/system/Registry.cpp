@@ -121,10 +121,13 @@ Json& Keys(Json& root) {
 }
 
 // The stored spelling of a key path, or "" when there is no such key.
+// Sub-keys imply their parents, as in the system's registry.
 std::string FindKey(Json& root, const std::string& path) {
-    if (!root.contains(CurrentUser)) return "";
+    if (!root.contains(CurrentUser) || path.empty()) return "";
     for (auto& [name, value] : root[CurrentUser].items())
         if (SameText(name, path)) return name;
+    for (auto& [name, value] : root[CurrentUser].items())
+        if (StartsWithText(name, path + "\\")) return name.substr(0, path.size());
     return "";
 }
 
@@ -248,7 +251,8 @@ Json OpenValues(bool open, const std::string& path) {
     Json root = LoadFile(quarnet::RegistryFilePath());
     if (path.empty()) return Json::object();
     const std::string stored = FindKey(root, path);
-    if (stored.empty()) return Json::object();  // deleted meanwhile: no values
+    // Deleted meanwhile, or a parent that exists only through its sub-keys.
+    if (stored.empty() || !root[CurrentUser].contains(stored)) return Json::object();
     return root[CurrentUser][stored];
 }
 

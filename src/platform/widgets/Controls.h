@@ -73,7 +73,6 @@ public:
     bool Destroying() const { return destroying_; }
 
 protected:
-    void BeginDestroy() { destroying_ = true; }
 
 private:
     void InsertComponent(TComponent* component);
@@ -153,8 +152,11 @@ public:
     virtual void SetBounds(int left, int top, int width, int height);
     TRect BoundsRect() const { return Bounds(left_, top_, width_, height_); }
     // The area children lie in (0, 0, ClientWidth, ClientHeight).
-    virtual int ClientWidth() const { return width_; }
-    virtual int ClientHeight() const { return height_; }
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Frame around the client area (a form's border and caption).
+    virtual int NonClientWidth() const { return 0; }
+    virtual int NonClientHeight() const { return 0; }
     void SetClientSize(int width, int height);
 
     TAnchors Anchors() const { return anchors_; }
@@ -204,9 +206,21 @@ public:
     virtual void ScaleBy(int numerator, int denominator);
     // Re-places the aligned children and applies the anchors of the others.
     void Realign();
+    // While any loading is under way (a form description being applied),
+    // size changes move no children. Loaded() then lays the control and all
+    // below it out once and takes the anchor distances from the loaded
+    // bounds, as the class library does after streaming a form.
+    static void BeginLoading();
+    static void EndLoading();
+    static bool Loading();
+    void Loaded();
 
-    // Raises OnClick when the control is enabled and visible (as a user's
-    // click would); returns whether it did.
+    // Whether a user could reach the control: it and its parents enabled
+    // and visible (the form's own visibility does not count, so a test can
+    // drive a form it has not shown).
+    bool Usable() const;
+    // Raises OnClick when the control is usable (as a user's click would);
+    // returns whether it did.
     virtual bool Click();
     TNotifyEvent OnClick;
     TNotifyEvent OnResize;
@@ -214,15 +228,17 @@ public:
 protected:
     // Called by SetText after the text changed.
     virtual void TextChanged() {}
-    // Children's anchor distances are taken again (after a scale or an
-    // explicit move).
+    // The anchor distances are taken again from the current bounds.
     void RememberAnchorDistances();
 
 private:
     friend class TForm;
-    void ParentResized(int oldClientWidth, int oldClientHeight);
+    // Sets the bounds without laying anything out.
+    void PlaceQuietly(int left, int top, int width, int height);
+    // Keeps the anchored distances after the parent's client size changed.
+    void ApplyAnchors();
     void AlignChildren();
-
+    void LayoutChildren();
     TControl* parent_ = nullptr;
     std::vector<TControl*> children_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -239,9 +255,9 @@ private:
     TColor color_ = clBtnFace;
     TFont font_;
     bool tabStop_ = false;
-    // Distances to the parent's right and bottom client edges, and the
-    // parent's client size, taken when the bounds were last set.
-    int anchorRight_ = 0, anchorBottom_ = 0;
+    // Bounds and the parent's client size when the bounds were last set
+    // from outside; anchors are applied against these, so nothing drifts.
+    TRect anchorOrigin_{};
     int anchorParentWidth_ = 0, anchorParentHeight_ = 0;
-    bool aligning_ = false;
+    bool placing_ = false;
 };

@@ -56,6 +56,7 @@ class TDirectoryListBox;
 class TDriveComboBox : public TCustomListBox {
 public:
     explicit TDriveComboBox(TComponent* owner);
+    ~TDriveComboBox() override;
     std::string ClassName() const override { return "TDriveComboBox"; }
     // The selected root (full path).
     std::string Drive() const { return Text(); }
@@ -102,6 +103,7 @@ public:
 
 private:
     friend class TDriveComboBox;
+    friend class TFileListBox;
     void Rebuild();
     std::string directory_;
     size_t ancestorCount_ = 0;  // items 0..ancestorCount_-1 are the path

@@ -27,9 +27,13 @@
 // destructor that could be reached by a message while it runs calls
 // DetachWindow() first.
 //
-// Keys: PressKey(key, shift) (and WM_KEYDOWN) goes to OnKeyDown when
-// KeyPreview is on (a handler may set key to 0 to eat it), then to the popup
-// menu's items: an enabled item whose ShortCut matches is clicked.
+// Keys: PressKey(key, shift) (and WM_KEYDOWN, shift state in lParam bits,
+// see Keys.h) first goes to the popup menu: an enabled item whose ShortCut
+// matches is clicked and the key ends there, as menu keys come first in the
+// class library. Otherwise OnKeyDown gets it when KeyPreview is on.
+// Release() needs the application's deferred actions to run: they run after
+// the outermost SendMessage/BroadcastMessage; a host that changes things
+// outside a message calls Application->ProcessMessages() afterwards.
 //
 // Every live form is known by its handle: FindForm(handle) is null once the
 // form is gone, which is how deferred work avoids touching a deleted form.
@@ -73,10 +77,8 @@ public:
 
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TFormBorderStyle style);  // keeps the client size
-    int ClientWidth() const override;
-    int ClientHeight() const override;
-    int NonClientWidth() const;
-    int NonClientHeight() const;
+    int NonClientWidth() const override;
+    int NonClientHeight() const override;
 
     void SetVisible(bool visible) override;
     void BringToFront();
@@ -90,6 +92,10 @@ public:
     virtual bool CloseQuery();
     // Deletes the form once the current message has been handled.
     void Release();
+    // Runs OnDestroy, letting its error through, then deletes the form (also
+    // when OnDestroy failed). `delete` instead reports such an error through
+    // Application->HandleException, since a destructor cannot throw.
+    void Free();
     bool Released() const { return released_; }
 
     // Client size, positions, sizes and fonts of all controls times M / D.
@@ -138,5 +144,6 @@ private:
     int pixelsPerInch_ = 96;
     int frontCount_ = 0;
     bool released_ = false;
-    bool inDestructor_ = false;
+    bool destroyRan_ = false;
+    void RunOnDestroy();
 };

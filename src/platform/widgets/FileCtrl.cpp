@@ -1,0 +1,350 @@
+#include "platform/widgets/FileCtrl.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Without regard to ASCII case; byte order breaks ties so the order is total.
+bool LessNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char x = Lower(a[i]), y = Lower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+// '*' and '?' only; brackets are ordinary characters in a file mask.
+bool MatchPattern(const std::string& name, const std::string& pattern) {
+    size_t n = 0, p = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+[[noreturn]] void ThrowFolderError(const std::string& path, int error) {
+    throw EInOutError("Cannot open folder " + path + ": " + std::strerror(error), error);
+}
+
+// A full, resolved folder path; relative paths start at base.
+std::string ResolveFolder(const std::string& path, const std::string& base) {
+    fs::path p = path.empty() ? fs::path(base) : fs::path(path);
+    if (p.is_relative()) p = fs::path(base) / p;
+    std::error_code ec;
+    fs::path resolved = fs::canonical(p, ec);
+    if (ec) ThrowFolderError(path, ec.value());
+    if (!fs::is_directory(resolved, ec)) ThrowFolderError(path, ENOTDIR);
+    return resolved.string();
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
+}
+
+std::string DecodeMountField(const std::string& field) {
+    // /proc/self/mounts writes blanks and the like as \040 (octal).
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
+            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+bool IsPseudoFileSystem(const std::string& type) {
+    static const char* const pseudo[] = {
+        "proc",      "sysfs",    "cgroup",      "cgroup2",  "devpts",     "devtmpfs", "mqueue",
+        "securityfs", "debugfs", "tracefs",     "pstore",   "bpf",        "configfs", "fusectl",
+        "hugetlbfs", "autofs",   "binfmt_misc", "rpc_pipefs", "nsfs",     "efivarfs", "selinuxfs",
+        "ramfs",     "tmpfs",    "squashfs",    "overlay"};
+    return std::find_if(std::begin(pseudo), std::end(pseudo), [&](const char* t) { return type == t; }) !=
+           std::end(pseudo);
+}
+
+bool UnderSystemFolder(const std::string& mount) {
+    for (const char* prefix : {"/proc", "/sys", "/dev", "/run", "/boot", "/snap"}) {
+        const size_t len = std::strlen(prefix);
+        if (mount.compare(0, len, prefix) == 0 && (mount.size() == len || mount[len] == '/')) return true;
+    }
+    return false;
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return "";
+}
+
+bool IsUnder(const std::string& path, const std::string& root) {
+    if (root == "/") return !path.empty() && path[0] == '/';
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+}  // namespace
+
+namespace quarnet {
+bool MatchesFileMask(const std::string& name, const std::string& mask) {
+    std::stringstream patterns(mask.empty() ? std::string("*") : mask);
+    std::string pattern;
+    while (std::getline(patterns, pattern, ';')) {
+        const size_t first = pattern.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        pattern = pattern.substr(first, pattern.find_last_not_of(' ') - first + 1);
+        if (pattern == "*.*" || pattern == "*" || MatchPattern(name, pattern)) return true;
+    }
+    return false;
+}
+}  // namespace quarnet
+
+// --- TCustomListBox ---
+
+TCustomListBox::TCustomListBox(TComponent* owner) : TControl(owner) {
+    SetColor(clWindow);
+    SetTabStop(true);
+    SetBounds(0, 0, 145, 97);
+}
+
+void TCustomListBox::SetItemIndex(int index) {
+    if (index >= -1 && index < items_.Count()) itemIndex_ = index;
+}
+
+std::string TCustomListBox::Text() const {
+    return itemIndex_ >= 0 && itemIndex_ < items_.Count() ? items_[itemIndex_] : std::string();
+}
+
+// --- TDriveComboBox ---
+
+TDriveComboBox::TDriveComboBox(TComponent* owner) : TCustomListBox(owner) {
+    SetBounds(0, 0, 145, 19);
+    Update();
+}
+
+TDriveComboBox::~TDriveComboBox() {
+    if (dirList_ != nullptr) dirList_->drive_ = nullptr;
+}
+
+void TDriveComboBox::Update() {
+    const std::string selected = Drive();
+    std::vector<std::string> mounts;
+    std::ifstream table("/proc/self/mounts");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string device, mount, type;
+        if (!(fields >> device >> mount >> type)) continue;
+        mount = DecodeMountField(mount);
+        if (mount == "/" || IsPseudoFileSystem(type) || UnderSystemFolder(mount)) continue;
+        std::error_code ec;
+        if (!fs::is_directory(mount, ec)) continue;  // bind-mounted single files
+        mounts.push_back(mount);
+    }
+    std::sort(mounts.begin(), mounts.end(), LessNoCase);
+    std::vector<std::string> roots{"/"};
+    if (const std::string home = HomeFolder(); !home.empty()) roots.push_back(home);
+    for (const auto& m : mounts) roots.push_back(m);
+    items_.Clear();
+    for (const auto& root : roots)
+        if (std::find(items_.Lines().begin(), items_.Lines().end(), root) == items_.Lines().end())
+            items_.Add(root);
+    const std::string want = selected.empty() ? RootOf(CurrentFolder()) : selected;
+    itemIndex_ = -1;
+    for (int i = 0; i < items_.Count(); ++i)
+        if (items_[i] == want) itemIndex_ = i;
+}
+
+std::string TDriveComboBox::RootOf(const std::string& path) const {
+    std::string best = "/";
+    for (const auto& root : items_.Lines())
+        if (IsUnder(path, root) && root.size() > best.size()) best = root;
+    return best;
+}
+
+void TDriveComboBox::SetDrive(const std::string& root) {
+    int index = -1;
+    for (int i = 0; i < items_.Count(); ++i)
+        if (items_[i] == root) index = i;
+    if (index < 0) {
+        items_.Add(root);
+        index = items_.Count() - 1;
+    }
+    const bool changed = index != itemIndex_;
+    itemIndex_ = index;
+    if (dirList_ != nullptr && !following_) dirList_->SetDirectory(root);
+    if (changed && OnChange) OnChange(this);
+}
+
+void TDriveComboBox::SetItemIndex(int index) {
+    if (index >= 0 && index < items_.Count()) SetDrive(items_[index]);
+}
+
+void TDriveComboBox::SetDirList(TDirectoryListBox* list) {
+    if (dirList_ != nullptr) dirList_->drive_ = nullptr;
+    dirList_ = list;
+    if (list == nullptr) return;
+    if (list->drive_ != nullptr && list->drive_ != this) list->drive_->dirList_ = nullptr;
+    list->drive_ = this;
+    FollowDirectory(list->Directory());
+}
+
+void TDriveComboBox::FollowDirectory(const std::string& directory) {
+    following_ = true;
+    try {
+        SetDrive(RootOf(directory));
+    } catch (...) {
+        following_ = false;
+        throw;
+    }
+    following_ = false;
+}
+
+// --- TDirectoryListBox ---
+
+TDirectoryListBox::TDirectoryListBox(TComponent* owner) : TCustomListBox(owner) {
+    directory_ = CurrentFolder();
+    Rebuild();
+}
+
+TDirectoryListBox::~TDirectoryListBox() {
+    if (drive_ != nullptr) drive_->dirList_ = nullptr;
+    if (fileList_ != nullptr) fileList_->dirList_ = nullptr;
+}
+
+void TDirectoryListBox::SetDirectory(const std::string& path) {
+    const std::string resolved = ResolveFolder(path, directory_);
+    // The gallery names its files relative to the chosen folder, so the
+    // folder list keeps the process's current directory on it.
+    if (::chdir(resolved.c_str()) != 0) ThrowFolderError(resolved, errno);
+    const bool changed = resolved != directory_;
+    directory_ = resolved;
+    Rebuild();
+    if (fileList_ != nullptr) fileList_->SetDirectory(directory_);
+    if (drive_ != nullptr) drive_->FollowDirectory(directory_);
+    if (changed && OnChange) OnChange(this);
+}
+
+void TDirectoryListBox::Rebuild() {
+    items_.Clear();
+    items_.Add("/");
+    fs::path dir(directory_);
+    for (const auto& part : dir.relative_path()) items_.Add(part.string());
+    ancestorCount_ = static_cast<size_t>(items_.Count());
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code typeError;
+        if (it->is_directory(typeError)) folders.push_back(name);
+    }
+    std::sort(folders.begin(), folders.end(), LessNoCase);
+    for (const auto& f : folders) items_.Add(f);
+    itemIndex_ = static_cast<int>(ancestorCount_) - 1;
+}
+
+std::string TDirectoryListBox::GetItemPath(int index) const {
+    if (index < 0 || index >= items_.Count()) return "";
+    const auto i = static_cast<size_t>(index);
+    if (i < ancestorCount_) {
+        fs::path p("/");
+        for (size_t k = 1; k <= i; ++k) p /= items_[static_cast<int>(k)];
+        return p.string();
+    }
+    return directory_ == "/" ? "/" + items_[index] : directory_ + "/" + items_[index];
+}
+
+void TDirectoryListBox::OpenItem(int index) {
+    const std::string path = GetItemPath(index);
+    if (!path.empty()) SetDirectory(path);
+}
+
+void TDirectoryListBox::SetItemIndex(int index) {
+    if (index >= 0 && index < items_.Count()) itemIndex_ = index;
+}
+
+void TDirectoryListBox::SetFileList(TFileListBox* list) {
+    if (fileList_ != nullptr) fileList_->dirList_ = nullptr;
+    fileList_ = list;
+    if (list == nullptr) return;
+    if (list->dirList_ != nullptr && list->dirList_ != this) list->dirList_->fileList_ = nullptr;
+    list->dirList_ = this;
+    list->SetDirectory(directory_);
+}
+
+void TDirectoryListBox::Update() { Rebuild(); }
+
+// --- TFileListBox ---
+
+TFileListBox::TFileListBox(TComponent* owner) : TCustomListBox(owner) {
+    directory_ = CurrentFolder();
+    Update();
+}
+
+TFileListBox::~TFileListBox() {
+    if (dirList_ != nullptr) dirList_->fileList_ = nullptr;
+}
+
+void TFileListBox::SetDirectory(const std::string& path) {
+    directory_ = ResolveFolder(path, CurrentFolder());
+    Update();
+}
+
+void TFileListBox::SetMask(const std::string& mask) {
+    mask_ = mask;
+    Update();
+}
+
+void TFileListBox::Update() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;  // follows links to files
+        if (quarnet::MatchesFileMask(name, mask_)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), LessNoCase);
+    items_.Clear();
+    for (const auto& n : names) items_.Add(n);
+    itemIndex_ = -1;
+}
+
+std::string TFileListBox::FileName() const {
+    const std::string name = Text();
+    if (name.empty()) return "";
+    return directory_ == "/" ? "/" + name : directory_ + "/" + name;
+}

@@ -1,0 +1,192 @@
+#include "platform/widgets/Form.h"
+
+#include <map>
+
+#include "platform/system/Application.h"
+#include "platform/widgets/Menus.h"
+
+namespace {
+
+std::map<HWND, TForm*>& LiveForms() {
+    static std::map<HWND, TForm*> forms;
+    return forms;
+}
+
+}  // namespace
+
+// Connects the form to the message layer.
+class TForm::Receiver : public quarnet::WindowReceiver {
+public:
+    explicit Receiver(TForm* form) : form_(form) {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        return form_->Perform(msg, wParam, lParam);
+    }
+
+private:
+    TForm* form_;
+};
+
+TForm::TForm(TComponent* owner) : TControl(owner) {
+    visible_ = false;  // a form shows when asked to
+    PlaceQuietly(0, 0, 320 + NonClientWidth(), 240 + NonClientHeight());
+    receiver_ = new Receiver(this);
+    handle_ = quarnet::RegisterTopLevelWindow(receiver_);
+    LiveForms()[handle_] = this;
+}
+
+TForm::~TForm() {
+    try {
+        RunOnDestroy();
+    } catch (...) {
+        Application->HandleException();
+    }
+    DetachWindow();
+    LiveForms().erase(handle_);
+    delete receiver_;
+}
+
+void TForm::RunOnDestroy() {
+    if (destroyRan_) return;
+    destroyRan_ = true;
+    if (OnDestroy) OnDestroy(this);
+}
+
+void TForm::Free() {
+    try {
+        RunOnDestroy();
+    } catch (...) {
+        delete this;
+        throw;
+    }
+    delete this;
+}
+
+void TForm::DetachWindow() {
+    if (handle_ != 0) quarnet::UnregisterTopLevelWindow(handle_);
+}
+
+TForm* TForm::FindForm(HWND handle) {
+    auto it = LiveForms().find(handle);
+    return it == LiveForms().end() ? nullptr : it->second;
+}
+
+LRESULT TForm::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
+    TMessage message{msg, wParam, lParam, 0};
+    // A window reports its own errors; they never reach the sender.
+    try {
+        WndProc(message);
+    } catch (...) {
+        Application->HandleException();
+    }
+    return message.Result;
+}
+
+void TForm::WndProc(TMessage& message) { DefaultHandler(message); }
+
+void TForm::DefaultHandler(TMessage& message) {
+    message.Result = 0;
+    switch (message.Msg) {
+        case WM_KEYDOWN: {
+            TShiftState shift = 0;
+            if (message.LParam & KeyShiftBit) shift |= ssShift;
+            if (message.LParam & KeyCtrlBit) shift |= ssCtrl;
+            if (message.LParam & KeyAltBit) shift |= ssAlt;
+            PressKey(static_cast<WORD>(message.WParam), shift);
+            break;
+        }
+        case WM_CLOSE: Close(); break;
+        case WM_SHOWWINDOW: SetVisible(message.WParam != 0); break;
+        default: break;
+    }
+}
+
+int TForm::NonClientWidth() const {
+    switch (borderStyle_) {
+        case bsNone: return 0;
+        case bsSizeable:
+        case bsSizeToolWin: return 8;
+        default: return 6;
+    }
+}
+
+int TForm::NonClientHeight() const {
+    switch (borderStyle_) {
+        case bsNone: return 0;
+        case bsSingle:
+        case bsDialog: return 25;
+        case bsSizeable: return 27;
+        case bsToolWindow: return 21;
+        case bsSizeToolWin: return 23;
+    }
+    return 0;
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    if (style == borderStyle_) return;
+    const int clientWidth = ClientWidth();
+    const int clientHeight = ClientHeight();
+    borderStyle_ = style;
+    SetBounds(Left(), Top(), clientWidth + NonClientWidth(), clientHeight + NonClientHeight());
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) { TControl::SetBounds(left, top, width, height); }
+
+void TForm::SetVisible(bool visible) {
+    if (visible == Visible()) return;
+    visible_ = visible;
+    if (visible) {
+        if (OnShow) OnShow(this);
+    } else {
+        if (OnHide) OnHide(this);
+    }
+}
+
+void TForm::BringToFront() { ++frontCount_; }
+
+bool TForm::CloseQuery() {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+bool TForm::Close() {
+    if (!CloseQuery()) return false;
+    TCloseAction action = caHide;
+    if (OnClose) OnClose(this, action);
+    switch (action) {
+        case caNone: return false;
+        case caFree: Release(); return true;
+        default: Hide(); return true;
+    }
+}
+
+void TForm::Release() {
+    if (released_) return;
+    released_ = true;
+    // The handle, not the pointer: if someone deletes the form first, the
+    // deferred action finds nothing and does nothing.
+    const HWND handle = handle_;
+    Application->QueueAction([handle] {
+        if (TForm* form = FindForm(handle); form != nullptr) delete form;
+    });
+}
+
+void TForm::ScaleBy(int numerator, int denominator) {
+    if (numerator == denominator || denominator == 0) return;
+    const int clientWidth = MulDiv(ClientWidth(), numerator, denominator);
+    const int clientHeight = MulDiv(ClientHeight(), numerator, denominator);
+    PlaceQuietly(Left(), Top(), clientWidth + NonClientWidth(), clientHeight + NonClientHeight());
+    Font().Height = MulDiv(Font().Height, numerator, denominator);
+    for (TControl* child : std::vector<TControl*>(Controls())) child->ScaleBy(numerator, denominator);
+    AlignChildren();
+}
+
+bool TForm::PressKey(WORD key, TShiftState shift) {
+    if (popupMenu_ != nullptr && popupMenu_->IsShortCut(key, shift)) return true;
+    if (keyPreview_ && OnKeyDown) {
+        WORD k = key;
+        OnKeyDown(this, k, shift);
+        return true;
+    }
+    return false;
+}
