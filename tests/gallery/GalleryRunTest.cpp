@@ -1,0 +1,327 @@
+// The gallery run: the page it writes byte for byte, its status texts, the
+// templates, the switches, and how it ends on errors.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "gallery/Gallery.h"
+#include "gallery/GallerySettings.h"
+#include "gallery/JpegMark.h"
+#include "gallery/Thumb.h"
+#include "module/state/ModuleState.h"
+#include "platform/Exceptions.h"
+
+namespace quarnet::test {
+namespace {
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// Five listed files: a BMP (converted), a JPEG to reduce, two small JPEGs
+// (one with a non-ASCII name, one with a name that needs escaping) and a
+// text file that is counted but gets no row.
+void MakeFixture() {
+    WriteBMP("alpha.bmp", 40, 30);  // 54 + 30 rows of 120 bytes = 3654 bytes
+    CopyFile(DataFile("big.jpg"), "big.jpg");
+    CopyFile(DataFile("small.jpg"), "gr\xC3\xBCn.jpg");
+    CopyFile(DataFile("small.jpg"), "small & odd.jpg");
+    WriteFile("Notes.txt", "not a picture\n");
+}
+
+const std::string BigSize = std::to_string(std::filesystem::file_size(DataFile("big.jpg")));
+const std::string SmallSize = std::to_string(std::filesystem::file_size(DataFile("small.jpg")));
+
+std::string ExpectedPage(const std::string& folder, bool english, bool cp1252) {
+    const std::string u = cp1252 ? "\xFC" : "\xC3\xBC";  // ü in the page's code page
+    const std::string green = "gr" + u + "n.jpg";
+    std::string head;
+    if (english) {
+        head = Lines({"<!-- Malvoro 2000 - Thumbnails -->", "<h2>Directory: " + folder + "</h2><p>",
+                      "contains 5 Files<p>", "created from: 03 15 2002 14:05:09", R"(<table border="4">)",
+                      "<tr><th>Filename</th><th>Size</th><th>Picture</th></tr>"});
+    } else {
+        const std::string ae = cp1252 ? "\xE4" : "\xC3\xA4";
+        const std::string oe = cp1252 ? "\xF6" : "\xC3\xB6";
+        const std::string ss = cp1252 ? "\xDF" : "\xC3\x9F";
+        head = Lines({"<!-- Malvoro 2000 - Thumbnails -->", "<h2>Verzeichnis: " + folder + "</h2><p>",
+                      "enth" + ae + "lt 5 Dateien<p>", "erstellt am: 15.03.2002 14:05:09", R"(<table border="4">)",
+                      "<tr><th>Dateiname</th><th>Gr" + oe + ss + "e</th><th>Bild</th></tr>"});
+    }
+    return head +
+           Lines({"<tr>", "  <td>alpha.bmp</td>", "  <td>3654 Bytes<br>40 x 30 Pixel</td>",
+                  R"(  <td><a href="alpha.jpg"><img align="top" width="40" height="30" src="Thumb/t_alpha.jpg"></a></td>)",
+                  "</tr>",
+                  "<tr>", "  <td>big.jpg</td>", "  <td>" + BigSize + " Bytes<br>320 x 200 Pixel</td>",
+                  R"(  <td><a href="big.jpg"><img align="top" width="226" height="141" src="Thumb/t_big.jpg"></a></td>)",
+                  "</tr>",
+                  "<tr>", "  <td>" + green + "</td>", "  <td>" + SmallSize + " Bytes<br>30 x 20 Pixel</td>",
+                  R"(  <td><a href=")" + green + R"("><img align="top" width="30" height="20" src="Thumb/t_)" + green +
+                      R"("></a></td>)",
+                  "</tr>",
+                  "<tr>", "  <td>small &amp; odd.jpg</td>", "  <td>" + SmallSize + " Bytes<br>30 x 20 Pixel</td>",
+                  R"(  <td><a href="small%20&amp;%20odd.jpg"><img align="top" width="30" height="20" src="Thumb/t_small%20&amp;%20odd.jpg"></a></td>)",
+                  "</tr>",
+                  "</table>", "<p>", "Malvoro 2000 - Thumbnails (https://quarnet.example.org/)"});
+}
+
+struct PageCase {
+    std::int32_t Language;
+    CodePage Page;
+    bool English;
+};
+
+class PageBytesTest : public GalleryTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageBytesTest, PageOfFixtureFolderByteForByte) {
+    const PageCase c = GetParam();
+    MakeFixture();
+    LanguageNr = c.Language;
+    GallerySettings.PageCodePage = c.Page;
+    RecordingView view;
+    Run(view);
+    EXPECT_EQ(Page(), ExpectedPage(folder_, c.English, c.Page == CodePage::Windows1252));
+    EXPECT_EQ(view.Status.size(), 1u);
+    EXPECT_EQ(view.Done.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndEncodings, PageBytesTest,
+                         ::testing::Values(PageCase{1, CodePage::Utf8, true},
+                                           PageCase{1, CodePage::Windows1252, true},
+                                           PageCase{0, CodePage::Utf8, false},
+                                           PageCase{0, CodePage::Windows1252, false},
+                                           // every language number but 1 is German
+                                           PageCase{2, CodePage::Windows1252, false},
+                                           PageCase{-1, CodePage::Utf8, false}));
+
+using GalleryRunTest = GalleryTest;
+
+TEST_F(GalleryRunTest, EmptyFolderGivesHeadAndFootOnly) {
+    RecordingView view;
+    Run(view);
+    const std::string page = Page();
+    EXPECT_EQ(page, Lines({"<!-- Malvoro 2000 - Thumbnails -->", "<h2>Directory: " + folder_ + "</h2><p>",
+                           "contains 0 Files<p>", "created from: 03 15 2002 14:05:09", R"(<table border="4">)",
+                           "<tr><th>Filename</th><th>Size</th><th>Picture</th></tr>", "</table>", "<p>",
+                           "Malvoro 2000 - Thumbnails (https://quarnet.example.org/)"}));
+    EXPECT_EQ(view.Status, std::vector<std::string>{"Directory: Thumb created"});
+    EXPECT_EQ(view.Busy, (std::vector<bool>{true, false}));
+}
+
+TEST_F(GalleryRunTest, TemplatesFramePageWhenPresent) {
+    CopyFile(DataFile("small.jpg"), "a.jpg");
+    // A header without a final line end gets one; LF lines come out CR LF.
+    WriteFile("htest.htm", "<html><head><meta charset=\"utf-8\"></head>\n<body>");
+    WriteFile("ftest.htm", "</body>\r\n</html>\r\n");
+    RecordingView view;
+    Run(view);
+    const std::string page = Page();
+    EXPECT_EQ(page.rfind("<!-- Malvoro 2000 - Thumbnails -->\r\n<html><head><meta charset=\"utf-8\"></head>\r\n<body>\r\n"
+                         "<h2>Directory: ",
+                         0),
+              0u)
+        << page;
+    const std::string tail = "Malvoro 2000 - Thumbnails (https://quarnet.example.org/)\r\n</body>\r\n</html>\r\n";
+    ASSERT_GE(page.size(), tail.size());
+    EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+    // The two templates are listed files too: counted, no row.
+    EXPECT_NE(page.find("contains 3 Files<p>"), std::string::npos);
+}
+
+TEST_F(GalleryRunTest, TemplatePathIsPutInFrontOfTemplateNames) {
+    std::filesystem::create_directory("tpl");
+    WriteFile("tpl/htest.htm", "HEADER");
+    WriteFile("htest.htm", "NOT THIS ONE");
+    GallerySettings.TemplatePath = "tpl/";
+    RecordingView view;
+    Run(view);
+    const std::string page = Page();
+    EXPECT_NE(page.find("\r\nHEADER\r\n<h2>"), std::string::npos);
+    EXPECT_EQ(page.find("NOT THIS ONE"), std::string::npos);
+}
+
+TEST_F(GalleryRunTest, EmptyTemplateAddsNothing) {
+    WriteFile("htest.htm", "");
+    RecordingView view;
+    Run(view);
+    EXPECT_EQ(Page().rfind("<!-- Malvoro 2000 - Thumbnails -->\r\n<h2>", 0), 0u);
+}
+
+TEST_F(GalleryRunTest, DoThumbsOffMakesNoFolderAndKeepsRows) {
+    CopyFile(DataFile("small.jpg"), "a.jpg");
+    WriteBMP("b.bmp", 10, 10);
+    RecordingView view;
+    view.DoThumbs = false;
+    view.Status.push_back("before");
+    Run(view);
+    EXPECT_FALSE(Exists("Thumb"));
+    EXPECT_EQ(view.Status, std::vector<std::string>{"before"});
+    const std::string page = Page();
+    // JPEG: no link, no thumbnail, thumbnail size as the fresh record holds it.
+    EXPECT_NE(page.find(R"(<td><a href=""><img align="top" width="0" height="0" src=""></a></td>)"), std::string::npos)
+        << page;
+    // BMP: converted all the same, the row links the converted file.
+    EXPECT_TRUE(Exists("b.jpg"));
+    EXPECT_NE(page.find(R"(<td><a href="b.jpg"><img align="top" width="0" height="0" src=""></a></td>)"),
+              std::string::npos)
+        << page;
+}
+
+TEST_F(GalleryRunTest, SecondRunSaysFolderAlreadyExists) {
+    RecordingView first;
+    Run(first);
+    RecordingView second;
+    Run(second);
+    EXPECT_EQ(second.Status, std::vector<std::string>{"Directory: Thumb already exists"});
+    LanguageNr = 0;
+    RecordingView third;
+    Run(third);
+    EXPECT_EQ(third.Status, std::vector<std::string>{"Zieldatei: Verzeichnis Thumb existiert bereits"});
+    GallerySettings.ThumbDir = "Other";
+    RecordingView fourth;
+    Run(fourth);
+    EXPECT_EQ(fourth.Status, std::vector<std::string>{"Zieldatei: Verzeichnis Other erzeugt"});
+}
+
+TEST_F(GalleryRunTest, ThumbFolderThatCannotBeMadeEndsRunAtFirstThumbnail) {
+    CopyFile(DataFile("small.jpg"), "a.jpg");
+    CopyFile(DataFile("small.jpg"), "b.jpg");
+    GallerySettings.ThumbDir = "missing/Thumb";
+    RecordingView view;
+    try {
+        Run(view);
+        FAIL() << "the run went on without its thumbnail folder";
+    } catch (const EFCreateError& e) {
+        EXPECT_STREQ(e.what(), "Error 2");
+    }
+    EXPECT_EQ(view.Status, std::vector<std::string>{"Directory: missing/Thumb cant be created"});
+    EXPECT_EQ(view.Busy, (std::vector<bool>{true, false}));
+    // The page keeps what reached the disk: the head, no row, no foot.
+    const std::string page = Page();
+    EXPECT_NE(page.find("<tr><th>Filename</th>"), std::string::npos);
+    EXPECT_EQ(page.find("<td>a.jpg</td>"), std::string::npos);
+    EXPECT_EQ(page.find("</table>"), std::string::npos);
+    LanguageNr = 0;
+    RecordingView german;
+    EXPECT_THROW(Run(german), EFCreateError);
+    EXPECT_EQ(german.Status, std::vector<std::string>{"Zieldatei: Verzeichnis missing/Thumb konnte nicht angelegt werden"});
+}
+
+TEST_F(GalleryRunTest, BmpThumbnailIntoMissingFolderEndsRunButKeepsConversion) {
+    WriteBMP("a.bmp", 20, 20);
+    GallerySettings.ThumbDir = "missing/Thumb";
+    RecordingView view;
+    EXPECT_THROW(Run(view), EStreamError);
+    EXPECT_TRUE(Exists("a.jpg"));
+}
+
+TEST_F(GalleryRunTest, IndexPageThatCannotBeCreatedRaisesInOutError) {
+    RecordingView view;
+    try {
+        MakeGallery(folder_ + "/no-such-folder", view, PinnedDate);
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, ENOENT);
+        EXPECT_NE(std::string(e.what()).find("no-such-folder/images.htm"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Exists("Thumb"));
+}
+
+TEST_F(GalleryRunTest, OnlyBmpGifJpgGetRowsAnyCase) {
+    for (const char* name : {"A.JPG", "b.Bmp", "c.jpeg", "d.tif", "e", "f.jpg.txt", "g.GIF"}) {
+        if (std::string(name) == "b.Bmp")
+            WriteBMP(name, 8, 8);
+        else
+            CopyFile(DataFile("small.jpg"), name);
+    }
+    RecordingView view;
+    Run(view);
+    EXPECT_EQ(view.Done, (std::vector<std::string>{"A.JPG", "b.Bmp", "g.GIF"}));
+    EXPECT_NE(Page().find("contains 7 Files<p>"), std::string::npos);
+    EXPECT_TRUE(Exists("Thumb/t_A.JPG"));
+    EXPECT_TRUE(Exists("Thumb/t_g.GIF"));
+    EXPECT_TRUE(Exists("Thumb/t_b.jpg"));
+    EXPECT_TRUE(Exists("b.jpg"));
+}
+
+TEST_F(GalleryRunTest, OldIndexPageIsOverwrittenAndCounted) {
+    WriteFile("images.htm", std::string(100000, 'x'));
+    RecordingView view;
+    Run(view);
+    const std::string page = Page();
+    EXPECT_EQ(page.find("xxxx"), std::string::npos);
+    EXPECT_NE(page.find("contains 1 Files<p>"), std::string::npos);
+}
+
+TEST_F(GalleryRunTest, ShrinkingFileListIsNeverReadPastItsEnd) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) CopyFile(DataFile("small.jpg"), name);
+    RecordingView view;
+    // Another folder is chosen while the first picture is handled: the list
+    // now has one entry.
+    view.OnEvents = [](RecordingView& v) {
+        if (v.Events == 1) v.SetFiles({"z.jpg"});
+    };
+    CopyFile(DataFile("small.jpg"), "z.jpg");
+    view.ListFolder(folder_);
+    view.SetFiles({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    MakeGallery(folder_, view, PinnedDate);
+    EXPECT_EQ(view.ReadsPastEnd, 0);
+    EXPECT_EQ(view.Done, std::vector<std::string>{"a.jpg"});
+    EXPECT_NE(Page().find("</table>"), std::string::npos);
+}
+
+TEST_F(GalleryRunTest, GrowingFileListKeepsTheCountReadAtStart) {
+    for (const char* name : {"a.jpg", "b.jpg"}) CopyFile(DataFile("small.jpg"), name);
+    RecordingView view;
+    view.OnEvents = [](RecordingView& v) {
+        if (v.Events == 1) v.SetFiles({"a.jpg", "b.jpg", "a.jpg", "b.jpg"});
+    };
+    view.SetFiles({"a.jpg", "b.jpg"});
+    MakeGallery(folder_, view, PinnedDate);
+    EXPECT_EQ(view.Done.size(), 2u);
+}
+
+TEST_F(GalleryRunTest, RowShowsRealSizeAbove4GiB) {
+    // A sparse file: its size is 5 GiB + 7, its low 32 bits would read 7.
+    CopyFile(DataFile("small.jpg"), "huge.jpg");
+    const std::int64_t size = (std::int64_t{5} << 30) + 7;
+    ASSERT_EQ(::truncate("huge.jpg", size), 0);
+    GallerySettings.MaxThumbSize = 1000;
+    RecordingView view;
+    view.DoThumbs = false;
+    Run(view);
+    EXPECT_NE(Page().find("<td>5368709127 Bytes<br>30 x 20 Pixel</td>"), std::string::npos) << Page();
+}
+
+TEST_F(GalleryRunTest, BmpPicturesAreDecodedOnceWithConversionAndThumbnail) {
+    WriteBMP("a.bmp", 400, 300);
+    WriteBMP("b.bmp", 50, 40);
+    RecordingView view;
+    Run(view);
+    EXPECT_EQ(view.DecodeCount(), 2);
+    EXPECT_TRUE(Exists("a.jpg"));
+    EXPECT_TRUE(Exists("Thumb/t_a.jpg"));
+}
+
+TEST_F(GalleryRunTest, ErrorSwitchesBusyPointerOffAndStopsRows) {
+    CopyFile(DataFile("small.jpg"), "a.jpg");
+    CopyFile(DataFile("small.jpg"), "b.jpg");
+    std::filesystem::create_directory("Thumb");
+    std::filesystem::create_directory("Thumb/t_b.jpg");  // b's thumbnail cannot be created
+    RecordingView view;
+    EXPECT_THROW(Run(view), EFCreateError);
+    EXPECT_EQ(view.Busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(view.Done, std::vector<std::string>{"a.jpg"});
+    const std::string page = Page();
+    EXPECT_NE(page.find("<td>a.jpg</td>"), std::string::npos);
+    EXPECT_EQ(page.find("<td>b.jpg</td>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnet::test
