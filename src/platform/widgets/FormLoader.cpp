@@ -22,7 +22,8 @@
 #define QUARNET_SOURCE_RESOURCES "resources"
 #endif
 
-using Json = nlohmann::json;
+// Properties apply in the order the description gives them.
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -509,8 +510,14 @@ void Loader::ApplyEntry(const Json& entry, TControl* parent, bool nested) {
     }
     auto* control = dynamic_cast<TControl*>(component);
     if (control != nullptr && nested && control->Parent() != parent) control->SetParent(parent);
+    // An image list's size empties it, so the size goes before its images.
+    const bool sizeFirst = dynamic_cast<TImageList*>(component) != nullptr;
+    if (sizeFirst)
+        for (const char* key : {"width", "height"})
+            if (entry.contains(key)) ApplyKindProperty(*component, key, entry[key], name);
     for (const auto& [key, value] : entry.items()) {
         if (key == "name" || key == "kind" || key == "components") continue;
+        if (sizeFirst && (key == "width" || key == "height")) continue;
         // Kind-specific first: an image list's width is not a control's.
         if (ApplyKindProperty(*component, key, value, name)) continue;
         if (control != nullptr && ApplyControlProperty(*control, key, value, name)) continue;
