@@ -31,8 +31,8 @@ struct TGIFExtensionClassInfo {
     const char* Name;
     std::uint8_t Label;
     // May answer a more specific class after looking at the bytes after the
-    // label; answers the class itself when it cannot tell more.
-    TGIFExtensionClass (*NarrowClass)(TStream& stream);
+    // label; answers self (the class asked) when it cannot tell more.
+    TGIFExtensionClass (*NarrowClass)(TGIFExtensionClass self, TStream& stream);
     // Null for a class that has no instances of its own.
     TGIFExtension* (*Create)(TGIFSubImage* owner);
 };
@@ -144,7 +144,7 @@ public:
     // Describes the label's entry; Create is null.
     static const TGIFExtensionClassInfo ClassInfo;
     // Shared by the subclasses (they inherit it).
-    static TGIFExtensionClass NarrowClass(TStream& stream);
+    static TGIFExtensionClass NarrowClass(TGIFExtensionClass self, TStream& stream);
 
     // 8 bytes application identifier, then 3 bytes authentication code.
     std::array<std::uint8_t, 11> Identifier{};

@@ -142,6 +142,16 @@ struct TGIFPixelBudget {
 // Copied into every TGIFImage at construction.
 extern TGIFPixelBudget GIFDefaultPixelBudget;
 
+namespace quarnet::gif {
+// The one guard every frame allocation goes through: raises GIFException
+// when a width x height frame is above budget.FramePixels, or when it and the
+// pixels already held would be above budget.ImagePixels.
+void CheckPixelBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width,
+                      std::uint64_t height);
+// The same for a logical screen and budget.ScreenPixels.
+void CheckScreenBudget(const TGIFPixelBudget& budget, std::uint64_t width, std::uint64_t height);
+}  // namespace quarnet::gif
+
 // --- Stream helpers.
 
 // Reads exactly count bytes or raises "Premature end of data".

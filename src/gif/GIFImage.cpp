@@ -1,0 +1,113 @@
+#include "gif/GIFImage.h"
+
+#include "gif/GIFMessages.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
+#include "platform/graphics/Stream.h"
+
+using namespace quarnet::gif;
+
+TGIFImage::TGIFImage() : ImageList(this), Header(this) { Reset(); }
+
+TGIFImage::~TGIFImage() {
+    Reset();
+    DeletePalette(PaletteHandle);
+    PaletteHandle = nullptr;
+}
+
+void TGIFImage::CheckFrameBudget(std::uint64_t width, std::uint64_t height) const {
+    CheckPixelBudget(PixelBudget, PixelsHeld, width, height);
+}
+
+void TGIFImage::CheckScreenBudget(std::uint64_t width, std::uint64_t height) const {
+    quarnet::gif::CheckScreenBudget(PixelBudget, width, height);
+}
+
+void TGIFImage::SetWidth(int value) {
+    if (value < 0 || value > 0xFFFF) throw ERangeError("Range check error");
+    for (int i = 0; i < ImageList.Count(); ++i) {
+        const TGIFSubImage* frame = ImageList.SubImage(i);
+        if (frame->Left + frame->Width > value) RaiseGIFError(sImageWidthTooSmall);
+    }
+    if (value == Header.ScreenWidth) return;
+    Header.ScreenWidth = static_cast<std::uint16_t>(value);
+    DropBitmapCache();
+    Changed();
+}
+
+void TGIFImage::SetHeight(int value) {
+    if (value < 0 || value > 0xFFFF) throw ERangeError("Range check error");
+    for (int i = 0; i < ImageList.Count(); ++i) {
+        const TGIFSubImage* frame = ImageList.SubImage(i);
+        if (frame->Top + frame->Height > value) RaiseGIFError(sImageHeightTooSmall);
+    }
+    if (value == Header.ScreenHeight) return;
+    Header.ScreenHeight = static_cast<std::uint16_t>(value);
+    DropBitmapCache();
+    Changed();
+}
+
+void TGIFImage::SetPalette(HPALETTE palette) {
+    if (palette == PaletteHandle) return;
+    DeletePalette(PaletteHandle);
+    PaletteHandle = palette;
+    if (BitmapCache && BitmapCache->GetPalette() != palette) {
+        DropBitmapCache();
+        PaletteModified = true;
+        Changed();
+    }
+}
+
+void TGIFImage::DropBitmapCache() const { BitmapCache.reset(); }
+
+void TGIFImage::ReportWarning(const void* sender, int severity, const std::string& message) {
+    if (WarningHandler) WarningHandler(sender, severity, message);
+}
+
+void TGIFImage::Reset() {
+    // No painter runs here (the animation painter is not built), so none to stop.
+    DropBitmapCache();
+    ImageList.Clear();
+    Header.Reset();
+    Header.PrepareScreen();
+    SetPalette(nullptr);
+}
+
+void TGIFImage::LoadFromStream(TStream& stream) {
+    Progress(psStarting, 0, false, TRect{}, sProgressLoading);
+    try {
+        Reset();
+        const std::int64_t start = stream.Position();
+        try {
+            Header.LoadFromStream(stream);
+            ImageList.LoadFromStream(stream, *this);
+            TGIFTrailer trailer(this);
+            trailer.LoadFromStream(stream);
+        } catch (...) {
+            // The header and the frames completed so far stay.
+            stream.SetPosition(start);
+            throw;
+        }
+    } catch (...) {
+        Progress(psEnding, 0, true, TRect{}, sProgressLoading);
+        throw;
+    }
+    Progress(psEnding, 100, true, TRect{}, sProgressLoading);
+}
+
+namespace quarnet::gif {
+void RegisterGIFFormat() {
+    TPicture::RegisterFileFormat(
+        TFileFormat{"gif", sGIFImageDescription, [] { return std::unique_ptr<TGraphic>(new TGIFImage); }});
+}
+}  // namespace quarnet::gif
+
+namespace {
+// Registers the format when the library is loaded and withdraws it when it
+// is unloaded, as the codec unit does at start and shutdown.
+struct GIFFormatRegistration {
+    GIFFormatRegistration() { RegisterGIFFormat(); }
+    ~GIFFormatRegistration() { TPicture::UnregisterFileFormat("gif"); }
+};
+const GIFFormatRegistration registration;
+}  // namespace
