@@ -87,5 +87,12 @@ bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace quarnet::detail {
-void RunDeferredAfterDispatch() { Application->ProcessMessages(); }
+void RunDeferredAfterDispatch() {
+    // Runs from a destructor, possibly while an error unwinds: nothing may
+    // escape (each action's own error is already reported inside).
+    try {
+        Application->ProcessMessages();
+    } catch (...) {
+    }
+}
 }  // namespace quarnet::detail
