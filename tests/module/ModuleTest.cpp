@@ -33,6 +33,13 @@ constexpr WPARAM CmdShow = 200;
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
+// A memo's text: its lines, each followed by CR LF.
+std::string AsMemoText(const char* text) {
+    TStrings lines;
+    lines.SetText(Text(text));
+    return lines.Text();
+}
+
 std::string Title(ModuleHarness& m) { return m.Part<TStaticText>("StaticTextTitle")->Caption(); }
 
 bool Enabled(ModuleHarness& m, const char* name) { return m.Part<TControl>(name)->Enabled(); }
@@ -56,8 +63,8 @@ TEST(ModuleExports, CreateAppliesTheHostsValuesAndShowsTheWindow) {
     EXPECT_EQ(form->Height(), 453);
     EXPECT_EQ(form->Tag(), 13);
     EXPECT_EQ(form->Hint(), "host hint");
-    EXPECT_EQ(m.Part<TMemo>("MemoHelpD")->Text(), Text(GetHelpText(MalvoroHelpThumbnails, 2)));
-    EXPECT_EQ(m.Part<TMemo>("MemoHelpUS")->Text(), Text(GetHelpText(MalvoroHelpThumbnails, 4)));
+    EXPECT_EQ(m.Part<TMemo>("MemoHelpD")->Text(), AsMemoText(GetHelpText(MalvoroHelpThumbnails, 2)));
+    EXPECT_EQ(m.Part<TMemo>("MemoHelpUS")->Text(), AsMemoText(GetHelpText(MalvoroHelpThumbnails, 4)));
     EXPECT_FALSE(m.Part<TMemo>("MemoHelpUS")->Text().empty());
     EXPECT_TRUE(Enabled(m, "HotSpeedButtonOK"));
     EXPECT_FALSE(Enabled(m, "SpeedButton1"));
@@ -448,8 +455,10 @@ TEST(GalleryWindow, OpenIndexButtonFollowsTheFolder) {
     m.AsUser([&] { folders->SetDirectory(without.string()); });
     EXPECT_FALSE(Enabled(m, "SpeedButton1"));
     // A folder named like the page is no page.
-    fs::create_directory(without / "images.htm");
-    m.AsUser([&] { folders->SetDirectory(without.string()); });
+    const fs::path folderNamedLikePage = m.Folder.Path() / "folder";
+    fs::create_directories(folderNamedLikePage / "images.htm");
+    m.AsUser([&] { folders->SetDirectory(withIndex.string()); });
+    m.AsUser([&] { folders->SetDirectory(folderNamedLikePage.string()); });
     EXPECT_FALSE(Enabled(m, "SpeedButton1"));
     // The page name is the setting's.
     WriteFile(without / "index.html", "<p>");
@@ -544,7 +553,9 @@ TEST(GalleryRun, EndingTheWindowDuringItsRunWaitsForTheRun) {
         };
         PostMessage(m.Host.Handle(), WM_USER + 1, 0, 0);
         EXPECT_EQ(m.ModulSaveChanges(), 1);
-        if (!byCommand) EXPECT_EQ(freeResult, 1);
+        if (!byCommand) {
+            EXPECT_EQ(freeResult, 1);
+        }
         EXPECT_TRUE(fs::exists(pictures / "Thumb" / "t_b.jpg"));
         Application->ProcessMessages();
         EXPECT_EQ(TForm::FindForm(handle), nullptr);
