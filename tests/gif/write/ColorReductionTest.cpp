@@ -11,26 +11,27 @@
 namespace {
 // A true-colour bitmap; fill(x, y) gives the pixel's colour.
 template <class Fill>
-TBitmap TrueColor(int width, int height, Fill fill, TPixelFormat format = pf24bit) {
-    TBitmap bitmap(width, height, format);
+std::unique_ptr<TBitmap> TrueColor(int width, int height, Fill fill, TPixelFormat format = pf24bit) {
+    auto bitmap = std::make_unique<TBitmap>(width, height, format);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, fill(x, y));
+        for (int x = 0; x < width; ++x) bitmap->SetPixel(x, y, fill(x, y));
     return bitmap;
 }
 
-TBitmap NoisyBitmap(int width, int height, unsigned seed, TPixelFormat format = pf24bit) {
+std::unique_ptr<TBitmap> NoisyBitmap(int width, int height, unsigned seed, TPixelFormat format = pf24bit) {
     std::mt19937 random(seed);
     return TrueColor(width, height, [&](int, int) { return static_cast<TColor>(random() & 0xFFFFFF); }, format);
 }
 
 std::uint8_t IndexAt(const TBitmap& bitmap, int x, int y) { return bitmap.ScanLine(y)[x]; }
 
-TBitmap OnePixel(TColor color) {
+std::unique_ptr<TBitmap> OnePixel(TColor color) {
     return TrueColor(1, 1, [&](int, int) { return color; });
 }
 
 std::uint8_t ReduceOne(TColor color, TReductionMethod method, TDitherMethod dither = dtNearest) {
-    TBitmap source = OnePixel(color);
+    auto source_ = OnePixel(color);
+    TBitmap& source = *source_;
     auto result = ReduceBitmapColors(source, method, dither, 8, nullptr);
     return IndexAt(*result, 0, 0);
 }
@@ -47,7 +48,8 @@ TColor ColorWithLuminanceSum(int sum) {
 }  // namespace
 
 TEST(ReduceBitmapColors, DefaultRoadGivesTheCubeThenBlack) {
-    TBitmap source = NoisyBitmap(300, 225, 7, pfDevice);
+    auto source_ = NoisyBitmap(300, 225, 7, pfDevice);
+    TBitmap& source = *source_;
     const int livePalettes = quarnet::LivePaletteCount();
     {
         auto result = ReduceBitmapColors(source, rdNetscapeCube, dtNearest, 8, nullptr);
@@ -102,7 +104,8 @@ TEST(ReduceBitmapColors, MonochromeSplitsAbove32512) {
     ASSERT_NE(light, clNone);
     EXPECT_EQ(ReduceOne(dark, rdMonochrome), 0);
     EXPECT_EQ(ReduceOne(light, rdMonochrome), 1);
-    TBitmap source = OnePixel(light);
+    auto source_ = OnePixel(light);
+    TBitmap& source = *source_;
     auto result = ReduceBitmapColors(source, rdMonochrome, dtNearest, 8, nullptr);
     EXPECT_EQ(result->ColorTable()[0], (TRGBQuad{0, 0, 0, 0}));
     EXPECT_EQ(result->ColorTable()[1], (TRGBQuad{255, 255, 255, 0}));
@@ -127,7 +130,8 @@ TEST(ReduceBitmapColors, StockPalettes) {
     // The halftone palette: the static colours first, the cube from entry 10.
     EXPECT_EQ(ReduceOne(RGB(0, 0, 0), rdHalftone256), 0);
     EXPECT_EQ(ReduceOne(RGB(51, 102, 153), rdHalftone256), 10 + 36 + 12 + 3);
-    TBitmap source = OnePixel(RGB(1, 2, 3));
+    auto source_ = OnePixel(RGB(1, 2, 3));
+    TBitmap& source = *source_;
     auto result = ReduceBitmapColors(source, rdHalftone256, dtNearest, 8, nullptr);
     EXPECT_EQ(quarnet::ToPaletteEntries(result->ColorTable()).size(), 256u);
 }
@@ -150,8 +154,10 @@ TEST(TFastColorLookup, DuplicateColourMapsToTheLowerIndexAndCellsRemember) {
 
 TEST(ReduceBitmapColors, LargeSourceGivesTheSameAsASmallOne) {
     auto fill = [](int x, int y) { return RGB((x * 7) & 255, (y * 3) & 255, (x + y) & 255); };
-    TBitmap large = TrueColor(1000, 600, fill);
-    TBitmap small = TrueColor(100, 60, fill);
+    auto large_ = TrueColor(1000, 600, fill);
+    TBitmap& large = *large_;
+    auto small_ = TrueColor(100, 60, fill);
+    TBitmap& small = *small_;
     auto a = ReduceBitmapColors(large, rdNetscapeCube, dtNearest, 8, nullptr);
     auto b = ReduceBitmapColors(small, rdNetscapeCube, dtNearest, 8, nullptr);
     ASSERT_EQ(a->GetPixelFormat(), pf8bit);
@@ -161,7 +167,8 @@ TEST(ReduceBitmapColors, LargeSourceGivesTheSameAsASmallOne) {
 }
 
 TEST(ReduceBitmapColors, NoneCopiesAt24BitsAndLeavesTheSource) {
-    TBitmap source = NoisyBitmap(20, 10, 3, pf32bit);
+    auto source_ = NoisyBitmap(20, 10, 3, pf32bit);
+    TBitmap& source = *source_;
     auto result = ReduceBitmapColors(source, rdNone, dtNearest, 8, nullptr);
     EXPECT_EQ(source.GetPixelFormat(), pf32bit);
     EXPECT_EQ(result->GetPixelFormat(), pf24bit);
@@ -179,7 +186,8 @@ TEST(ReduceBitmapColors, EmptySourceRaisesAndOutOfRangeValuesGiveEmpty) {
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "Invalid image dimensions");
     }
-    TBitmap source = OnePixel(clWhite);
+    auto source_ = OnePixel(clWhite);
+    TBitmap& source = *source_;
     EXPECT_TRUE(ReduceBitmapColors(source, static_cast<TReductionMethod>(10), dtNearest, 8, nullptr)->GetEmpty());
     EXPECT_TRUE(ReduceBitmapColors(source, rdNetscapeCube, static_cast<TDitherMethod>(7), 8, nullptr)->GetEmpty());
     // A custom palette that is not there is unusable: empty result, no error.
@@ -189,7 +197,8 @@ TEST(ReduceBitmapColors, EmptySourceRaisesAndOutOfRangeValuesGiveEmpty) {
 TEST(ReduceBitmapColors, CustomPaletteIsCopied) {
     const TPaletteEntry entries[] = {{0, 0, 0, 0}, {10, 200, 30, 0}};
     HPALETTE palette = CreatePalette(entries);
-    TBitmap source = OnePixel(RGB(20, 190, 40));
+    auto source_ = OnePixel(RGB(20, 190, 40));
+    TBitmap& source = *source_;
     auto result = ReduceBitmapColors(source, rdCustomPalette, dtNearest, 8, palette);
     EXPECT_EQ(IndexAt(*result, 0, 0), 1);
     EXPECT_EQ(result->ColorTable()[1], (TRGBQuad{30, 200, 10, 0}));
@@ -199,7 +208,8 @@ TEST(ReduceBitmapColors, CustomPaletteIsCopied) {
 
 TEST(CreateOptimalPalette, FewColoursComeOutExactly) {
     const TColor colors[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(12, 34, 56), RGB(200, 200, 10), RGB(1, 1, 1)};
-    TBitmap source = TrueColor(50, 40, [&](int x, int y) { return colors[(x / 7 + y / 5) % 5]; });
+    auto source_ = TrueColor(50, 40, [&](int x, int y) { return colors[(x / 7 + y / 5) % 5]; });
+    TBitmap& source = *source_;
     auto result = ReduceBitmapColors(source, rdQuantize, dtNearest, 4, nullptr);
     ASSERT_EQ(result->GetPixelFormat(), pf8bit);
     for (int y = 0; y < 40; ++y)
@@ -215,7 +225,8 @@ TEST(CreateOptimalPalette, FewColoursComeOutExactly) {
 }
 
 TEST(CreateOptimalPalette, ManyColoursFoldToTheLimitAndSystemColoursFrame) {
-    TBitmap source = NoisyBitmap(128, 128, 11);
+    auto source_ = NoisyBitmap(128, 128, 11);
+    TBitmap& source = *source_;
     TDIBReader reader(source, pf24bit);
     HPALETTE palette = CreateOptimalPalette(reader, 256, 8, true);
     ASSERT_EQ(PaletteSize(palette), 256);
@@ -244,7 +255,8 @@ TEST(DitherEngines, ErrorDiffusionKeepsTheMeanBrightness) {
     // pixels, plain mapping none.
     const int level = 77;  // 30 % of 255
     for (int d = dtNearest; d <= dtBurkes; ++d) {
-        TBitmap source = TrueColor(64, 64, [&](int, int) { return RGB(level, level, level); });
+        auto source_ = TrueColor(64, 64, [&](int, int) { return RGB(level, level, level); });
+        TBitmap& source = *source_;
         auto result = ReduceBitmapColors(source, rdMonochrome, static_cast<TDitherMethod>(d), 8, nullptr);
         int white = 0;
         for (int y = 0; y < 64; ++y)

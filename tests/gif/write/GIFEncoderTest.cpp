@@ -217,7 +217,9 @@ TEST(GIFEncoder, SubBlocksAreFull255ByteBlocksThenTheRest) {
 
 TEST(GIFEncoder, HashTableFindsEveryStoredString) {
     // Keys that all start in one slot: each must get a free slot and be
-    // found again. The most a table holds between clears is 4089 strings.
+    // found again. The most a table holds between clears is 4089 strings; a
+    // probe that doubles the slot (mod 8009) only ever reaches 4004 of them
+    // and would loop here for good.
     THashTable table;
     std::vector<std::uint32_t> keys;
     const int target = THashTable::Hash(0x12345);
@@ -232,7 +234,8 @@ TEST(GIFEncoder, HashTableFindsEveryStoredString) {
 }
 
 TEST(GIFEncoder, WidePictureOfFourColoursFinishes) {
-    // A 4027 x 8 picture of four colours made the original probe step cycle.
+    // The shape named for the hanging probe: 4027 x 8 pixels of four colours,
+    // where the table fills and clears many times.
     for (unsigned seed = 0; seed < 3; ++seed) {
         const Bytes pixels = seed == 0 ? BlockyPixels(4027, 8, 4, seed) : RandomPixels(4027u * 8u, 4, seed);
         const Bytes data = Encode(pixels, 4027, 8, 2, 4);
