@@ -1,0 +1,238 @@
+// TFormQuarnet linked in directly, so the settings the edits write can be
+// read back.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gallery/GallerySettings.h"
+#include "gallery/window/Unit1.h"
+#include "module/state/ModuleState.h"
+#include "platform/system/Application.h"
+#include "platform/system/Dialogs.h"
+#include "platform/widgets/FileCtrl.h"
+#include "platform/widgets/StdCtrls.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FormQuarnetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quarnet-window-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        setenv("QUARNET_REGISTRY", (folder_ / "registry.json").c_str(), 1);
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        GallerySettings.RestoreDefaults();
+        OSType = 13;
+        SupportedOS = 0x1000;
+        LanguageNr = 0;
+    }
+    void TearDown() override {
+        delete form_;
+        Application->ProcessMessages();
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        unsetenv("QUARNET_REGISTRY");
+        GallerySettings.RestoreDefaults();
+    }
+    TFormQuarnet& Make() {
+        delete form_;
+        form_ = new TFormQuarnet(nullptr);
+        return *form_;
+    }
+    // A user's action: an error goes to the error report.
+    template <typename Action>
+    void AsUser(Action action) {
+        try {
+            action();
+        } catch (...) {
+            Application->HandleException();
+        }
+    }
+
+    quarnet::MessageCapture boxes_;
+    TFormQuarnet* form_ = nullptr;
+    fs::path folder_;
+    fs::path previous_;
+};
+
+TEST_F(FormQuarnetTest, TitleKeepsTheDesignCaptionUntilShown) {
+    TFormQuarnet& form = Make();
+    EXPECT_EQ(form.StaticTextTitle->Caption(), "Thumbnails");
+    form.SetCaption("Host caption");
+    EXPECT_EQ(form.StaticTextTitle->Caption(), "Thumbnails");
+    form.Show();
+    EXPECT_EQ(form.StaticTextTitle->Caption(), "Host caption");
+    // Showing again after a hide copies and fills again.
+    form.Hide();
+    form.SetCaption("Later");
+    form.MemoHelpD->SetText("stale");
+    form.Show();
+    EXPECT_EQ(form.StaticTextTitle->Caption(), "Later");
+    EXPECT_NE(form.MemoHelpD->Text(), "stale\r\n");
+}
+
+TEST_F(FormQuarnetTest, BeforeSpracheTheWindowIsGerman) {
+    TFormQuarnet& form = Make();
+    EXPECT_EQ(form.HotSpeedButtonOK->Hint(), "");
+    EXPECT_EQ(form.HotSpeedButtonUndo->Hint(), "");
+    EXPECT_TRUE(form.MemoHelpD->Visible());
+    EXPECT_FALSE(form.MemoHelpUS->Visible());
+    EXPECT_EQ(form.cbDoThumbs->Caption(), "Thumbnails erzeugen");
+    form.Sprache(1);
+    form.Sprache(0);
+    EXPECT_EQ(form.HotSpeedButtonOK->Hint(), "Änderungen werden gespeichert");
+    EXPECT_TRUE(form.MemoHelpD->Visible());
+    EXPECT_FALSE(form.MemoHelpUS->Visible());
+    EXPECT_EQ(LanguageNr, 0);
+}
+
+TEST_F(FormQuarnetTest, EditsWriteTheirSettingsExactlyAsTyped) {
+    TFormQuarnet& form = Make();
+    struct Case {
+        TEdit* edit;
+        std::string* setting;
+    };
+    for (const Case c : {Case{form.EditThumbDir, &GallerySettings.ThumbDir},
+                         Case{form.EditThumbPrefix, &GallerySettings.ThumbPrefix},
+                         Case{form.EditImagesHTML, &GallerySettings.ImagesHTML},
+                         Case{form.EditTemplatePath, &GallerySettings.TemplatePath}}) {
+        SCOPED_TRACE(c.edit->Name());
+        for (const std::string text : {"", " odd name ", "a/b", "x"}) {
+            c.edit->SetText(text);
+            EXPECT_EQ(*c.setting, text);
+        }
+    }
+    EXPECT_TRUE(boxes_.Texts().empty());
+}
+
+TEST_F(FormQuarnetTest, SizeEditConvertsAndKeepsTheLastGoodValue) {
+    TFormQuarnet& form = Make();
+    AsUser([&] { form.EditMaxThumbSize->TypeText("250"); });
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 250);
+    for (const std::string bad : {"", "-", "12a", "1,000", "1.000", " 5", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        boxes_.Clear();
+        AsUser([&] { form.EditMaxThumbSize->TypeText(bad); });
+        EXPECT_EQ(GallerySettings.MaxThumbSize, 250);
+        EXPECT_EQ(boxes_.Texts(), (std::vector<std::string>{"'" + bad + "' is not a valid integer value"}));
+    }
+    AsUser([&] { form.EditMaxThumbSize->TypeText("-7"); });
+    EXPECT_EQ(GallerySettings.MaxThumbSize, -7);  // typed text is not bounded by the up-down
+    AsUser([&] { form.EditMaxThumbSize->TypeText("+2147483647"); });
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 2147483647);
+}
+
+TEST_F(FormQuarnetTest, UpDownStepsWithinItsRangeAndWritesPlainDigits) {
+    TFormQuarnet& form = Make();
+    form.EditMaxThumbSize->TypeText("299");
+    form.UpDown1->Click(btNext);
+    EXPECT_EQ(form.EditMaxThumbSize->Text(), "300");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 300);
+
+    form.EditMaxThumbSize->TypeText("999");
+    form.UpDown1->Click(btNext);
+    EXPECT_EQ(form.EditMaxThumbSize->Text(), "1000");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 1000);
+
+    form.EditMaxThumbSize->TypeText("2047");
+    form.UpDown1->Click(btNext);
+    form.UpDown1->Click(btNext);
+    EXPECT_EQ(form.EditMaxThumbSize->Text(), "2048");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 2048);
+
+    form.EditMaxThumbSize->TypeText("1");
+    form.UpDown1->Click(btPrev);
+    form.UpDown1->Click(btPrev);
+    EXPECT_EQ(form.EditMaxThumbSize->Text(), "0");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 0);
+    EXPECT_TRUE(boxes_.Texts().empty());
+}
+
+TEST_F(FormQuarnetTest, UndoRestoresBoxesEditsAndSettings) {
+    TFormQuarnet& form = Make();
+    form.EditThumbDir->TypeText("mini");
+    form.EditThumbPrefix->TypeText("");
+    form.EditImagesHTML->TypeText("index.html");
+    form.EditMaxThumbSize->TypeText("77");
+    form.EditTemplatePath->SetText("tpl/");
+    form.cbDoThumbs->SetChecked(false);
+    form.cbIncludeBMP->SetChecked(false);
+    form.cbConvert2JPEG->SetChecked(false);
+    DefaultsRestored = false;
+    form.HotSpeedButtonUndoClick(&form);
+    EXPECT_TRUE(form.cbDoThumbs->Checked());
+    EXPECT_TRUE(form.cbIncludeBMP->Checked());
+    EXPECT_TRUE(form.cbConvert2JPEG->Checked());
+    EXPECT_EQ(GallerySettings.ThumbDir, "Thumb");
+    EXPECT_EQ(GallerySettings.ThumbPrefix, "t_");
+    EXPECT_EQ(GallerySettings.ImagesHTML, "images.htm");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 300);
+    EXPECT_EQ(GallerySettings.TemplatePath, "");
+    EXPECT_EQ(form.EditMaxThumbSize->Text(), "300");
+    EXPECT_TRUE(DefaultsRestored);
+}
+
+TEST_F(FormQuarnetTest, ANewWindowShowsTheCurrentSettings) {
+    {
+        TFormQuarnet& first = Make();
+        first.EditThumbDir->TypeText("mini");
+        first.EditMaxThumbSize->TypeText("120");
+        first.EditImagesHTML->TypeText("");
+    }
+    TFormQuarnet& second = Make();
+    EXPECT_EQ(second.EditThumbDir->Text(), "mini");
+    EXPECT_EQ(second.EditMaxThumbSize->Text(), "120");
+    EXPECT_EQ(second.UpDown1->Position(), 120);
+    EXPECT_EQ(second.EditImagesHTML->Text(), "");
+    EXPECT_EQ(GallerySettings.ThumbDir, "mini");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 120);
+    // A typed size outside the up-down's range survives a new window too.
+    second.EditMaxThumbSize->TypeText("5000");
+    TFormQuarnet& third = Make();
+    EXPECT_EQ(third.EditMaxThumbSize->Text(), "5000");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 5000);
+}
+
+TEST_F(FormQuarnetTest, ClosingIsNeverRefused) {
+    TFormQuarnet& form = Make();
+    form.Show();
+    EXPECT_TRUE(form.Close());
+    EXPECT_FALSE(form.Visible());
+}
+
+TEST_F(FormQuarnetTest, IncludeBMPHasNoEffectOnTheRun) {
+    TFormQuarnet& form = Make();
+    {
+        std::ofstream(folder_ / "p.bmp", std::ios::binary)
+            << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+                           "\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
+                           58);
+    }
+    form.DirectoryListBox1->SetDirectory(folder_.string());
+    form.cbIncludeBMP->SetChecked(false);
+    form.HotSpeedButtonOKClick(&form);
+    EXPECT_TRUE(fs::exists(folder_ / "Thumb" / "t_p.jpg"));
+    EXPECT_TRUE(fs::exists(folder_ / "p.jpg"));
+}
+
+TEST(StrToInt, PlainDecimalOnly) {
+    EXPECT_EQ(quarnet::StrToInt("0"), 0);
+    EXPECT_EQ(quarnet::StrToInt("-2147483648"), -2147483647 - 1);
+    EXPECT_EQ(quarnet::StrToInt("007"), 7);
+    for (const char* bad : {"", "+", "2147483648", "-2147483649", "0x10", "$10", "1e3", "3 "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(quarnet::StrToInt(bad), EConvertError);
+    }
+}
+
+}  // namespace
