@@ -1,0 +1,245 @@
+// quarnet-host as a person would run it: a script against the built module,
+// a real gallery run on a fixture folder, the page and thumbnails checked on
+// disk.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+void WriteBmp(const fs::path& file, int width, int height) {
+    const int row = (width * 3 + 3) & ~3;
+    const auto dataSize = static_cast<std::uint32_t>(row * height);
+    std::string bytes = "BM";
+    auto put = [&](std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(54 + dataSize, 4), put(0, 4), put(54, 4), put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4), put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2), put(24, 2), put(0, 4), put(dataSize, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bytes.push_back(static_cast<char>(x & 0xFF));
+            bytes.push_back(static_cast<char>(y & 0xFF));
+            bytes.push_back(static_cast<char>(0x80));
+        }
+        bytes.append(static_cast<std::size_t>(row - width * 3), '\0');
+    }
+    WriteFile(file, bytes);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Result {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the host with its own registry file; no shell in between.
+Result RunHost(const fs::path& script, const fs::path& registry, const fs::path& workDir) {
+    const fs::path out = workDir / "host.out";
+    const fs::path err = workDir / "host.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("QUARNET_REGISTRY=", 0) != 0) env.emplace_back(*e);
+    }
+    env.push_back("QUARNET_REGISTRY=" + registry.string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string host = QUARNET_HOST_PATH;
+    std::string module = QUARNET_MODULE_PATH;
+    std::string scriptText = script.string();
+    char* argv[] = {host.data(), module.data(), scriptText.data(), nullptr};
+    pid_t pid = 0;
+    Result result;
+    if (posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.Out = ReadFile(out);
+    result.Err = ReadFile(err);
+    return result;
+}
+
+class HostSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quarnet-host-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        pictures_ = root_ / "pictures";
+        fs::create_directory(pictures_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    Result Run(const std::string& script) {
+        WriteFile(root_ / "session.txt", script);
+        return RunHost(root_ / "session.txt", root_ / "registry.json", root_);
+    }
+
+    fs::path root_;
+    fs::path pictures_;
+};
+
+TEST_F(HostSession, GalleryRunThroughSaveChanges) {
+    const fs::path data = QUARNET_TEST_DATA;
+    fs::copy_file(data / "gallery" / "big.jpg", pictures_ / "big.jpg");
+    fs::copy_file(data / "gallery" / "small.jpg", pictures_ / "small.jpg");
+    WriteBmp(pictures_ / "wide.bmp", 400, 100);
+    WriteBmp(pictures_ / "Tiny.BMP", 20, 10);
+    WriteFile(pictures_ / "notes.txt", "not a picture\n");
+
+    const std::string script = "# a whole session\n"
+                               "nr\n"
+                               "create 10 20 300 453 13 1 \"Host caption\" - 0x1000 40\n"
+                               "folder " + pictures_.string() + "\n"
+                               "type EditThumbDir \"mini\"\n"
+                               "type EditThumbPrefix \"\"\n"
+                               "save\n"
+                               "dump\n"
+                               "click SpeedButton1\n"
+                               "send 10 -1\n"
+                               "click HotSpeedButtonInfo\n"
+                               "key F12\n"
+                               "click HotSpeedButtonUndo\n"
+                               "nr\n"
+                               "changed\n"
+                               "free\n"
+                               "free\n"
+                               "dump\n";
+    const Result result = Run(script);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+
+    std::vector<std::string> lines = Lines(result.Out);
+    ASSERT_GE(lines.size(), 4u) << result.Out;
+    // The dump is checked on its own; the rest is the transcript.
+    std::string dump;
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        if (!it->empty() && it->front() == '{') {
+            dump = *it;
+            lines.erase(it);
+            break;
+        }
+    }
+    const std::vector<std::string> expected = {
+        "nr = 2",
+        "received 9999 2",
+        "save = 1",
+        "started: images.htm",
+        "received 10 -1",
+        "box: Range check error",
+        "box: Valid for:\\n\\nWindows XP\\n",
+        "received 200 0",
+        "nr = 1",
+        "changed = 0",
+        "free = 1",
+        "free = 1",
+        "null",
+    };
+    EXPECT_EQ(lines, expected) << result.Out;
+
+    const nlohmann::json state = nlohmann::json::parse(dump);
+    EXPECT_EQ(state["class"], "TFormQuarnet");
+    EXPECT_EQ(state["caption"], "Thumbnails");  // the OK action puts its own caption back
+    EXPECT_EQ(state["visible"], true);
+    EXPECT_EQ(state["controls"]["SpeedButton1"]["enabled"], true);
+    EXPECT_EQ(state["controls"]["HotSpeedButtonOK"]["enabled"], true);
+    EXPECT_EQ(state["controls"]["Label4"]["visible"], false);
+    EXPECT_EQ(state["controls"]["Image1"]["visible"], false);
+    EXPECT_EQ(state["controls"]["Label1"]["text"], "");
+    EXPECT_EQ(state["controls"]["StaticTextTitle"]["text"], "Host caption");
+    EXPECT_EQ(state["controls"]["EditThumbDir"]["text"], "mini");
+    EXPECT_EQ(state["controls"]["cbDoThumbs"]["checked"], true);
+
+    // The page and its thumbnails, in list order (case ignored).
+    const std::string page = ReadFile(pictures_ / "images.htm");
+    EXPECT_EQ(page.rfind("<!-- Malvoro 2000 - Thumbnails -->\r\n", 0), 0u);
+    EXPECT_NE(page.find("<h2>Directory: " + pictures_.string() + "</h2><p>"), std::string::npos);
+    EXPECT_NE(page.find("contains 5 Files<p>"), std::string::npos);
+    const std::size_t big = page.find("<td>big.jpg</td>");
+    const std::size_t small = page.find("<td>small.jpg</td>");
+    const std::size_t tiny = page.find("<td>Tiny.BMP</td>");
+    const std::size_t wide = page.find("<td>wide.bmp</td>");
+    ASSERT_NE(big, std::string::npos);
+    ASSERT_NE(small, std::string::npos);
+    ASSERT_NE(tiny, std::string::npos);
+    ASSERT_NE(wide, std::string::npos);
+    EXPECT_LT(big, small);
+    EXPECT_LT(small, tiny);
+    EXPECT_LT(tiny, wide);
+    EXPECT_EQ(page.find("notes.txt</td>"), std::string::npos);
+    EXPECT_NE(page.find("320 x 200 Pixel"), std::string::npos);
+    EXPECT_NE(page.find(R"(width="226" height="141" src="mini/big.jpg")"), std::string::npos);
+    EXPECT_NE(page.find(R"(src="mini/small.jpg")"), std::string::npos);
+    EXPECT_NE(page.find("400 x 100 Pixel"), std::string::npos);
+
+    // Small JPEG copied byte for byte, big ones reduced, BMPs converted.
+    EXPECT_EQ(ReadFile(pictures_ / "mini" / "small.jpg"), ReadFile(pictures_ / "small.jpg"));
+    for (const char* name : {"big.jpg", "wide.jpg", "Tiny.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string thumb = ReadFile(pictures_ / "mini" / name);
+        ASSERT_GE(thumb.size(), 2u);
+        EXPECT_EQ(static_cast<unsigned char>(thumb[0]), 0xFF);
+        EXPECT_EQ(static_cast<unsigned char>(thumb[1]), 0xD8);
+    }
+    EXPECT_TRUE(fs::exists(pictures_ / "wide.jpg"));
+    // The registry file is the session's own.
+    EXPECT_TRUE(fs::exists(root_ / "registry.json"));
+}
+
+TEST_F(HostSession, BadLinesAreReportedAndTheRestRuns) {
+    const Result result = Run("nr\nfrobnicate\ncreate 1 2\nclick Nothing\nsend 0x10 0x1F\nnr\n");
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(Lines(result.Out), (std::vector<std::string>{"nr = 2", "received 16 31", "nr = 2"}));
+    EXPECT_NE(result.Err.find("line 2"), std::string::npos);
+    EXPECT_NE(result.Err.find("line 3"), std::string::npos);
+    EXPECT_NE(result.Err.find("line 4"), std::string::npos);
+}
+
+}  // namespace
