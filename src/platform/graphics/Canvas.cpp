@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
@@ -33,37 +35,66 @@ void TCanvas::SetPixel(int x, int y, TColor color) { owner_.SetPixel(x, y, color
 
 namespace quarnet {
 namespace {
-// The source pixels one target pixel covers along one axis, with the part of
-// each that it covers (weights sum to 1).
-struct Span {
-    int First = 0;
-    std::vector<float> Weights;
+// Weights are fixed point: the parts of one target pixel sum to exactly
+// kOne, so a flat area stays exactly flat.
+constexpr int kWeightBits = 14;
+constexpr std::uint32_t kOne = 1u << kWeightBits;
+
+// For each target pixel along one axis: the source pixels it covers (Count
+// from First) and the part of each that it covers (at Offset in Weights).
+struct Spans {
+    std::vector<int> First;
+    std::vector<int> Count;
+    std::vector<int> Offset;  // into Weights
+    std::vector<std::uint32_t> Weights;
 };
 
-std::vector<Span> Spans(int sourceSize, int targetSize) {
-    std::vector<Span> spans(static_cast<std::size_t>(targetSize));
+// Target pixels [from, to) of an axis of targetSize pixels that shows
+// sourceSize source pixels.
+Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
+    Spans spans;
     const double scale = static_cast<double>(sourceSize) / targetSize;
-    for (int t = 0; t < targetSize; ++t) {
-        const double from = t * scale, to = (t + 1) * scale;
-        int first = static_cast<int>(std::floor(from));
-        int last = std::min(sourceSize - 1, static_cast<int>(std::ceil(to)) - 1);
-        first = std::clamp(first, 0, sourceSize - 1);
-        last = std::max(last, first);
-        Span& span = spans[static_cast<std::size_t>(t)];
-        span.First = first;
+    std::vector<double> parts;
+    for (int t = from; t < to; ++t) {
+        const double lo = t * scale, hi = (t + 1) * scale;
+        const int first = std::clamp(static_cast<int>(std::floor(lo)), 0, sourceSize - 1);
+        const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, first, sourceSize - 1);
+        parts.clear();
         double total = 0;
         for (int s = first; s <= last; ++s) {
-            const double w = std::min<double>(to, s + 1) - std::max<double>(from, s);
-            span.Weights.push_back(static_cast<float>(std::max(w, 0.0)));
-            total += std::max(w, 0.0);
+            const double w = std::max(0.0, std::min<double>(hi, s + 1) - std::max<double>(lo, s));
+            parts.push_back(w);
+            total += w;
         }
+        spans.First.push_back(first);
+        spans.Count.push_back(last - first + 1);
+        spans.Offset.push_back(static_cast<int>(spans.Weights.size()));
         if (total <= 0) {
-            span.Weights.assign(1, 1.0f);
-            continue;
+            parts.assign(parts.size(), 0.0);
+            parts[0] = total = 1;
         }
-        for (float& w : span.Weights) w = static_cast<float>(w / total);
+        std::uint32_t sum = 0;
+        std::size_t largest = 0;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const auto w = static_cast<std::uint32_t>(std::lround(parts[k] / total * kOne));
+            spans.Weights.push_back(w);
+            sum += w;
+            if (parts[k] > parts[largest]) largest = k;
+        }
+        // Rounding leftovers go to the pixel that covers most.
+        std::uint32_t& big = spans.Weights[spans.Weights.size() - parts.size() + largest];
+        big = big + kOne - sum;
     }
     return spans;
+}
+
+bool IsDirect32(TPixelFormat f) { return f == pf32bit || f == pfDevice || f == pfCustom; }
+
+// acc[i] += weight * row[i] over n bytes: the vertical pass, where the time
+// goes. Plain loops the compiler vectorises; AVX2 where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void Accumulate(std::uint32_t* acc, const std::uint8_t* row,
+                                                                     std::size_t n, std::uint32_t weight) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
 }
 }  // namespace
 
@@ -73,62 +104,83 @@ void StretchBitmap(const TBitmap& source, TBitmap& target, const TRect& rect, co
     if (visible.IsEmpty()) return;
     const int sw = source.GetWidth(), sh = source.GetHeight();
     const int tw = rect.Width(), th = rect.Height();
-    const int x0 = visible.Left - rect.Left, x1 = visible.Right - rect.Left;
-    std::vector<std::uint8_t> in(static_cast<std::size_t>(sw) * 4);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(x1 - x0) * 4);
+    const int x0 = visible.Left - rect.Left, x1 = visible.Right - rect.Left;  // visible target columns
+    const int y0 = visible.Top - rect.Top, y1 = visible.Bottom - rect.Top;    // visible target rows
+    const int n = x1 - x0;
+    const TPixelFormat sf = source.GetPixelFormat(), tf = target.GetPixelFormat();
 
     if (sw == tw && sh == th) {
         // 1:1: a plain copy of the visible part.
-        for (int y = visible.Top; y < visible.Bottom; ++y) {
-            ReadRowBGRA(source, y - rect.Top, x0, x1 - x0, out.data());
-            WriteRowBGRA(target, y, visible.Left, x1 - x0, out.data());
+        const bool same = sf == tf || (IsDirect32(sf) && IsDirect32(tf));
+        if (same && (sf == pf24bit || IsDirect32(sf))) {
+            const int bytes = sf == pf24bit ? 3 : 4;
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(target.ScanLine(y + rect.Top) + static_cast<std::size_t>(visible.Left) * bytes,
+                            source.ScanLine(y) + static_cast<std::size_t>(x0) * bytes,
+                            static_cast<std::size_t>(n) * bytes);
+            return;
+        }
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(n) * 4);
+        for (int y = y0; y < y1; ++y) {
+            ReadRowBGRA(source, y, x0, n, row.data());
+            WriteRowBGRA(target, y + rect.Top, visible.Left, n, row.data());
         }
         return;
     }
 
-    const auto columns = Spans(sw, tw);
-    const auto rows = Spans(sh, th);
-    // One source row reduced to the target's visible columns, kept while the
-    // next target row still needs it.
-    std::vector<float> reduced(static_cast<std::size_t>(x1 - x0) * 3);
-    std::vector<float> sum(reduced.size());
-    int reducedRow = -1;
-    auto reduce = [&](int sourceRow) {
-        if (sourceRow == reducedRow) return;
-        ReadRowBGRA(source, sourceRow, 0, sw, in.data());
-        for (int t = x0; t < x1; ++t) {
-            const Span& span = columns[static_cast<std::size_t>(t)];
-            float b = 0, g = 0, r = 0;
-            const std::uint8_t* p = in.data() + static_cast<std::size_t>(span.First) * 4;
-            for (float w : span.Weights) {
-                b += w * p[0];
-                g += w * p[1];
-                r += w * p[2];
-                p += 4;
-            }
-            float* o = &reduced[static_cast<std::size_t>(t - x0) * 3];
-            o[0] = b;
-            o[1] = g;
-            o[2] = r;
-        }
-        reducedRow = sourceRow;
-    };
+    const Spans columns = MakeSpans(sw, tw, x0, x1);
+    const Spans rows = MakeSpans(sh, th, y0, y1);
+    // Only the source columns the visible part needs.
+    const int colStart = columns.First.front();
+    const int colEnd = columns.First.back() + columns.Count.back();
+    const int cols = colEnd - colStart;
+    // 24 and 32-bit sources are read in place; others are widened to B, G, R, 0.
+    const bool direct = sf == pf24bit || IsDirect32(sf);
+    const int bpp = sf == pf24bit ? 3 : 4;
+    const std::size_t rowLength = static_cast<std::size_t>(cols) * bpp;
+    std::vector<std::uint8_t> widened(direct ? 0 : rowLength);
+    std::vector<std::uint32_t> acc(rowLength);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * 4);
+    const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
 
-    for (int y = visible.Top; y < visible.Bottom; ++y) {
-        const Span& span = rows[static_cast<std::size_t>(y - rect.Top)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (std::size_t k = 0; k < span.Weights.size(); ++k) {
-            reduce(span.First + static_cast<int>(k));
-            const float w = span.Weights[k];
-            for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += w * reduced[i];
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t r = static_cast<std::size_t>(y - y0);
+        std::fill(acc.begin(), acc.end(), 0u);
+        for (int k = 0; k < rows.Count[r]; ++k) {
+            const std::uint32_t w = rows.Weights[static_cast<std::size_t>(rows.Offset[r] + k)];
+            if (w == 0) continue;
+            const int sy = rows.First[r] + k;
+            const std::uint8_t* line;
+            if (direct) {
+                line = source.ScanLine(sy) + static_cast<std::size_t>(colStart) * bpp;
+            } else {
+                ReadRowBGRA(source, sy, colStart, cols, widened.data());
+                line = widened.data();
+            }
+            Accumulate(acc.data(), line, rowLength, w);
         }
-        for (int i = 0; i < x1 - x0; ++i) {
-            for (int c = 0; c < 3; ++c)
-                out[static_cast<std::size_t>(i) * 4 + c] = static_cast<std::uint8_t>(
-                    std::clamp(sum[static_cast<std::size_t>(i) * 3 + c] + 0.5f, 0.0f, 255.0f));
-            out[static_cast<std::size_t>(i) * 4 + 3] = 0;
+        std::uint8_t* o = write24 ? target.ScanLine(visible.Top + static_cast<int>(r)) + static_cast<std::size_t>(visible.Left) * 3
+                          : write32 ? target.ScanLine(visible.Top + static_cast<int>(r)) + static_cast<std::size_t>(visible.Left) * 4
+                                    : out.data();
+        const int step = write24 ? 3 : 4;
+        for (int i = 0; i < n; ++i, o += step) {
+            const auto c = static_cast<std::size_t>(i);
+            const std::uint32_t* a = acc.data() + static_cast<std::size_t>(columns.First[c] - colStart) * bpp;
+            const std::uint32_t* wx = columns.Weights.data() + columns.Offset[c];
+            std::uint64_t b = 0, g = 0, red = 0;
+            for (int k = 0; k < columns.Count[c]; ++k, a += bpp) {
+                b += std::uint64_t{wx[k]} * a[0];
+                g += std::uint64_t{wx[k]} * a[1];
+                red += std::uint64_t{wx[k]} * a[2];
+            }
+            constexpr int shift = 2 * kWeightBits;
+            constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            o[0] = static_cast<std::uint8_t>((b + half) >> shift);
+            o[1] = static_cast<std::uint8_t>((g + half) >> shift);
+            o[2] = static_cast<std::uint8_t>((red + half) >> shift);
+            if (step == 4) o[3] = 0;
         }
-        WriteRowBGRA(target, y, visible.Left, x1 - x0, out.data());
+        if (!write24 && !write32) WriteRowBGRA(target, visible.Top + static_cast<int>(r), visible.Left, n, out.data());
     }
 }
 }  // namespace quarnet
