@@ -162,6 +162,27 @@ TEST_F(FrameTest, RestartAfterYesWithAndWithoutThePrivilege) {
     }
 }
 
+TEST_F(FrameTest, TheMessageIsRegisteredAtLoadAndNothingElseIsACommand) {
+    EXPECT_GE(ToolsMessage, 0xC000);
+    EXPECT_EQ(ToolsMessage, RegisterWindowMessage("pendreltools"));
+    form_ = new TfrmVexelTemplate(nullptr);
+    form_->Show();
+    const int left = form_->Left();
+    const std::uint16_t registered = ToolsMessage;
+    // A failed registration leaves 0, the number of an ordinary message:
+    // that must not close or move the window.
+    ToolsMessage = 0;
+    form_->Perform(WM_NULL, 0, 0);
+    form_->Perform(WM_NULL, 10, 5);
+    Application->ProcessMessages();
+    ToolsMessage = registered;
+    EXPECT_TRUE(form_->Visible());
+    EXPECT_EQ(form_->Left(), left);
+    EXPECT_FALSE(form_->Released());
+    form_->Perform(ToolsMessage, 10, 5);
+    EXPECT_EQ(form_->Left(), 5);
+}
+
 TEST(Privilege, OnlyTheShutdownPrivilegeIsKnown) {
     EXPECT_TRUE(SetTokenPrivilege("SeShutdownPrivilege", true));
     EXPECT_TRUE(quarnet::frame::ShutdownPrivilegeEnabled());
