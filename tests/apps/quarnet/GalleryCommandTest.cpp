@@ -1,0 +1,177 @@
+// quarnet gallery as a user runs it: arguments, exit codes, output, errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "RunProgram.h"
+
+namespace quarnet::test {
+namespace {
+
+const std::string Program = QUARNET_PROGRAM;
+
+std::vector<std::string> Gallery(std::initializer_list<std::string> rest) {
+    std::vector<std::string> args{Program, "gallery"};
+    args.insert(args.end(), rest);
+    return args;
+}
+
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+class GalleryCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = MakeTempFolder("quarnet-cli");
+        for (const auto& entry : std::filesystem::directory_iterator(QUARNET_SAMPLES))
+            std::filesystem::copy_file(entry.path(), folder_ + "/" + entry.path().filename().string());
+    }
+    void TearDown() override {
+        ::chmod(folder_.c_str(), 0755);
+        RemoveTree(folder_);
+    }
+    std::string folder_;
+};
+
+TEST_F(GalleryCommand, HelpExplainsEveryOption) {
+    const auto r = RunProgram(Gallery({"--help"}));
+    EXPECT_EQ(r.ExitCode, 0);
+    for (const char* option : {"--lang", "--encoding", "--thumb-dir", "--prefix", "--index", "--max-size",
+                               "--template-path", "--no-thumbs", "--no-convert", "--quiet", "FOLDER"})
+        EXPECT_NE(r.Out.find(option), std::string::npos) << option;
+}
+
+TEST_F(GalleryCommand, BadArgumentsGiveUsageAndExitCode2) {
+    const std::vector<std::vector<std::string>> cases = {
+        Gallery({}),
+        Gallery({"--lang", "fr", folder_}),
+        Gallery({"--encoding", "latin-1", folder_}),
+        Gallery({"--max-size", "big", folder_}),
+        Gallery({"--thumb-dir", "", folder_}),
+        Gallery({"--index", "", folder_}),
+        Gallery({"--bogus", folder_}),
+        Gallery({folder_, folder_}),
+        {Program},
+    };
+    for (const auto& args : cases) {
+        const auto r = RunProgram(args);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(r.ExitCode, 2) << shown;
+        EXPECT_EQ(r.Err.rfind("quarnet: ", 0), 0u) << shown << r.Err;
+        EXPECT_NE(r.Err.find("Usage: quarnet"), std::string::npos) << shown << r.Err;
+        EXPECT_EQ(r.Out, "") << shown;
+    }
+    EXPECT_FALSE(Exists(folder_ + "/images.htm"));
+}
+
+TEST_F(GalleryCommand, RelativeFolderRunsWithItsFullPath) {
+    const std::string parent = std::filesystem::path(folder_).parent_path().string();
+    const std::string name = std::filesystem::path(folder_).filename().string();
+    const auto r = RunProgram(Gallery({"--lang", "en", name + "/"}), parent);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const std::string page = ReadFile(folder_ + "/images.htm");
+    EXPECT_NE(page.find("<h2>Directory: " + folder_ + "</h2><p>\r\n"), std::string::npos) << page;
+    // Status line, one plain progress line per picture (no terminal), summary.
+    EXPECT_EQ(r.Out.rfind("Directory: Thumb created\n", 0), 0u) << r.Out;
+    EXPECT_NE(r.Out.find("[1/11] checker-small.bmp\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("[11/11] tiny.jpg\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find('\r'), std::string::npos);
+    const std::string last = r.Out.substr(r.Out.rfind('\n', r.Out.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("Done: 11 pictures, 11 thumbnails, 4 conversions; page " + folder_ + "/images.htm; ", 0), 0u)
+        << last;
+    EXPECT_TRUE(Exists(folder_ + "/Thumb/t_plasma-1024.jpg"));
+    EXPECT_TRUE(Exists(folder_ + "/radial-palette.jpg"));
+}
+
+TEST_F(GalleryCommand, QuietPrintsNothing) {
+    const auto r = RunProgram(Gallery({"--quiet", folder_}));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "");
+    EXPECT_TRUE(Exists(folder_ + "/images.htm"));
+}
+
+TEST_F(GalleryCommand, LanguageFollowsLocaleUnlessGiven) {
+    const std::map<std::string, std::string> german{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "de_DE.UTF-8"}};
+    auto r = RunProgram(Gallery({"-q", folder_}), {}, german);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(ReadFile(folder_ + "/images.htm").find("<h2>Verzeichnis: "), std::string::npos);
+    r = RunProgram(Gallery({"-q", folder_}), {}, {{"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE.UTF-8"}});
+    EXPECT_NE(ReadFile(folder_ + "/images.htm").find("<h2>Directory: "), std::string::npos);
+    r = RunProgram(Gallery({"--lang", "en", folder_}), {}, german);
+    EXPECT_NE(ReadFile(folder_ + "/images.htm").find("<h2>Directory: "), std::string::npos);
+    EXPECT_EQ(r.Out.rfind("Directory: Thumb already exists\n", 0), 0u) << r.Out;
+    r = RunProgram(Gallery({"--lang", "de", folder_}));
+    EXPECT_EQ(r.Out.rfind("Zieldatei: Verzeichnis Thumb existiert bereits\n", 0), 0u) << r.Out;
+}
+
+TEST_F(GalleryCommand, SettingsOptionsReachTheRun) {
+    std::filesystem::create_directory(folder_ + "/tpl");
+    WriteFile(folder_ + "/tpl/htest.htm", "<meta charset=\"windows-1252\">\n");
+    const auto r = RunProgram(Gallery({"--lang", "de", "--encoding", "windows-1252", "--thumb-dir", "small",
+                                       "--prefix", "p-", "--index", "index.html", "--max-size", "100",
+                                       "--template-path", folder_ + "/tpl", "--no-convert", "-q", folder_}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string page = ReadFile(folder_ + "/index.html");
+    EXPECT_EQ(page.rfind("<!-- Malvoro 2000 - Thumbnails -->\r\n<meta charset=\"windows-1252\">\r\n", 0), 0u);
+    EXPECT_NE(page.find("enth\xE4lt 12 Dateien<p>"), std::string::npos);
+    EXPECT_NE(page.find(R"(<a href="label-299.jpg"><img align="top" width="74" height="74" src="small/p-label-299.jpg">)"),
+              std::string::npos)
+        << page;
+    EXPECT_FALSE(Exists(folder_ + "/radial-palette.jpg"));
+    EXPECT_FALSE(Exists(folder_ + "/images.htm"));
+}
+
+TEST_F(GalleryCommand, NoThumbsMakesNoThumbnailFolder) {
+    const auto r = RunProgram(Gallery({"--no-thumbs", folder_}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_FALSE(Exists(folder_ + "/Thumb"));
+    EXPECT_NE(r.Out.find("Done: 11 pictures, 0 thumbnails, 4 conversions"), std::string::npos) << r.Out;
+}
+
+TEST_F(GalleryCommand, MissingFolderIsRefusedBeforeAnythingIsWritten) {
+    const auto r = RunProgram(Gallery({folder_ + "/nothing-here"}));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
+    EXPECT_EQ(r.Err.rfind("quarnet: ", 0), 0u);
+    EXPECT_NE(r.Err.find(folder_ + "/nothing-here"), std::string::npos) << r.Err;
+    EXPECT_FALSE(Exists(folder_ + "/nothing-here"));
+
+    const auto file = RunProgram(Gallery({folder_ + "/tiny.jpg"}));
+    EXPECT_EQ(file.ExitCode, 1);
+    EXPECT_NE(file.Err.find("tiny.jpg: not a folder"), std::string::npos) << file.Err;
+}
+
+TEST_F(GalleryCommand, UnwritableFolderIsRefusedBeforeAnythingIsWritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write everywhere";
+    ::chmod(folder_.c_str(), 0555);
+    const auto r = RunProgram(Gallery({folder_}));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
+    EXPECT_NE(r.Err.find(folder_), std::string::npos);
+    EXPECT_FALSE(Exists(folder_ + "/images.htm"));
+}
+
+TEST_F(GalleryCommand, ErrorDuringRunIsOneLineNamingThePicture) {
+    const auto r = RunProgram(Gallery({"--thumb-dir", "missing/Thumb", folder_}));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
+    EXPECT_EQ(r.Err.rfind("quarnet: checker-small.bmp: ", 0), 0u) << r.Err;
+    EXPECT_NE(r.Out.find("Directory: missing/Thumb cant be created"), std::string::npos);
+    EXPECT_EQ(r.Out.find("Done:"), std::string::npos);
+
+    std::filesystem::remove(folder_ + "/checker-small.bmp");
+    for (const char* bmp : {"radial-palette.bmp", "sunset-gradient.bmp", "tall-stripes.bmp"})
+        std::filesystem::remove(folder_ + "/" + bmp);
+    // A small GIF is copied: "Error 2" names the picture.
+    const auto copy = RunProgram(Gallery({"--thumb-dir", "missing/Thumb", "--max-size", "100000", folder_}));
+    EXPECT_EQ(copy.ExitCode, 1);
+    // The BMP picture converted by the first run is listed now, and comes first.
+    EXPECT_EQ(copy.Err, "quarnet: checker-small.jpg: Error 2\n");
+}
+
+}  // namespace
+}  // namespace quarnet::test

@@ -1,0 +1,29 @@
+// Runs a program as a child process and collects what it printed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quarnet::test {
+
+struct ProgramResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs arguments[0] with the given arguments in folder (empty: here), with
+// extra environment variables set (an empty value unsets one). Output goes
+// to files, so the program never sees a terminal.
+ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& folder = {},
+                         const std::map<std::string, std::string>& environment = {});
+
+// A fresh folder under the temporary folder; removed by RemoveTree.
+std::string MakeTempFolder(const std::string& stem);
+void RemoveTree(const std::string& folder);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+}  // namespace quarnet::test
