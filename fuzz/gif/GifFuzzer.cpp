@@ -1,0 +1,33 @@
+// libFuzzer target over TGIFImage::LoadFromStream. Any input must load or
+// fail with an exception of the class library; nothing may crash, hang or
+// allocate past the pixel budget.
+#include <cstddef>
+#include <cstdint>
+
+#include "gif/GIFImage.h"
+#include "platform/graphics/Stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TGIFImage image;
+    // Smaller than the default, so each run stays quick; the guard is the same.
+    image.PixelBudget = TGIFPixelBudget{std::uint64_t{1} << 22, std::uint64_t{1} << 27, std::uint64_t{1} << 24};
+    int warnings = 0;
+    image.WarningHandler = [&warnings](const void*, int, const std::string&) { ++warnings; };
+    TReadOnlyMemoryStream stream(data, size);
+    try {
+        image.LoadFromStream(stream);
+    } catch (const Exception&) {
+        if (stream.Position() != 0) __builtin_trap();  // the position must be restored
+    }
+    // Touch what was kept, as a reader of the model would.
+    unsigned sum = 0;
+    for (int i = 0; i < image.FrameCount(); ++i) {
+        TGIFSubImage* frame = image.Frame(i);
+        if (frame->PixelData && frame->PixelDataSize > 0)
+            sum += frame->PixelData[0] + frame->PixelData[frame->PixelDataSize - 1];
+        sum += static_cast<unsigned>(frame->ActiveColorMap().Count);
+        sum += frame->RequiredVersion();
+        for (int e = 0; e < frame->ExtensionList.Count(); ++e) sum += frame->ExtensionList.Extension(e)->ExtensionLabel();
+    }
+    return static_cast<int>(sum & 0) + (warnings & 0);
+}
