@@ -81,7 +81,7 @@ struct DibLayout {
     std::uint64_t PixelBytes = 0;   // what the pixel data may use
 };
 
-DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool withColorTable) {
+DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool headerOnly) {
     DibLayout layout;
     std::uint32_t clrUsed = 0;
     if (size < kFileHeaderSize) Invalid("the file header is truncated");
@@ -158,6 +158,8 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool withCo
     }
     const bool rle = layout.Compression == BI_RLE8 || layout.Compression == BI_RLE4;
     if (rle && layout.TopDown) Invalid("a compressed bitmap cannot be top-down");
+    // The size needs nothing behind the header.
+    if (headerOnly) return layout;
 
     // A 40-byte header keeps its masks right behind it.
     std::uint64_t tableStart = kFileHeaderSize + layout.HeaderSize;
@@ -195,9 +197,8 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool withCo
         }
     }
     if (tableEnd > size) Invalid("the colour table is truncated");
-    if (pixelOffset > size) Invalid("the pixel data is missing");
 
-    if (withColorTable && layout.BitCount <= 8) {
+    if (layout.BitCount <= 8) {
         const std::uint64_t keep = std::min<std::uint64_t>(entries, std::uint64_t{1} << layout.BitCount);
         layout.ColorTable.resize(static_cast<std::size_t>(keep));
         for (std::uint64_t i = 0; i < keep; ++i) {
@@ -362,7 +363,7 @@ void ReadBMP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
         bitmap.Swap(empty);
         return;
     }
-    const DibLayout layout = ParseHeaders(data, size, true);
+    const DibLayout layout = ParseHeaders(data, size, false);
     const std::uint8_t* pixels = data + layout.PixelOffset;
     if (layout.Compression == BI_RLE8 || layout.Compression == BI_RLE4) ReadRLE(layout, pixels, bitmap);
     else ReadUncompressed(layout, pixels, bitmap);
@@ -378,7 +379,7 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
 
 bool ReadBMPSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
     try {
-        const DibLayout layout = ParseHeaders(data, size, false);
+        const DibLayout layout = ParseHeaders(data, size, true);
         width = static_cast<int>(layout.Width);
         height = static_cast<int>(layout.Height);
         return true;

@@ -4,7 +4,9 @@
 // its V4/V5 forms, the OS/2 core header, 1, 4, 8, 16, 24 and 32 bits, RLE4
 // and RLE8, bit fields, bottom-up and top-down rows. Damaged or truncated
 // files raise EInvalidGraphic with a message saying what is wrong; nothing is
-// read past the end of the input.
+// read past the end of the input. RLE data that ends before its end-of-bitmap
+// code is not an error: the rest of the picture stays index 0, as Windows
+// leaves it.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +23,8 @@ void ReadBMP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap);
 // bits, pf15bit/pf16bit as 16-bit bit fields, pfDevice/pfCustom as 32 bits.
 // An empty bitmap writes nothing (and zero bytes read back as an empty one).
 void WriteBMP(const TBitmap& bitmap, TStream& stream);
-// Reads width and height from a BMP header without decoding the pixels.
+// Reads width and height from a BMP header without decoding the pixels; the
+// file and bitmap headers are enough (height is given positive).
 bool ReadBMPSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
 // The most pixels a compressed (RLE) picture may have; larger ones raise
 // EInvalidGraphic before anything is allocated. Uncompressed pictures are

@@ -229,6 +229,12 @@ TEST(Jpeg, LibjpegErrorsBecomeEJPEGWithLibjpegsMessage) {
     EXPECT_EQ(ErrorOf([&] { target.Assign(*jpeg); }), "Quantization table 0x00 was not defined");
     EXPECT_TRUE(target.GetEmpty());
 
+    // Compression fails inside libjpeg (its output buffer already taken).
+    TBitmap tooWide(65501, 1, pf24bit);
+    TJPEGImage wide;
+    wide.Assign(tooWide);
+    EXPECT_EQ(ErrorOf([&] { Save(wide); }), "Maximum supported image dimension is 65500 pixels");
+
     // A failed load leaves the image empty.
     auto reused = Load(good);
     EXPECT_NE(ErrorOf([&] {

@@ -36,13 +36,14 @@ TEST(Picture, LoadsBmpAndJpegByExtension) {
 
 TEST(Picture, SizeFromHeadersAlone) {
     testsupport::TempDir dir;
-    auto picture = testsupport::TestPicture(300, 2);
+    auto picture = testsupport::TestPicture(300, 2, pf8bit);
     picture->SaveToFile((dir / "wide.bmp").string());
     const auto bytes = testsupport::ReadFile(dir / "wide.bmp");
     int w = 0, h = 0;
-    ASSERT_TRUE(quarnet::ReadBMPSize(bytes.data(), 54, w, h));  // headers only
+    ASSERT_TRUE(quarnet::ReadBMPSize(bytes.data(), 54, w, h));  // headers only, no colour table
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 2);
+    EXPECT_FALSE(quarnet::ReadBMPSize(bytes.data(), 40, w, h));
 }
 
 TEST(Picture, NoPaletteLeaks) {
