@@ -58,7 +58,9 @@ HostWindow::HostWindow(std::ostream& out) : out_(out) {
 HostWindow::~HostWindow() { UnregisterTopLevelWindow(handle_); }
 
 LRESULT HostWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (toolsMessage_ != 0 && msg == toolsMessage_) out_ << "received " << wParam << " " << lParam << std::endl;
+    // Every registered message is shown; "PendrelTools" is the one in use.
+    if (msg >= RegisteredMessageFirst && msg <= RegisteredMessageLast)
+        out_ << "received " << wParam << " " << lParam << std::endl;
     return 0;
 }
 
