@@ -75,6 +75,33 @@ TEST(ModuleExports, CreateAppliesTheHostsValuesAndShowsTheWindow) {
     EXPECT_EQ(m.ModulChanged(), 0);
 }
 
+TEST(ModuleExports, CreationHandlersRunBeforeTheHostsValuesAreSet) {
+    ModuleHarness m;
+    Screen->SetPixelsPerInch(120);  // the "Big" notice shows the window in the middle of its creation
+    struct Seen {
+        std::string caption, title, okHint;
+        bool visible = true;
+        int left = 0, tag = -1;
+    } seen;
+    auto previous = quarnet::SetMessageSink([&](const quarnet::MessageBoxRequest&) {
+        TForm* form = m.Window();
+        if (form == nullptr) return IDOK;
+        seen = {form->Caption(), m.Part<TStaticText>("StaticTextTitle")->Caption(),
+                m.Part<TControl>("HotSpeedButtonOK")->Hint(), form->Visible(), form->Left(), form->Tag()};
+        return IDOK;
+    });
+    m.Create(13, 1, "Host caption");
+    quarnet::SetMessageSink(std::move(previous));
+    EXPECT_EQ(seen.caption, "Thumbnails");
+    EXPECT_EQ(seen.title, "");  // the title is copied after the resolution check
+    EXPECT_EQ(seen.okHint, "");
+    EXPECT_FALSE(seen.visible);
+    EXPECT_NE(seen.left, 10);
+    EXPECT_EQ(seen.tag, 0);
+    EXPECT_EQ(Title(m), "Host caption");
+    EXPECT_EQ(m.Window()->Tag(), 13);
+}
+
 TEST(ModuleExports, LanguageOneIsEnglishEveryOtherValueGerman) {
     struct Case {
         std::int32_t language;
