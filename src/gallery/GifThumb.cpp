@@ -1,18 +1,33 @@
 #include "gallery/GifThumb.h"
 
+#include <algorithm>
+
 #include "gallery/Thumb.h"
-#include "platform/Exceptions.h"
+#include "gif/GIFImage.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 
 namespace quarnet {
 
-// The reduction needs the GIF codec: read the picture, render its first
-// frame at the logical screen size, stretch-draw it into a W by H bitmap,
-// import that into a new TGIFImage (216-colour cube) and save it. Until the
-// codec is linked in, no GIF file loads into the preview, so every GIF
-// picture comes here only with a MaxThumbSize of 0 or below; the run then
-// ends with this error, as it would on a GIF file it cannot read.
-void ReduceGifThumb(const std::string& Name, std::int32_t, std::int32_t, const std::string&) {
-    throw EInvalidGraphic("Cannot reduce " + Name + ": GIF pictures cannot be read yet");
+// The reduction road: read the picture, render its first frame at the
+// logical screen size, stretch-draw it into a W by H bitmap, import that
+// into a new TGIFImage (the 216-colour cube with the default settings) and
+// save it: a GIF87a file with one frame and a 256-entry local table.
+void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, const std::string& thumbName) {
+    TBitmap scaled;  // the class library's default pixel format, as a fresh bitmap has it
+    {
+        TGIFImage picture;
+        picture.LoadFromFile(Name);
+        TBitmap rendered;
+        rendered.Assign(picture);
+        // A side that came out 0 is written 1 pixel wide; the row keeps W and H.
+        scaled.SetWidth(std::max(W, 1));
+        scaled.SetHeight(std::max(H, 1));
+        scaled.Canvas().StretchDraw(Rect(0, 0, scaled.GetWidth(), scaled.GetHeight()), rendered);
+    }
+    TGIFImage thumb;
+    thumb.Assign(scaled);
+    thumb.SaveToFile(thumbName);
 }
 
 }  // namespace quarnet
