@@ -139,7 +139,8 @@ private:
             prefix_[i] = 0;
             suffix_[i] = 0;
         }
-        highWater_ = clearCode_ + 2;
+        // A code size of 12 puts even the clear and end codes past the table.
+        highWater_ = std::min(clearCode_ + 2, TableSize);
         codeWidth_ = minCodeSize_ + 1;
         codeLimit_ = 2 * clearCode_;
         freeSlot_ = clearCode_ + 2;

@@ -389,3 +389,19 @@ TEST(LZWDecoderDifferential, ImageMagickFiles) {
     for (const std::string& c : commands) ASSERT_EQ(std::system((c + " 2>/dev/null").c_str()), 0) << c;
     for (const char* name : {"im1.gif", "im2.gif", "im3.gif"}) ExpectSameAsGiflib(ReadFile(dir.Path / name), name);
 }
+
+// Inputs that once broke the reader. Each must load or fail with a
+// GIFException; under the sanitizers any overrun shows.
+TEST(GIFCrashers, LoadOrFailCleanly) {
+    const std::filesystem::path dir = std::filesystem::path(QUARNET_TEST_DATA) / "gif" / "crashers";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        Loaded l = Load(ReadFile(entry.path()));
+        if (!l.Error.empty()) {
+            EXPECT_EQ(l.PositionAfter, 0);
+        }
+        ++seen;
+    }
+    EXPECT_GE(seen, 3);
+}
