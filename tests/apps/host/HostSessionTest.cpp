@@ -233,6 +233,42 @@ TEST_F(HostSession, GalleryRunThroughSaveChanges) {
     EXPECT_TRUE(fs::exists(root_ / "registry.json"));
 }
 
+TEST_F(HostSession, GifPicturesGetGifThumbnails) {
+    const fs::path data = QUARNET_TEST_DATA;
+    fs::copy_file(data / "gif" / "four-colours.gif", pictures_ / "four-colours.gif");
+    fs::copy_file(data / "gif" / "interlaced.gif", pictures_ / "interlaced.gif");
+    // Below the size edit's value the GIF is copied; at or above it the codec
+    // makes a reduced GIF of its own.
+    const std::string script = "create 10 20 300 453 13 0 - - 0x1000 40\n"
+                               "folder " + pictures_.string() + "\n"
+                               "type EditMaxThumbSize \"30\"\n"
+                               "updown UpDown1 down\n"
+                               "save\n"
+                               "free\n";
+    const Result result = Run(script);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(Lines(result.Out), (std::vector<std::string>{"received 9999 2", "save = 1", "free = 1"}));
+
+    const std::string page = ReadFile(pictures_ / "images.htm");
+    EXPECT_NE(page.find("<h2>Verzeichnis: " + pictures_.string() + "</h2><p>"), std::string::npos);
+    for (const char* name : {"four-colours.gif", "interlaced.gif"}) {
+        SCOPED_TRACE(name);
+        const std::string thumb = ReadFile(pictures_ / "Thumb" / (std::string("t_") + name));
+        ASSERT_GE(thumb.size(), 10u);
+        EXPECT_EQ(thumb.substr(0, 6), "GIF87a");
+        const int width = static_cast<unsigned char>(thumb[6]) | static_cast<unsigned char>(thumb[7]) << 8;
+        const int height = static_cast<unsigned char>(thumb[8]) | static_cast<unsigned char>(thumb[9]) << 8;
+        // 33 x 21 is above 29 on one side: divided by the square root of 2.
+        EXPECT_LT(width, 33);
+        EXPECT_LE(width, 29);
+        EXPECT_LE(height, 29);
+        EXPECT_NE(thumb, ReadFile(pictures_ / name));
+        const std::string cell = std::string("width=\"") + std::to_string(width) + "\" height=\"" +
+                                 std::to_string(height) + "\" src=\"Thumb/t_" + name + "\"";
+        EXPECT_NE(page.find(cell), std::string::npos) << cell;
+    }
+}
+
 TEST_F(HostSession, BadLinesAreReportedAndTheRestRuns) {
     const Result result = Run("nr\nfrobnicate\ncreate 1 2\nclick Nothing\nsend 0x10 0x1F\nnr\n");
     EXPECT_EQ(result.ExitCode, 1);
