@@ -13,4 +13,6 @@ constexpr int ExitUsage = 2;
 // Each adder returns nothing; the sub-command's callback stores its result in exitCode.
 void AddGalleryCommand(CLI::App& app, int& exitCode);
 void AddGifCommands(CLI::App& app, int& exitCode);
+// gif render and gif encode, added to the gif command (GifWriteCommands.cpp).
+void AddGifWriteCommands(CLI::App& gif, int& exitCode);
 }  // namespace quarnet::cli

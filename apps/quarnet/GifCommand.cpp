@@ -1,10 +1,201 @@
-// Placeholder: the GIF tools land with the codec.
+// quarnet gif ...: the GIF codec as tools. `info` shows what a file holds,
+// `decode` writes one frame's colour indices as raw bytes.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "Commands.h"
+#include "gif/GIFImage.h"
+#include "platform/Exceptions.h"
+#include "platform/graphics/Stream.h"
 
 namespace quarnet::cli {
+namespace {
+
+using nlohmann::json;
+
+struct LoadedGIF {
+    TGIFImage Image;
+    std::vector<std::string> Warnings;
+};
+
+// Loads the file, collecting every warning in order; errors propagate.
+void LoadGIF(const std::string& fileName, LoadedGIF& loaded) {
+    loaded.Image.WarningHandler = [&loaded](const void*, int, const std::string& message) {
+        loaded.Warnings.push_back(message);
+    };
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    loaded.Image.LoadFromStream(stream);
+}
+
+std::string Joined(const TGIFStrings& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    return text;
+}
+
+json ExtensionJson(const TGIFExtension& extension) {
+    json e;
+    e["label"] = extension.ExtensionLabel();
+    if (const auto* control = dynamic_cast<const TGIFGraphicControlExtension*>(&extension)) {
+        e["kind"] = "graphic_control";
+        e["delay"] = control->DelayTime;
+        e["disposal"] = control->GetDisposal();
+        e["transparent"] = control->GetTransparentFlag();
+        e["transparent_index"] = control->GetTransparentIndex();
+    } else if (const auto* comment = dynamic_cast<const TGIFCommentExtension*>(&extension)) {
+        e["kind"] = "comment";
+        e["text"] = Joined(comment->CommentLines);
+    } else if (const auto* text = dynamic_cast<const TGIFTextExtension*>(&extension)) {
+        e["kind"] = "plain_text";
+        e["text"] = Joined(text->TextLines);
+    } else if (const auto* app = dynamic_cast<const TGIFApplicationExtension*>(&extension)) {
+        e["kind"] = "application";
+        e["identifier"] = app->IdentifierText();
+        if (const auto* loop = dynamic_cast<const TGIFAppExtNSLoop*>(app)) e["loop_count"] = loop->LoopCount;
+        if (const auto* unknown = dynamic_cast<const TGIFUnknownAppExtension*>(app)) {
+            std::size_t bytes = 0;
+            for (const auto& block : unknown->DataBlocks) bytes += block->DataLength;
+            e["data_bytes"] = bytes;
+        }
+    }
+    return e;
+}
+
+json InfoJson(LoadedGIF& loaded) {
+    const TGIFHeader& header = loaded.Image.Header;
+    json info;
+    info["screen"] = {{"width", header.ScreenWidth},
+                      {"height", header.ScreenHeight},
+                      {"flags", header.ScreenFlags},
+                      {"background_index", header.BackgroundIndex},
+                      {"aspect_ratio", header.AspectRatio}};
+    info["global_colors"] = header.GlobalColors.Count;
+    info["frames"] = json::array();
+    for (int i = 0; i < loaded.Image.FrameCount(); ++i) {
+        const TGIFSubImage& frame = *loaded.Image.Frame(i);
+        const TGIFGraphicControlExtension* control = frame.ControlExtension;
+        json f = {{"left", frame.Left},
+                  {"top", frame.Top},
+                  {"width", frame.Width},
+                  {"height", frame.Height},
+                  {"interlaced", frame.IsInterlaced()},
+                  {"local_colors", frame.LocalColors.Count},
+                  {"blank", frame.IsBlank()},
+                  {"transparent", frame.HasTransparency}};
+        f["transparent_index"] = frame.HasTransparency && control ? json(control->GetTransparentIndex()) : json();
+        f["delay"] = control ? json(control->DelayTime) : json();
+        f["disposal"] = control ? json(control->GetDisposal()) : json();
+        f["extensions"] = json::array();
+        for (int e = 0; e < frame.ExtensionList.Count(); ++e)
+            f["extensions"].push_back(ExtensionJson(*frame.ExtensionList.Extension(e)));
+        info["frames"].push_back(f);
+    }
+    info["warnings"] = loaded.Warnings;
+    return info;
+}
+
+// A value as JSON writes it, so texts with odd bytes stay on one line.
+std::string Quoted(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void PrintInfoText(const json& info, std::ostream& out) {
+    const json& s = info["screen"];
+    char flags[8];
+    std::snprintf(flags, sizeof flags, "0x%02X", s["flags"].get<unsigned>());
+    out << "screen: " << s["width"] << " x " << s["height"] << ", flags " << flags << ", background index "
+        << s["background_index"] << ", aspect ratio " << s["aspect_ratio"] << "\n";
+    out << "global colors: " << info["global_colors"] << "\n";
+    int index = 0;
+    for (const json& f : info["frames"]) {
+        out << "frame " << index++ << ": at " << f["left"] << "," << f["top"] << ", " << f["width"] << " x "
+            << f["height"] << (f["blank"].get<bool>() ? ", blank" : "") << ", interlaced "
+            << (f["interlaced"].get<bool>() ? "yes" : "no") << ", local colors " << f["local_colors"];
+        if (f["transparent"].get<bool>())
+            out << ", transparent index " << Quoted(f["transparent_index"]);
+        else
+            out << ", not transparent";
+        if (!f["delay"].is_null()) out << ", delay " << f["delay"] << ", disposal " << f["disposal"];
+        out << "\n";
+        for (const json& e : f["extensions"]) {
+            char label[8];
+            std::snprintf(label, sizeof label, "0x%02X", e["label"].get<unsigned>());
+            out << "  extension " << e.value("kind", "unknown") << " (label " << label << ")";
+            if (e.contains("identifier")) out << " identifier " << Quoted(e["identifier"]);
+            if (e.contains("loop_count")) out << " loop count " << e["loop_count"];
+            if (e.contains("data_bytes")) out << ", " << e["data_bytes"] << " data bytes";
+            if (e.contains("text")) out << " text " << Quoted(e["text"]);
+            out << "\n";
+        }
+    }
+    for (const json& w : info["warnings"]) out << "warning: " << w.get<std::string>() << "\n";
+}
+
+// Runs a tool; a failure becomes one line on stderr and exit code 1.
+template <class Body>
+int Guarded(Body body) {
+    try {
+        body();
+        return ExitOk;
+    } catch (const Exception& e) {
+        std::cerr << "quarnet: " << e.Message() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "quarnet: " << e.what() << "\n";
+    }
+    return ExitFailure;
+}
+
+}  // namespace
+
 void AddGifCommands(CLI::App& app, int& exitCode) {
     auto* gif = app.add_subcommand("gif", "GIF codec tools");
     gif->require_subcommand(1);
-    (void)exitCode;
+
+    struct InfoOptions {
+        std::string File;
+        bool Json = false;
+    };
+    auto infoOptions = std::make_shared<InfoOptions>();
+    auto* info = gif->add_subcommand("info", "Show the logical screen, the frames, their extensions and the warnings");
+    info->add_flag("--json", infoOptions->Json, "Print one JSON object");
+    info->add_option("FILE", infoOptions->File, "GIF file")->required();
+    info->callback([infoOptions, &exitCode] {
+        exitCode = Guarded([&] {
+            LoadedGIF loaded;
+            LoadGIF(infoOptions->File, loaded);
+            const json data = InfoJson(loaded);
+            if (infoOptions->Json)
+                std::cout << data.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+            else
+                PrintInfoText(data, std::cout);
+        });
+    });
+
+    struct DecodeOptions {
+        std::string File;
+        std::string Output;
+        int Frame = 0;
+    };
+    auto decodeOptions = std::make_shared<DecodeOptions>();
+    auto* decode = gif->add_subcommand("decode", "Write a frame's colour indices as raw bytes (width x height)");
+    decode->add_option("FILE", decodeOptions->File, "GIF file")->required();
+    decode->add_option("--frame", decodeOptions->Frame, "Frame number, from 0")->check(CLI::NonNegativeNumber);
+    decode->add_option("-o,--output", decodeOptions->Output, "Output file")->required();
+    decode->callback([decodeOptions, &exitCode] {
+        exitCode = Guarded([&] {
+            LoadedGIF loaded;
+            LoadGIF(decodeOptions->File, loaded);
+            const int count = loaded.Image.FrameCount();
+            if (decodeOptions->Frame >= count)
+                throw Exception("frame " + std::to_string(decodeOptions->Frame) + " does not exist (the image has " +
+                                std::to_string(count) + " frames)");
+            const TGIFSubImage& frame = *loaded.Image.Frame(decodeOptions->Frame);
+            TFileStream out(decodeOptions->Output, fmCreate);
+            if (frame.PixelData) out.WriteBuffer(frame.PixelData.get(), static_cast<std::int64_t>(frame.PixelDataSize));
+            out.Close();
+        });
+    });
 }
 }  // namespace quarnet::cli

@@ -1,0 +1,125 @@
+// quarnet gif render / gif encode: the codec's writing side as tools.
+//
+//   gif render FILE -o OUT.bmp   the rendered bitmap, as the thumbnail maker gets it
+//   gif encode IN -o OUT.gif [--reduction NAME] [--dither NAME] [--interlace] [--rle]
+//                                a BMP, JPEG or GIF picture imported and written
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "Commands.h"
+#include "gif/ColorReduction.h"
+#include "gif/GIFImage.h"
+#include "platform/Exceptions.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Picture.h"
+
+namespace quarnet::cli {
+namespace {
+
+const std::map<std::string, TReductionMethod> ReductionNames = {
+    {"none", rdNone},           {"system20", rdSystem20},         {"halftone256", rdHalftone256},
+    {"gray4", rdSystemGray4},   {"monochrome", rdMonochrome},     {"grayramp256", rdGrayRamp256},
+    {"netscape", rdNetscapeCube}, {"quantize", rdQuantize},       {"quantize-system", rdQuantizeSystem},
+};
+
+const std::map<std::string, TDitherMethod> DitherNames = {
+    {"nearest", dtNearest}, {"floyd-steinberg", dtFloydSteinberg}, {"stucki", dtStucki},
+    {"sierra", dtSierra},   {"jajuni", dtJaJuNi},                  {"steve-arche", dtSteveArche},
+    {"burkes", dtBurkes},
+};
+
+template <class T>
+std::vector<std::string> Keys(const std::map<std::string, T>& names) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : names) keys.push_back(key);
+    return keys;
+}
+
+// Runs a tool, turning any error into one line on stderr.
+template <class Job>
+int Guarded(Job job) {
+    try {
+        job();
+        return ExitOk;
+    } catch (const std::exception& e) {
+        std::cerr << "quarnet: " << e.what() << "\n";
+        return ExitFailure;
+    }
+}
+
+struct RenderOptions {
+    std::string File;
+    std::string Output;
+};
+
+struct EncodeOptions {
+    std::string Input;
+    std::string Output;
+    std::string Reduction = "netscape";
+    std::string Dither = "nearest";
+    int QuantizeBits = GIFDefaultQuantizeBits;
+    bool Interlace = false;
+    bool RunLength = false;
+};
+
+void Render(const RenderOptions& options) {
+    TGIFImage image;
+    image.LoadFromFile(options.File);
+    TBitmap bitmap;
+    bitmap.Assign(image);
+    if (bitmap.GetEmpty()) throw EInvalidGraphic("The GIF picture has no frame to render");
+    bitmap.SaveToFile(options.Output);
+}
+
+void Encode(const EncodeOptions& options) {
+    TPicture picture;
+    picture.LoadFromFile(options.Input);
+    TGIFImage image;
+    image.ReductionMethod = ReductionNames.at(options.Reduction);
+    image.DitherMethod = DitherNames.at(options.Dither);
+    image.QuantizeBits = options.QuantizeBits;
+    if (options.RunLength) image.DataCoding = cdRLE;
+    if (auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic())) {
+        image.Assign(*gif);
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(picture.Graphic())) {
+        image.Assign(*bitmap);
+    } else if (picture.Graphic() != nullptr) {
+        image.Assign(*picture.Graphic());
+    }
+    if (options.Interlace)
+        for (int i = 0; i < image.FrameCount(); ++i) image.Frame(i)->DescriptorFlags |= 0x40;
+    image.SaveToFile(options.Output);
+}
+
+}  // namespace
+
+void AddGifWriteCommands(CLI::App& gif, int& exitCode) {
+    auto render = std::make_shared<RenderOptions>();
+    auto* renderCommand = gif.add_subcommand("render", "Write the rendered first frame of a GIF picture as a BMP file");
+    renderCommand->add_option("FILE", render->File, "The GIF picture")->required()->check(CLI::ExistingFile);
+    renderCommand->add_option("-o,--output", render->Output, "The BMP file to write")->required();
+    renderCommand->callback([render, &exitCode] { exitCode = Guarded([&] { Render(*render); }); });
+
+    auto encode = std::make_shared<EncodeOptions>();
+    auto* encodeCommand =
+        gif.add_subcommand("encode", "Import a BMP, JPEG or GIF picture and write it as a GIF file");
+    encodeCommand->add_option("IN", encode->Input, "The picture to import")->required()->check(CLI::ExistingFile);
+    encodeCommand->add_option("-o,--output", encode->Output, "The GIF file to write")->required();
+    encodeCommand->add_option("--reduction", encode->Reduction, "Colour reduction for true-colour pictures")
+        ->check(CLI::IsMember(Keys(ReductionNames)))
+        ->capture_default_str();
+    encodeCommand->add_option("--dither", encode->Dither, "Dither method of the reduction")
+        ->check(CLI::IsMember(Keys(DitherNames)))
+        ->capture_default_str();
+    encodeCommand->add_option("--quantize-bits", encode->QuantizeBits, "Colours of --reduction quantize: 2^bits")
+        ->check(CLI::Range(1, 8))
+        ->capture_default_str();
+    encodeCommand->add_flag("--interlace", encode->Interlace, "Write the frames interlaced");
+    encodeCommand->add_flag("--rle", encode->RunLength, "Run-length coding instead of LZW");
+    encodeCommand->callback([encode, &exitCode] { exitCode = Guarded([&] { Encode(*encode); }); });
+}
+
+}  // namespace quarnet::cli
