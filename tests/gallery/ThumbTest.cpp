@@ -283,19 +283,36 @@ TEST_F(ThumbTest, SmallJpegIsNotDecoded) {
     EXPECT_EQ(ReadFile("Thumb/t_cut.jpg"), bytes);
 }
 
-TEST_F(ThumbTest, GifWithoutCodecIsCopiedByteForByte) {
-    if (TPicture::FindFileFormat("gif") != nullptr) GTEST_SKIP() << "the GIF codec is linked in";
-    const std::string gif = std::string("GIF89a\x80\x02\xe0\x01", 10) + "rest of a picture";
-    WriteFile("Logo.GIF", gif);
+TEST_F(ThumbTest, GifThePreviewCannotLoadIsCopiedByteForByte) {
+    // Not a GIF file at all: the preview stays empty, so the picture counts
+    // 0 by 0, is not too big, and is copied as its own thumbnail.
+    const std::string bytes = "not a GIF, only named like one";
+    WriteFile("Logo.GIF", bytes);
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
     MakeThumb("Logo.GIF", info, view);
-    EXPECT_EQ(ReadFile("Thumb/t_Logo.GIF"), gif);
+    EXPECT_EQ(ReadFile("Thumb/t_Logo.GIF"), bytes);
     EXPECT_EQ(info.Width, 0);
+    EXPECT_EQ(info.Height, 0);
     EXPECT_EQ(info.ThumbWidth, 0);
+    EXPECT_EQ(info.ThumbHeight, 0);
     EXPECT_EQ(info.ThumbName, "Thumb/t_Logo.GIF");
     EXPECT_EQ(info.LinkName, "Logo.GIF");
+}
+
+TEST_F(ThumbTest, GifSizeComesFromItsLogicalScreen) {
+    // The preview of a run without a window reads the size from bytes 6 to
+    // 9 and decodes nothing: a small picture with damaged data is copied.
+    const std::string gif = std::string("GIF89a\x2b\x01\x10\x00", 10) + "damaged";
+    WriteFile("strip.gif", gif);
+    std::filesystem::create_directory("Thumb");
+    RecordingView view;
+    TImgInfo info;
+    MakeThumb("strip.gif", info, view);
+    EXPECT_EQ(info.Width, 299);
+    EXPECT_EQ(info.Height, 16);
+    EXPECT_EQ(ReadFile("Thumb/t_strip.gif"), gif);
 }
 
 TEST_F(ThumbTest, DoThumbsOffLeavesJpegAndGifNamesEmpty) {
