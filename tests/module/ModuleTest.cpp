@@ -283,6 +283,26 @@ TEST(HostCommands, F12AndTheMenuCommandReachTheHostAndTheModulesOwnWindow) {
     EXPECT_EQ(m.Host.Messages, (std::vector<Received>{{200, 0}, {200, 0}}));
 }
 
+TEST(HostCommands, HostFreeingTheWindowFromItsOwnBroadcastIsSafe) {
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "F12" : "OK");
+        ModuleHarness m;
+        m.Create();
+        const HWND handle = m.Window()->Handle();
+        std::vector<std::int32_t> results;
+        m.Host.OnTools = [&](WPARAM, LPARAM) { results.push_back(m.ModulFree()); };
+        if (byKey) {
+            SendMessage(handle, WM_KEYDOWN, VK_F12, 0);
+        } else {
+            m.AsUser([&] { m.Part<TControl>("HotSpeedButtonOK")->Click(); });
+        }
+        Application->ProcessMessages();
+        EXPECT_EQ(results, (std::vector<std::int32_t>{1}));
+        EXPECT_EQ(TForm::FindForm(handle), nullptr);
+        EXPECT_EQ(m.ModulFree(), 1);
+    }
+}
+
 TEST(VersionGate, TableOfSupportAndBSControl) {
     struct Case {
         const char* name;
