@@ -152,6 +152,8 @@ int Guarded(Body body) {
 void AddGifCommands(CLI::App& app, int& exitCode) {
     auto* gif = app.add_subcommand("gif", "GIF codec tools");
     gif->require_subcommand(1);
+    // render and encode live with the writing side.
+    AddGifWriteCommands(*gif, exitCode);
 
     struct InfoOptions {
         std::string File;
