@@ -1,11 +1,12 @@
 #!/bin/sh
-# Runs one libFuzzer target: fuzz/run.sh TARGET SECONDS
+# Runs one libFuzzer target: fuzz/run.sh TARGET SECONDS [LIBFUZZER OPTIONS...]
 # Builds the "fuzz" preset (clang, sanitizers) when needed, seeds a working
 # corpus from fuzz/TARGET/seeds and prints executions, coverage and findings.
 # Crashing inputs land in build-fuzz/findings/TARGET/.
 set -eu
 target=${1:?usage: fuzz/run.sh TARGET SECONDS}
 seconds=${2:?usage: fuzz/run.sh TARGET SECONDS}
+shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 
@@ -27,7 +28,7 @@ log=$build/fuzz-$target.log
 set +e
 "$build/bin/${target}_fuzzer" "$corpus" ${seeds:+$( [ -d "$seeds" ] && echo "$seeds")} \
   -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$findings/" >"$log" 2>&1
+  -artifact_prefix="$findings/" "$@" >"$log" 2>&1
 status=$?
 set -e
 

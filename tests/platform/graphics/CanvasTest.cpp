@@ -132,6 +132,11 @@ TEST(StretchDraw, ClipsToTheTarget) {
             const TColor want = (x >= 4 && y >= 3) ? whole.GetPixel(x - 4, y - 3) : RGB(1, 2, 3);
             ASSERT_EQ(corner.GetPixel(x, y), want) << x << "," << y;
         }
+    // 1:1 with the top-left corner outside.
+    TBitmap shifted(10, 8, pf24bit);
+    shifted.Canvas().Draw(-3, -2, *source);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(shifted.GetPixel(x, y), source->GetPixel(x + 3, y + 2)) << x << "," << y;
     // Entirely outside: nothing drawn.
     corner.Canvas().StretchDraw(Rect(10, 0, 20, 8), *source);
     EXPECT_EQ(corner.GetPixel(0, 0), RGB(1, 2, 3));
