@@ -52,11 +52,96 @@ public:
                 for (int i = 0; i < n; ++i) *out++ = stack_[--stackTop_];
                 continue;
             }
+            if (regular_ && clearCode_ < TableSize) {
+                out = FastRun(out, end);
+                if (out == end) break;
+            }
             const int produced = Step(out, end - out);
             if (produced < 0) return produced;
             out += produced;
         }
         return 0;
+    }
+
+    // The common case in a tight loop over locals (stores through out may
+    // alias members, so members would be reloaded after every pixel): codes
+    // of a regular table whose strings fit. Leaves every other code unread
+    // for Step, with the state exactly as Step would have left it.
+    std::uint8_t* FastRun(std::uint8_t* out, std::uint8_t* const end) {
+        std::uint64_t bits = bitBuffer_;
+        int count = bitCount_;
+        int blockPos = blockPos_;
+        const int blockEnd = blockEnd_;
+        int width = codeWidth_;
+        int limit = codeLimit_;
+        int freeSlot = freeSlot_;
+        int prevCode = prevCode_;
+        int firstPixel = firstPixel_;
+        const int clearCode = clearCode_;
+        int highWater = highWater_;
+        std::uint16_t* const prefix = prefix_;
+        std::uint8_t* const suffix = suffix_;
+        std::uint16_t* const length = length_;
+        for (;;) {
+            if (count < width) {
+                if (blockPos + 8 <= blockEnd) {
+                    // Eight bytes at once; only the whole bytes that fit are taken.
+                    std::uint64_t word;
+                    std::memcpy(&word, block_ + blockPos, 8);
+                    const int take = (63 - count) >> 3;
+                    bits |= word << count;
+                    if (take < 8) bits &= (std::uint64_t{1} << (count + 8 * take)) - 1;
+                    blockPos += take;
+                    count += 8 * take;
+                }
+                while (count <= 56 && blockPos < blockEnd) {
+                    bits |= static_cast<std::uint64_t>(block_[blockPos++]) << count;
+                    count += 8;
+                }
+                if (count < width) break;
+            }
+            const int code = static_cast<int>(bits & ((1u << width) - 1));
+            if (code >= clearCode && code < clearCode + 2) break;  // clear and end codes
+            if (code > freeSlot) break;
+            const bool repeat = code == freeSlot;
+            int c = repeat ? prevCode : code;
+            const int n = length[c] + (repeat ? 1 : 0);
+            if (n > end - out) break;
+            bits >>= width;
+            count -= width;
+            std::uint8_t* p = out + n - 1;
+            if (repeat) *p-- = static_cast<std::uint8_t>(firstPixel);
+            while (c >= clearCode) {
+                *p-- = suffix[c];
+                c = prefix[c];
+            }
+            *p = suffix[c];
+            firstPixel = suffix[c];
+            out += n;
+            if (freeSlot <= TableSize - 1) {
+                prefix[freeSlot] = static_cast<std::uint16_t>(prevCode);
+                suffix[freeSlot] = static_cast<std::uint8_t>(firstPixel);
+                length[freeSlot] = static_cast<std::uint16_t>(length[prevCode] + 1);
+                ++freeSlot;
+                if (freeSlot > highWater) highWater = freeSlot;
+                if (freeSlot >= limit && limit <= TableSize - 1) {
+                    limit *= 2;
+                    ++width;
+                }
+            }
+            prevCode = code;
+            if (out == end) break;
+        }
+        bitBuffer_ = bits;
+        bitCount_ = count;
+        blockPos_ = blockPos;
+        codeWidth_ = width;
+        codeLimit_ = limit;
+        freeSlot_ = freeSlot;
+        prevCode_ = prevCode;
+        firstPixel_ = firstPixel;
+        highWater_ = highWater;
+        return out;
     }
 
     // After the pixel loop: one more pixel, discarded, so that an end code
@@ -80,7 +165,7 @@ private:
         }
         while (bitCount_ < bits) {
             if (blockPos_ < blockEnd_) {
-                bitBuffer_ |= static_cast<std::uint32_t>(block_[blockPos_++]) << bitCount_;
+                bitBuffer_ |= static_cast<std::uint64_t>(block_[blockPos_++]) << bitCount_;
                 bitCount_ += 8;
                 continue;
             }
@@ -130,6 +215,7 @@ private:
             for (int i = 0; i < clearCode_; ++i) {
                 prefix_[i] = 0;
                 suffix_[i] = static_cast<std::uint8_t>(i);
+                length_[i] = 1;
             }
             initialised_ = true;
             highWater_ = TableSize;
@@ -162,7 +248,7 @@ private:
         }
     }
 
-    int LengthOf(int code) const { return code < clearCode_ ? 1 : length_[code]; }
+    int LengthOf(int code) const { return length_[code]; }
 
     // One code: its pixels go to out when room (at most `room` pixels) allows,
     // else onto the stack. Returns the pixels written to out (0 when they went
@@ -264,8 +350,8 @@ private:
     std::uint8_t stack_[StackSize];
     int stackTop_ = 0;
 
-    // Bits: up to 7 left-over bits plus one byte at a time, least significant first.
-    std::uint32_t bitBuffer_ = 0;
+    // Bits, least significant first; the fast road reads up to 7 bytes ahead.
+    std::uint64_t bitBuffer_ = 0;
     int bitCount_ = 0;
     std::uint8_t block_[255];
     int blockPos_ = 0;
@@ -286,7 +372,7 @@ void TGIFSubImage::DecodeImageData(TStream& stream) {
     AllocPixels();
     const std::uint8_t fill =
         HasTransparency && ControlExtension != nullptr ? ControlExtension->GetTransparentIndex() : 0;
-    if (PixelData) std::memset(PixelData.get(), fill, PixelDataSize);
+    if (PixelData && fill != 0) std::memset(PixelData.get(), fill, PixelDataSize);  // AllocPixels zeroes
 
     std::uint8_t minCodeSize = 0;
     if (!ReadByte(stream, minCodeSize)) return;
