@@ -101,11 +101,13 @@ TEST(StretchDraw, MatchesExactAreaAveraging) {
             SCOPED_TRACE(std::to_string(s.SourceW) + "x" + std::to_string(s.SourceH) + " -> " + std::to_string(s.TargetW) +
                          "x" + std::to_string(s.TargetH) + " format " + std::to_string(int(format)));
             auto source = Noise(s.SourceW, s.SourceH, format, 11);
-            TBitmap target(s.TargetW, s.TargetH);
-            target.Canvas().StretchDraw(Rect(0, 0, s.TargetW, s.TargetH), *source);
             const auto expected = Reference(*source, s.TargetW, s.TargetH);
-            const auto got = testsupport::RGBOf(target);
-            for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], expected[i], 1.0) << "byte " << i;
+            for (TPixelFormat targetFormat : {pfDevice, pf24bit}) {
+                TBitmap target(s.TargetW, s.TargetH, targetFormat);
+                target.Canvas().StretchDraw(Rect(0, 0, s.TargetW, s.TargetH), *source);
+                const auto got = testsupport::RGBOf(target);
+                for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], expected[i], 1.0) << "byte " << i;
+            }
         }
     }
 }

@@ -196,6 +196,19 @@ TEST(Jpeg, AssignToBitmapDecodesTheSamePicture) {
     EXPECT_EQ(direct.GetPixelFormat(), pf24bit);
 }
 
+TEST(Jpeg, GrayscaleOptionDecodesGray) {
+    auto jpeg = Load(Encode(*testsupport::TestPicture(24, 16)));
+    jpeg->Grayscale = true;
+    const auto rgb = testsupport::RGBOf(jpeg->Bitmap());
+    bool allGray = true, someLight = false;
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        allGray = allGray && rgb[i] == rgb[i + 1] && rgb[i] == rgb[i + 2];
+        someLight = someLight || rgb[i] > 128;
+    }
+    EXPECT_TRUE(allGray);
+    EXPECT_TRUE(someLight);
+}
+
 TEST(Jpeg, CommentMarkerRoundTrips) {
     TJPEGImage jpeg;
     jpeg.Assign(*testsupport::TestPicture(8, 8));
