@@ -109,26 +109,7 @@ void TGIFEncoder::EncodeFrame(TStream& stream, int minCodeSize, int width, int h
     stream.WriteBuffer(&terminator, 1);
 }
 
-void TGIFEncoder::EmitCode(int code) {
-    if (BitCount < 1) {
-        BitBucket = static_cast<std::uint32_t>(code);
-    } else {
-        BitBucket = (static_cast<std::uint32_t>(code) << BitCount) | (BitBucket & ((1u << BitCount) - 1));
-    }
-    BitCount += CodeWidth;
-    while (BitCount > 7) {
-        Writer->WriteByte(static_cast<std::uint8_t>(BitBucket & 0xFF));
-        BitBucket >>= 8;
-        BitCount -= 8;
-    }
-    if (code == EndCode) {
-        while (BitCount > 0) {
-            Writer->WriteByte(static_cast<std::uint8_t>(BitBucket & 0xFF));
-            BitBucket >>= 8;
-            BitCount -= 8;
-        }
-    }
-}
+void TGIFEncoder::EmitCode(int code) { PackCode(code); }
 
 void TGIFEncoder::EmitClear() {
     ResetPending = true;
@@ -139,6 +120,21 @@ int TGIFEncoder::TakePixel() {
     const int c = *Cursor++;
     if (c >= ColorLimit) throw GIFException(sColorNotInTable);
     return c;
+}
+
+bool TGIFEncoder::NextSpan(const std::uint8_t*& begin, const std::uint8_t*& end) {
+    // The same order NextPixel walks: first call the whole image (or row 0),
+    // then the following interlaced rows.
+    if (begin == nullptr) {
+        begin = Cursor;
+        end = Cursor + PixelsLeft;
+        return true;
+    }
+    if (!Interlaced) return false;
+    if (!NextInterlacedRow()) return false;
+    begin = Cursor;
+    end = Cursor + Width;
+    return true;
 }
 
 bool TGIFEncoder::NextInterlacedRow() {
@@ -165,52 +161,65 @@ bool TGIFEncoder::NextInterlacedRow() {
 TLZWEncoder::TLZWEncoder() = default;
 TLZWEncoder::~TLZWEncoder() = default;
 
-void TLZWEncoder::EmitCode(int code) {
-    TGIFEncoder::EmitCode(code);
-    // Checked after packing, so a code goes out at the width in force when
-    // it was emitted.
-    if (NextCode > WidthLimit || ResetPending) {
-        if (ResetPending) {
-            CodeWidth = StartWidth;
-            WidthLimit = static_cast<std::uint16_t>((1 << CodeWidth) - 1);
-            ResetPending = false;
-        } else {
-            ++CodeWidth;
-            // 4096, not 4095: the width never grows past 12.
-            WidthLimit = CodeWidth == 12 ? 4096 : static_cast<std::uint16_t>((1 << CodeWidth) - 1);
-        }
-    }
-}
+// The test runs after the code has been packed, so a code goes out at the
+// width in force when it was emitted.
+void TLZWEncoder::EmitCode(int code) { EmitLZW(code); }
 
 void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
     HashTable->Clear();
+    ChildCache->fill(0xFFFFFFFFu);
     NextCode = static_cast<std::int16_t>(ClearCode + 2);
 }
 
 void TLZWEncoder::CompressPixels() {
     HashTable = std::make_unique<THashTable>();
+    ChildCache = std::make_unique<std::array<std::uint32_t, 4096>>();
+    THashTable& table = *HashTable;
+    std::array<std::uint32_t, 4096>& cache = *ChildCache;
     EmitClear();
-    Prefix = static_cast<std::int16_t>(TakePixel());
-    while (NextPixel()) {
-        const int c = TakePixel();
-        const std::uint32_t key = (static_cast<std::uint32_t>(Prefix) << 8) | static_cast<std::uint32_t>(c);
-        const std::uint16_t code = HashTable->Lookup(key);
-        if (code != THashTable::Absent) {
-            Prefix = static_cast<std::int16_t>(code);
-            continue;
+    const int limit = ColorLimit;
+    const std::uint8_t* p = nullptr;
+    const std::uint8_t* end = nullptr;
+    NextSpan(p, end);
+    int prefix = *p++;
+    if (prefix >= limit) RaiseGIFError(sColorNotInTable);
+    // The pixel loop works on whole stretches of pixels; the codes it emits
+    // go through the same EmitCode as every other code.
+    for (;;) {
+        while (p != end) {
+            const int c = *p++;
+            if (c >= limit) RaiseGIFError(sColorNotInTable);
+            const std::uint32_t known = cache[static_cast<std::size_t>(prefix)];
+            if ((known >> 16) == static_cast<std::uint32_t>(c)) {
+                prefix = static_cast<int>(known & 0xFFFF);
+                continue;
+            }
+            const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(c);
+            int slot;
+            const std::uint16_t code = table.Find(key, slot);
+            if (code != THashTable::Absent) {
+                cache[static_cast<std::size_t>(prefix)] = (static_cast<std::uint32_t>(c) << 16) | code;
+                prefix = code;
+                continue;
+            }
+            EmitLZW(prefix);
+            if (NextCode >= 4095) {
+                TLZWEncoder::EmitClear();  // the table is full: codes 4095 and up are never assigned
+            } else {
+                table.StoreAt(slot, key, static_cast<std::uint16_t>(NextCode));
+                cache[static_cast<std::size_t>(prefix)] =
+                    (static_cast<std::uint32_t>(c) << 16) | static_cast<std::uint32_t>(NextCode);
+                ++NextCode;
+            }
+            prefix = c;
         }
-        EmitCode(Prefix);
-        Prefix = static_cast<std::int16_t>(c);
-        if (NextCode >= 4095) {
-            EmitClear();  // the table is full: codes 4095 and up are never assigned
-        } else {
-            HashTable->Insert(key, static_cast<std::uint16_t>(NextCode));
-            ++NextCode;
-        }
+        if (!NextSpan(p, end)) break;
     }
-    EmitCode(Prefix);
+    Prefix = static_cast<std::int16_t>(prefix);
+    EmitLZW(Prefix);
     HashTable.reset();
+    ChildCache.reset();
 }
 
 // --- run-length ------------------------------------------------------------

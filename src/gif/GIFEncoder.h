@@ -64,8 +64,26 @@ public:
     void Clear() { slots_.fill(0xFFFFFFFFu); }
     void Insert(std::uint32_t key, std::uint16_t code);
     std::uint16_t Lookup(std::uint32_t key) const;
+    // Lookup that also tells where the probe ended: on a miss that is the
+    // empty slot Insert would take, so the encoder stores without probing again.
+    std::uint16_t Find(std::uint32_t key, int& slot) const {
+        slot = Hash(key);
+        for (;;) {
+            const std::uint32_t value = slots_[static_cast<std::size_t>(slot)];
+            if ((value >> 12) == key) return static_cast<std::uint16_t>(value & 0xFFF);
+            if (IsEmpty(value)) return Absent;
+            slot = NextSlot(slot);
+        }
+    }
+    void StoreAt(int slot, std::uint32_t key, std::uint16_t code) {
+        slots_[static_cast<std::size_t>(slot)] = (key << 12) | code;
+    }
 
-    static int Hash(std::uint32_t key) { return static_cast<int>((key ^ (key >> 4)) % SlotCount); }
+    // Spreads the key by a multiplication and maps it onto the slots by a
+    // second one (no division: the slot is on the encoder's critical path).
+    static int Hash(std::uint32_t key) {
+        return static_cast<int>((static_cast<std::uint64_t>(key * 0x9E3779B1u) * SlotCount) >> 32);
+    }
     // The next slot of the probe sequence: one down, wrapping at 0. Every
     // slot is visited, so a free one is always found (the table holds at
     // most 4089 strings between clears).
@@ -94,6 +112,24 @@ protected:
     virtual void EmitCode(int code);
     virtual void EmitClear();
     virtual void CompressPixels() = 0;
+    // EmitCode's bit packing, least significant bit first, inline for the
+    // pixel loops. The end code flushes the last partial byte.
+    void PackCode(int code) {
+        if (BitCount < 1) BitBucket = static_cast<std::uint32_t>(code);
+        else BitBucket = (static_cast<std::uint32_t>(code) << BitCount) | (BitBucket & ((1u << BitCount) - 1));
+        BitCount += CodeWidth;
+        while (BitCount > 7) {
+            Writer->WriteByte(static_cast<std::uint8_t>(BitBucket & 0xFF));
+            BitBucket >>= 8;
+            BitCount -= 8;
+        }
+        if (code != EndCode) return;
+        while (BitCount > 0) {
+            Writer->WriteByte(static_cast<std::uint8_t>(BitBucket & 0xFF));
+            BitBucket >>= 8;
+            BitCount -= 8;
+        }
+    }
     // Whether a pixel is left; moves the cursor to the next row when a row of
     // an interlaced frame is done.
     bool NextPixel() {
@@ -126,6 +162,10 @@ protected:
     int Row = 0;
     int Pass = 0;
 
+    // The pixels of the next stretch to code: the rest of the image, or the
+    // next row of an interlaced frame. False when none is left.
+    bool NextSpan(const std::uint8_t*& begin, const std::uint8_t*& end);
+
 private:
     bool NextInterlacedRow();
 };
@@ -139,10 +179,29 @@ protected:
     void EmitCode(int code) override;
     void EmitClear() override;
     void CompressPixels() override;
+    // EmitCode's work, inline for the pixel loop: pack at the width in
+    // force, then grow (or reset) the width for the next code.
+    void EmitLZW(int code) {
+        PackCode(code);
+        if (NextCode <= WidthLimit && !ResetPending) return;
+        if (ResetPending) {
+            CodeWidth = StartWidth;
+            WidthLimit = static_cast<std::uint16_t>((1 << CodeWidth) - 1);
+            ResetPending = false;
+        } else {
+            ++CodeWidth;
+            // 4096, not 4095: the width never grows past 12.
+            WidthLimit = CodeWidth == 12 ? 4096 : static_cast<std::uint16_t>((1 << CodeWidth) - 1);
+        }
+    }
 
     std::int16_t Prefix = 0;
     std::int16_t NextCode = 0;
     std::unique_ptr<THashTable> HashTable;
+    // In front of the hash table: for each code, the last string found or
+    // made from it (pixel << 16 | code), so runs of a colour skip the hash.
+    // Cleared with the table; all bits set = nothing known.
+    std::unique_ptr<std::array<std::uint32_t, 4096>> ChildCache;
 };
 
 // Codes runs of a colour without a string search: a run of c is the literal

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# GIF encoding benchmark, in one run:
+#   1. encode_bench: Quarnet's LZW encoder against giflib's EGifPutLine on the
+#      same frames of colour indices (photos, drawings, noise), into memory;
+#   2. the true-colour-to-GIF road: `quarnet gif encode` of a 24-bit BMP
+#      (the 216-colour cube, no dithering) against ImageMagick mapping the
+#      same BMP to its web cube without dithering (`-dither None -remap
+#      netscape:`), both as processes from file to file.
+# Prints the ratios. Installs what it needs (libgif-dev, imagemagick,
+# mate-backgrounds, time) and caches its inputs under bench/work/.
+#
+#   bench/gif-encode/run.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${1:-$root/build}"
+work="$root/bench/work/gif-encode"
+rounds="${ROUNDS:-5}"
+
+need=()
+for p in libgif-dev imagemagick mate-backgrounds time g++; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if ((${#need[@]})); then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    echo "Installing: ${need[*]}"
+    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+quarnet="$build/bin/quarnet"
+lib="$build/lib"
+if [ ! -x "$quarnet" ] || [ ! -f "$lib/libquarnet_gif.so" ]; then
+    echo "no $quarnet or $lib/libquarnet_gif.so: build first (or pass the build folder)" >&2
+    exit 1
+fi
+
+mkdir -p "$work"
+bench="$work/encode_bench"
+if [ ! -x "$bench" ] || [ "$here/encode_bench.cpp" -nt "$bench" ] || [ "$lib/libquarnet_gif.so" -nt "$bench" ]; then
+    g++ -O2 -std=c++20 -I"$root/src" -o "$bench" "$here/encode_bench.cpp" \
+        -L"$lib" -Wl,-rpath,"$lib" -lquarnet_gif -lquarnet_graphics -lgif
+fi
+
+# Inputs, made once: real photographs in 256 colours (dithered, so noisy)
+# and on the web cube (flat areas), drawings, a gradient and pure noise.
+inputs="$work/inputs"
+if [ ! -f "$inputs/.complete" ]; then
+    rm -rf "$inputs"
+    mkdir -p "$inputs"
+    n=0
+    for src in /usr/share/backgrounds/mate/nature/*.jpg; do
+        base="$(basename "$src" .jpg)"
+        convert "$src" -resize 1600x1200! -colors 256 "$inputs/$base-256.gif"
+        convert "$src" -resize 1600x1200! -dither None -remap netscape: "$inputs/$base-cube.gif"
+        convert "$src" -resize 1600x1200! -type TrueColor "BMP3:$inputs/$base.bmp"
+        n=$((n + 1))
+        ((n >= 4)) && break
+    done
+    convert logo: -resize 1600x1200! -colors 16 "$inputs/logo-16.gif"
+    convert wizard: -resize 800x1000! "$inputs/wizard.gif"
+    convert -size 1600x1200 gradient:red-blue -colors 64 "$inputs/gradient-64.gif"
+    convert -size 800x600 xc: +noise Random -colors 256 "$inputs/noise-256.gif"
+    touch "$inputs/.complete"
+fi
+
+echo "== LZW encoding of the same indices (best of $rounds rounds)"
+"$bench" "$rounds" "$inputs"/*.gif
+
+# best wall seconds of a command over the rounds
+measure() {
+    local best="" log="$work/time.log"
+    for ((i = 0; i < rounds; i++)); do
+        /usr/bin/time -v -o "$log" "$@" >/dev/null
+        local wall
+        wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (j = 1; j <= n; j++) s = s * 60 + p[j]; print s}' "$log")
+        if [ -z "$best" ] || awk "BEGIN {exit !($wall < $best)}"; then best=$wall; fi
+    done
+    echo "$best"
+}
+
+echo "== true colour to GIF on the web cube, no dithering (best of $rounds rounds, process wall time)"
+out="$work/out"
+mkdir -p "$out"
+total_q=0
+total_m=0
+for bmp in "$inputs"/*.bmp; do
+    base="$(basename "$bmp" .bmp)"
+    q=$(measure "$quarnet" gif encode "$bmp" -o "$out/$base-quarnet.gif")
+    m=$(measure env MAGICK_THREAD_LIMIT=1 convert "$bmp" -dither None -remap netscape: "$out/$base-magick.gif")
+    qs=$(stat -c %s "$out/$base-quarnet.gif")
+    ms=$(stat -c %s "$out/$base-magick.gif")
+    awk -v n="$base" -v q="$q" -v m="$m" -v qs="$qs" -v ms="$ms" \
+        'BEGIN {printf "%-20s quarnet %6.3f s %9d B   ImageMagick %6.3f s %9d B   ratio %.2f\n", n, q, qs, m, ms, m / q}'
+    total_q=$(awk -v a="$total_q" -v b="$q" 'BEGIN {print a + b}')
+    total_m=$(awk -v a="$total_m" -v b="$m" 'BEGIN {print a + b}')
+done
+awk -v q="$total_q" -v m="$total_m" 'BEGIN {printf "all pictures: quarnet %.3f s, ImageMagick %.3f s, speed ratio %.2f\n", q, m, m / q}'
