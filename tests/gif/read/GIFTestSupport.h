@@ -241,6 +241,11 @@ inline Bytes GiflibEncode(int screenWidth, int screenHeight, int globalColors, c
             EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, gce);
         }
         ColorMapObject* local = f.LocalColors > 0 ? makeMap(f.LocalColors) : nullptr;
+        // giflib drops, without freeing, the previous frame's local table.
+        if (file->Image.ColorMap) {
+            GifFreeMapObject(file->Image.ColorMap);
+            file->Image.ColorMap = nullptr;
+        }
         EGifPutImageDesc(file, f.Left, f.Top, f.Width, f.Height, f.Interlaced, local);
         if (local) GifFreeMapObject(local);
         static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
@@ -252,6 +257,11 @@ inline Bytes GiflibEncode(int screenWidth, int screenHeight, int globalColors, c
         } else {
             EGifPutLine(file, const_cast<GifPixelType*>(f.Pixels.data()), f.Width * f.Height);
         }
+    }
+    // ... and keeps the last one.
+    if (file->Image.ColorMap) {
+        GifFreeMapObject(file->Image.ColorMap);
+        file->Image.ColorMap = nullptr;
     }
     EGifCloseFile(file, &error);
     if (global) GifFreeMapObject(global);
