@@ -25,8 +25,9 @@ std::int32_t Changed() { return 0; }
 std::int32_t SaveChanges() {
     TFormQuarnet* form = CurrentWindow();
     if (form == nullptr) return 0;
-    // The host's apply call cannot start a second run while one is under way.
-    if (form->GalleryRunning()) return 0;
+    // The host's apply call cannot start a second run while one is under
+    // way, in this window or in an earlier one the host still has open.
+    if (TFormQuarnet::AnyGalleryRunning()) return 0;
     try {
         form->HotSpeedButtonOKClick(form);
     } catch (...) {

@@ -560,6 +560,34 @@ TEST(GalleryRun, SecondRunIsRefusedWhileOneRuns) {
     EXPECT_TRUE(fs::exists(pictures / "Thumb" / "t_b.jpg"));
 }
 
+TEST(GalleryRun, NoRunStartsInAnotherWindowWhileOneRuns) {
+    // The host made a second window; the user runs the first one, and the
+    // host's apply call (reaching the second) comes through that run's event
+    // processing. Both would write the same page in the same folder.
+    ModuleHarness m;
+    const fs::path pictures = m.Folder.Path() / "pictures";
+    WriteBmp(pictures / "a.bmp", 20, 20);
+    WriteBmp(pictures / "b.bmp", 20, 20);
+    m.Create(13, 1, "first");
+    TForm* first = m.Window();
+    m.Create(13, 1, "second");
+    ASSERT_NE(m.Window(), first);
+    std::vector<std::int32_t> innerResults;
+    m.Host.OnOther = [&](UINT, WPARAM, LPARAM) { innerResults.push_back(m.ModulSaveChanges()); };
+    PostMessage(m.Host.Handle(), WM_USER + 1, 0, 0);
+    auto* firstOK = dynamic_cast<TControl*>(first->FindComponent("HotSpeedButtonOK"));
+    ASSERT_NE(firstOK, nullptr);
+    m.AsUser([&] { firstOK->Click(); });
+    EXPECT_EQ(innerResults, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(m.Host.Messages, (std::vector<Received>{{9999, 2}}));
+    const std::string page = ReadFile(pictures / "images.htm");
+    EXPECT_NE(page.find("<td>a.bmp</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>b.bmp</td>"), std::string::npos);
+    EXPECT_TRUE(m.Boxes.Texts().empty());
+    // Once the run is over the host's call works again.
+    EXPECT_EQ(m.ModulSaveChanges(), 1);
+}
+
 TEST(GalleryRun, RunErrorReturnsTheWindowToIdleAndShowsTheError) {
     ModuleHarness m;
     WriteBmp(m.Folder.Path() / "pictures" / "a.bmp", 20, 20);

@@ -26,6 +26,11 @@ namespace {
 
 constexpr const char* WindowLayout = "FormQuarnet.json";
 
+// Runs under way in any window: the settings and the current directory
+// belong to the module, so a run nested in another one's event processing
+// would write into the page the first one has open.
+int runsUnderWay = 0;
+
 bool RegularFileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -131,14 +136,17 @@ void TFormQuarnet::Sprache(std::int32_t ALanguage) {
     cbConvert2JPEG->SetCaption(std::string(CaptionConvert2JPEG.For(english)));
 }
 
+bool TFormQuarnet::AnyGalleryRunning() { return runsUnderWay > 0; }
+
 void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
     // One run at a time: a click let through by the run's own event
     // processing, or the host's apply call, cannot start a second one.
-    if (running_) return;
+    if (running_ || AnyGalleryRunning()) return;
     const bool okEnabledBefore = HotSpeedButtonOK->Enabled();
     // A window asked to end during the run goes when the scope closes.
     BusyScope busy(*this);
     running_ = true;
+    ++runsUnderWay;
     try {
         Image1->SetVisible(true);
         SetCursor(crHourGlass);
@@ -155,10 +163,12 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
         SetCaption(std::string(WindowCaption));
     } catch (...) {
         running_ = false;
+        --runsUnderWay;
         RestoreIdleLookAfterError(okEnabledBefore);
         throw;
     }
     running_ = false;
+    --runsUnderWay;
 }
 
 void TFormQuarnet::RestoreIdleLookAfterError(bool okEnabledBefore) {

@@ -15,7 +15,9 @@
 //   - A new window shows the settings as they are (the values the next run
 //     will use), not the start texts: the settings outlive a window.
 //   - A second run cannot start while one runs (from the run's own event
-//     processing or from the host): the OK action then does nothing.
+//     processing or from the host, in this window or in another window of
+//     the module, since all runs share the settings and the current
+//     directory): the OK action then does nothing.
 //   - After a run that ended with an error the window returns to its idle
 //     look (pointer, status line, preview, name label, OK button as before
 //     the run) and the error goes on to the error report.
@@ -85,6 +87,8 @@ public:
 
     // True while a gallery run of this window is under way.
     bool GalleryRunning() const { return running_; }
+    // True while any window of the module runs the gallery.
+    static bool AnyGalleryRunning();
 
     // GalleryView.
     void SetStatusText(const std::string& text) override;
