@@ -46,8 +46,10 @@ std::int32_t Free() {
     try {
         // Never under the window's own work (a run, a broadcast of its own):
         // then it goes as soon as that work is done.
+        // Free, not delete: an error while the window is destroyed reaches
+        // the host only as the result, never as a box.
         if (form->Busy()) form->ReleaseWhenIdle();
-        else delete form;
+        else form->Free();
     } catch (...) {
         return 0;
     }

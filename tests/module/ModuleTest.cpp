@@ -155,6 +155,17 @@ TEST(ModuleExports, FreeBeforeCreateAndTwiceReturnsOne) {
     EXPECT_EQ(m.ModulSaveChanges(), 0);  // no window to apply
 }
 
+TEST(ModuleExports, FreeReportsAnErrorInDestructionOnlyThroughItsResult) {
+    ModuleHarness m;
+    m.Create();
+    const HWND handle = m.Window()->Handle();
+    m.Window()->OnDestroy = [](TObject*) { throw Exception("destroy failed"); };
+    EXPECT_EQ(m.ModulFree(), 0);
+    EXPECT_TRUE(m.Boxes.Texts().empty());
+    EXPECT_EQ(TForm::FindForm(handle), nullptr);  // gone all the same
+    EXPECT_EQ(m.ModulFree(), 1);
+}
+
 TEST(ModuleExports, ModulNrFollowsUndoForTheRestOfTheLibrarysLife) {
     ModuleHarness m;
     EXPECT_EQ(m.ModulNr(), 2);
