@@ -14,6 +14,7 @@
 #include "platform/system/Application.h"
 #include "platform/system/Dialogs.h"
 #include "platform/system/Restart.h"
+#include "platform/system/Shell.h"
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/StdCtrls.h"
 
@@ -203,8 +204,16 @@ TEST(Privilege, ExitWindowsWithPrivilegeRestoresThePrivilege) {
     EXPECT_EQ(seen, (std::vector<bool>{true}));
     EXPECT_FALSE(quarnet::frame::ShutdownPrivilegeEnabled());
     quarnet::SetRestartHook(std::move(previous));
-    // The default hook refuses: nothing restarts on its own.
+    // The default hook hands the request to the system (caught here).
+    std::vector<std::string> started;
+    auto previousLauncher = quarnet::SetLauncher([&](const quarnet::LaunchRequest& request) {
+        started.push_back(request.Describe());
+        return false;
+    });
     EXPECT_FALSE(ExitWindowsWithPrivilege(EWX_REBOOT));
+    EXPECT_EQ(started, (std::vector<std::string>{"systemctl reboot"}));
+    EXPECT_FALSE(quarnet::frame::ShutdownPrivilegeEnabled());
+    quarnet::SetLauncher(std::move(previousLauncher));
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "platform/system/Restart.h"
 
+#include "platform/system/Shell.h"
+
 namespace {
 
-// Headless, nobody can be asked or would want the test machine restarted:
-// refuse, and the caller reports that the restart did not happen.
-bool Refuse(unsigned /*flags*/) { return false; }
-
 quarnet::RestartHook& Hook() {
-    static quarnet::RestartHook hook = Refuse;
+    static quarnet::RestartHook hook = quarnet::RequestSystemRestart;
     return hook;
 }
 
@@ -28,10 +26,18 @@ namespace quarnet {
 
 RestartHook SetRestartHook(RestartHook hook) {
     RestartHook previous = std::move(Hook());
-    Hook() = hook ? std::move(hook) : RestartHook(Refuse);
+    Hook() = hook ? std::move(hook) : RestartHook(RequestSystemRestart);
     return previous;
 }
 
 int RestartRequestCount() { return Count(); }
+
+bool RequestSystemRestart(unsigned flags) {
+    // The system's service manager does the work and applies its policy;
+    // EWX_FORCE needs nothing extra there.
+    if (flags & EWX_REBOOT) return StartProgram("systemctl", {"reboot"});
+    if (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) return StartProgram("systemctl", {"poweroff"});
+    return false;
+}
 
 }  // namespace quarnet

@@ -1,8 +1,11 @@
 // Ending the session or restarting the machine (the system's ExitWindowsEx).
 //
-// The layer never restarts anything on its own: the default hook refuses and
-// ExitWindowsEx reports failure. A backend that may really restart the
-// machine installs its own hook, after the user has said Yes.
+// The default hook asks the system for it through the launcher (Shell.h):
+// EWX_REBOOT starts "systemctl reboot", EWX_SHUTDOWN and EWX_POWEROFF
+// "systemctl poweroff" (the system's own policy decides whether the user may);
+// ending only the session (EWX_LOGOFF) is refused. The result tells whether
+// the request could be handed on. Callers ask the user first (the frame's
+// NeuStart wants a Yes); tests replace the hook, or the launcher.
 //
 //   quarnet::SetRestartHook([](unsigned flags) { recorded.push_back(flags); return true; });
 //   if (!ExitWindowsEx(EWX_REBOOT, 0)) { ...report... }
@@ -22,9 +25,11 @@ bool ExitWindowsEx(unsigned flags, unsigned reason);
 namespace quarnet {
 
 using RestartHook = std::function<bool(unsigned flags)>;
-// Returns the previous hook; an empty function restores the default (refuse).
+// Returns the previous hook; an empty function restores the default.
 RestartHook SetRestartHook(RestartHook hook);
 // Number of ExitWindowsEx calls so far (any result), for tests and hosts.
 int RestartRequestCount();
+// The default hook: hands the request to the system (see above).
+bool RequestSystemRestart(unsigned flags);
 
 }  // namespace quarnet

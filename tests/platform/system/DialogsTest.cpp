@@ -6,6 +6,7 @@
 #include "platform/system/Application.h"
 #include "platform/system/Registry.h"
 #include "platform/system/Restart.h"
+#include "platform/system/Shell.h"
 
 namespace {
 
@@ -66,9 +67,23 @@ TEST(StandardErrorReport, ShowsTheErrorsMessageInABox) {
     EXPECT_EQ(capture.Texts()[1], "Unknown error");
 }
 
-TEST(Restart, RefusedByDefaultAndReplaceable) {
+TEST(Restart, DefaultAsksTheSystemAndIsReplaceable) {
+    // The launcher is replaced first: nothing may really restart here.
+    std::vector<std::string> started;
+    bool launched = true;
+    auto previousLauncher = quarnet::SetLauncher([&](const quarnet::LaunchRequest& request) {
+        started.push_back(request.Describe());
+        return launched;
+    });
     const int before = quarnet::RestartRequestCount();
+    EXPECT_TRUE(ExitWindowsEx(EWX_REBOOT, 0));
+    EXPECT_TRUE(ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0));
+    EXPECT_TRUE(ExitWindowsEx(EWX_POWEROFF, 0));
+    EXPECT_FALSE(ExitWindowsEx(EWX_LOGOFF, 0));
+    launched = false;  // the program could not be started
     EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT, 0));
+    EXPECT_EQ(started, (std::vector<std::string>{"systemctl reboot", "systemctl reboot", "systemctl poweroff",
+                                                 "systemctl reboot"}));
     unsigned seen = 0;
     auto previous = quarnet::SetRestartHook([&](unsigned flags) {
         seen = flags;
@@ -76,9 +91,12 @@ TEST(Restart, RefusedByDefaultAndReplaceable) {
     });
     EXPECT_TRUE(ExitWindowsEx(EWX_REBOOT, 0));
     EXPECT_EQ(seen, EWX_REBOOT);
+    EXPECT_EQ(started.size(), 4u);
     quarnet::SetRestartHook(nullptr);
     EXPECT_FALSE(ExitWindowsEx(EWX_REBOOT, 0));
-    EXPECT_EQ(quarnet::RestartRequestCount(), before + 3);
+    EXPECT_EQ(started.size(), 5u);
+    EXPECT_EQ(quarnet::RestartRequestCount(), before + 7);
+    quarnet::SetLauncher(std::move(previousLauncher));
 }
 
 }  // namespace
