@@ -4,8 +4,47 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
 #include "gif/GIFImage.h"
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Stream.h"
+
+namespace {
+// The pixels of every frame that has any, in order.
+std::vector<std::vector<std::uint8_t>> FramePixels(TGIFImage& image) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int i = 0; i < image.FrameCount(); ++i) {
+        TGIFSubImage* frame = image.Frame(i);
+        if (frame->IsBlank()) continue;
+        frames.emplace_back(frame->PixelData.get(), frame->PixelData.get() + frame->PixelDataSize);
+    }
+    return frames;
+}
+
+// What loaded must render, and what is written must read back the same:
+// load, render, re-encode, re-load.
+void RenderAndRewrite(TGIFImage& image) {
+    if (image.GetEmpty()) return;
+    try {
+        TBitmap rendered;
+        rendered.Assign(image);
+    } catch (const Exception&) {
+        // A picture without any colour table cannot be rendered.
+    }
+    TMemoryStream written;
+    try {
+        image.SaveToStream(written);
+    } catch (const Exception&) {
+        return;  // an index beyond its colour table cannot be written
+    }
+    TGIFImage again;
+    again.PixelBudget = image.PixelBudget;
+    written.SetPosition(0);
+    again.LoadFromStream(written);  // must not raise: we wrote it
+    if (FramePixels(again) != FramePixels(image)) __builtin_trap();
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TGIFImage image;
@@ -29,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sum += frame->RequiredVersion();
         for (int e = 0; e < frame->ExtensionList.Count(); ++e) sum += frame->ExtensionList.Extension(e)->ExtensionLabel();
     }
+    RenderAndRewrite(image);
     return static_cast<int>(sum & 0) + (warnings & 0);
 }
