@@ -265,6 +265,17 @@ TEST(HostCommands, CommandZeroEndsTheWindowOnceAndTheSecondReachesNothing) {
     EXPECT_EQ(m.ModulSaveChanges(), 0);
 }
 
+TEST(HostCommands, CommandZeroWhoseCloseFailsShowsEAndStillEndsTheWindow) {
+    ModuleHarness m;
+    m.Create();
+    const HWND handle = m.Window()->Handle();
+    m.Window()->OnHide = [](TObject*) { throw Exception("hide failed"); };
+    m.Send(CmdClose, 0);
+    EXPECT_EQ(m.Boxes.Texts(), (std::vector<std::string>{"e"}));
+    EXPECT_EQ(TForm::FindForm(handle), nullptr);
+    EXPECT_EQ(m.ModulFree(), 1);
+}
+
 TEST(HostCommands, ShowRecognisedAndUnknownCommands) {
     ModuleHarness m;
     m.Create();
