@@ -27,7 +27,10 @@ void LoadGIF(const std::string& fileName, LoadedGIF& loaded) {
     loaded.Image.WarningHandler = [&loaded](const void*, int, const std::string& message) {
         loaded.Warnings.push_back(message);
     };
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    // Reading goes field by field, so the file is read into memory first,
+    // as the graphic's own file loader does.
+    TMemoryStream stream;
+    stream.LoadFromFile(fileName);
     loaded.Image.LoadFromStream(stream);
 }
 

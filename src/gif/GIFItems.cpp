@@ -44,13 +44,11 @@ int TGIFList::Add(TGIFItem* item) {
 }
 
 void TGIFList::Clear() {
-    // The item is off the list before its destructor runs, so its own
-    // unlinking finds nothing to do.
-    while (!items_.empty()) {
-        TGIFItem* item = items_.front();
-        items_.erase(items_.begin());
-        delete item;
-    }
+    // The items are off the list before their destructors run, so their own
+    // unlinking finds nothing to do, and freeing n items stays linear.
+    std::vector<TGIFItem*> items;
+    items.swap(items_);
+    for (TGIFItem* item : items) delete item;
 }
 
 void TGIFList::DeleteAt(int index) {
