@@ -7,7 +7,7 @@
 #      same BMP to its web cube without dithering (`-dither None -remap
 #      netscape:`), both as processes from file to file.
 # Prints the ratios. Installs what it needs (libgif-dev, imagemagick,
-# mate-backgrounds, time) and caches its inputs under bench/work/.
+# mate-backgrounds) and caches its inputs under bench/work/.
 #
 #   bench/gif-encode/run.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -18,7 +18,7 @@ work="$root/bench/work/gif-encode"
 rounds="${ROUNDS:-5}"
 
 need=()
-for p in libgif-dev imagemagick mate-backgrounds time g++; do
+for p in libgif-dev imagemagick mate-backgrounds g++; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if ((${#need[@]})); then
@@ -67,13 +67,14 @@ fi
 echo "== LZW encoding of the same indices (best of $rounds rounds)"
 "$bench" "$rounds" "$inputs"/*.gif
 
-# best wall seconds of a command over the rounds
+# best wall seconds of a command over the rounds (bash's microsecond clock)
 measure() {
-    local best="" log="$work/time.log"
+    local best=""
     for ((i = 0; i < rounds; i++)); do
-        /usr/bin/time -v -o "$log" "$@" >/dev/null
+        local start=$EPOCHREALTIME
+        "$@" >/dev/null
         local wall
-        wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (j = 1; j <= n; j++) s = s * 60 + p[j]; print s}' "$log")
+        wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}')
         if [ -z "$best" ] || awk "BEGIN {exit !($wall < $best)}"; then best=$wall; fi
     done
     echo "$best"
