@@ -1,0 +1,102 @@
+// quarnet gif render and gif encode, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunProgram.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Stream.h"
+
+using namespace quarnet::test;
+
+namespace {
+const std::string Program = QUARNET_PROGRAM;
+const std::string Data = std::string(QUARNET_TEST_DATA) + "/gif/";
+
+class GifWriteCommand : public ::testing::Test {
+protected:
+    void SetUp() override { folder_ = MakeTempFolder("quarnet-gif-write-cli"); }
+    void TearDown() override { RemoveTree(folder_); }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    // A 24-bit BMP of width x height: left half red, right half white.
+    std::string WriteBMP(const std::string& name, int width, int height) {
+        TBitmap bitmap(width, height, pf24bit);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, x < width / 2 ? RGB(255, 0, 0) : RGB(255, 255, 255));
+        bitmap.SaveToFile(Path(name));
+        return Path(name);
+    }
+
+    std::string folder_;
+};
+}  // namespace
+
+TEST_F(GifWriteCommand, RenderWritesTheFirstFrameAsABitmap) {
+    const auto r = RunProgram({Program, "gif", "render", Data + "animated.gif", "-o", Path("out.bmp")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    TBitmap bitmap;
+    bitmap.LoadFromFile(Path("out.bmp"));
+    EXPECT_GT(bitmap.GetWidth(), 0);
+    EXPECT_GT(bitmap.GetHeight(), 0);
+
+    const auto one = RunProgram({Program, "gif", "render", Data + "one-pixel.gif", "-o", Path("one.bmp")});
+    ASSERT_EQ(one.ExitCode, 0) << one.Err;
+    TBitmap pixel;
+    pixel.LoadFromFile(Path("one.bmp"));
+    EXPECT_EQ(pixel.GetWidth(), 1);
+    EXPECT_EQ(pixel.GetPixelFormat(), pf8bit);
+    EXPECT_EQ(pixel.GetPixel(0, 0), clWhite);
+}
+
+TEST_F(GifWriteCommand, EncodeWritesTheDefaultRoad) {
+    const std::string bmp = WriteBMP("in.bmp", 40, 10);
+    const auto r = RunProgram({Program, "gif", "encode", bmp, "-o", Path("out.gif")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string gif = ReadFile(Path("out.gif"));
+    ASSERT_GT(gif.size(), 13u + 10u + 768u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF87a");
+    EXPECT_EQ(static_cast<unsigned char>(gif[10]), 0x77);
+    EXPECT_EQ(static_cast<unsigned char>(gif[22]), 0x87);
+    // Red is cube entry 180.
+    EXPECT_EQ(static_cast<unsigned char>(gif[23 + 3 * 180]), 255);
+    EXPECT_EQ(static_cast<unsigned char>(gif[23 + 3 * 180 + 1]), 0);
+
+    const auto interlaced = RunProgram({Program, "gif", "encode", bmp, "-o", Path("i.gif"), "--interlace",
+                                        "--reduction", "monochrome", "--dither", "floyd-steinberg", "--rle"});
+    ASSERT_EQ(interlaced.ExitCode, 0) << interlaced.Err;
+    const std::string mono = ReadFile(Path("i.gif"));
+    EXPECT_EQ(static_cast<unsigned char>(mono[22]) & 0x40, 0x40);
+    // Re-rendered, the picture keeps its two halves.
+    const auto back = RunProgram({Program, "gif", "render", Path("i.gif"), "-o", Path("back.bmp")});
+    ASSERT_EQ(back.ExitCode, 0) << back.Err;
+    TBitmap bitmap;
+    bitmap.LoadFromFile(Path("back.bmp"));
+    EXPECT_EQ(bitmap.GetPixel(39, 5), clWhite);
+}
+
+TEST_F(GifWriteCommand, EncodeCopiesAGIF) {
+    const auto r = RunProgram({Program, "gif", "encode", Data + "interlaced.gif", "-o", Path("copy.gif")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto a = RunProgram({Program, "gif", "decode", Data + "interlaced.gif", "-o", Path("a.raw")});
+    const auto b = RunProgram({Program, "gif", "decode", Path("copy.gif"), "-o", Path("b.raw")});
+    ASSERT_EQ(a.ExitCode, 0) << a.Err;
+    ASSERT_EQ(b.ExitCode, 0) << b.Err;
+    EXPECT_EQ(ReadFile(Path("a.raw")), ReadFile(Path("b.raw")));
+}
+
+TEST_F(GifWriteCommand, ErrorsAreOneLineAndAnExitCode) {
+    WriteFile(Path("bad.bmp"), "not a bitmap at all");
+    const auto bad = RunProgram({Program, "gif", "encode", Path("bad.bmp"), "-o", Path("x.gif")});
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_EQ(bad.Err.rfind("quarnet: ", 0), 0u) << bad.Err;
+    EXPECT_EQ(bad.Err.find('\n'), bad.Err.size() - 1);
+    EXPECT_FALSE(Exists(Path("x.gif")));
+
+    const auto unknown = RunProgram({Program, "gif", "encode", WriteBMP("in.bmp", 2, 2), "-o", Path("y.gif"), "--dither", "dots"});
+    EXPECT_EQ(unknown.ExitCode, 2);
+
+    const auto notGif = RunProgram({Program, "gif", "render", Path("bad.bmp"), "-o", Path("z.bmp")});
+    EXPECT_EQ(notGif.ExitCode, 1);
+    EXPECT_NE(notGif.Err.find("quarnet: "), std::string::npos);
+}
