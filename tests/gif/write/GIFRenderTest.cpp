@@ -220,3 +220,24 @@ TEST(GIFRender, WebPaletteRoadDithersThroughTheCube) {
     }
     EXPECT_TRUE(frame->HasMask());
 }
+
+TEST(GIFRender, PalettesMadeOnTheWayAreReleasedWithTheImage) {
+    const int before = quarnet::LivePaletteCount();
+    {
+        TGIFImage image;
+        image.SetWidth(30);
+        image.SetHeight(30);
+        image.Header.GlobalColors.AppendColor(clWhite);
+        image.Header.GlobalColors.AppendColor(clBlack);
+        AddFrame(image, 5, 5, 10, 10, 0, [](int x, int) { return x % 2; });  // global colours
+        AddFrame(image, 0, 0, 30, 30, 4, [](int, int) { return 3; });
+        TBitmap a, b(30, 30, pf24bit);
+        a.Assign(image);
+        image.Draw(b.Canvas(), Rect(0, 0, 30, 30));
+        image.Frame(1)->GetFrameBitmap();
+        image.SetPalette(CreateWebCubePalette());
+        a.Assign(image);
+        EXPECT_GT(quarnet::LivePaletteCount(), before);
+    }
+    EXPECT_EQ(quarnet::LivePaletteCount(), before);
+}
