@@ -32,6 +32,9 @@ void RenderAndRewrite(TGIFImage& image) {
     } catch (const Exception&) {
         // A picture without any colour table cannot be rendered.
     }
+    // Odd-width first frames are written run-length coded, so both coders
+    // meet the inputs.
+    if (image.FrameCount() > 0 && (image.Frame(0)->Width & 1) != 0) image.DataCoding = cdRLE;
     TMemoryStream written;
     try {
         image.SaveToStream(written);
