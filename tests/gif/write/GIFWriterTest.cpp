@@ -275,10 +275,18 @@ TEST(GIFWriter, RealPicturesSurviveRewriting) {
     const Picture pictures[] = {{"rose:", "70x46", false},    {"logo:", "640x480", true}, {"logo:", "301x227", false},
                                 {"wizard:", "97x131", true},  {"granite:", "128x128", false},
                                 {"netscape:", "216x144", true}, {"rose:", "3x2", true}};
-    for (const auto& p : pictures) {
+    std::vector<std::string> commands;
+    for (const auto& p : pictures)
+        commands.push_back(std::string("convert ") + p.Source + " -resize " + p.Size + "! " +
+                           (p.Interlaced ? "-interlace GIF " : ""));
+    // Animated, with delays, disposal, a loop count and transparency.
+    commands.push_back("convert -dispose previous -delay 20 rose: '(' rose: -negate -transparent black ')' "
+                       "'(' rose: -crop 30x20+10+10 ')' -loop 3 ");
+    for (const auto& command0 : commands) {
         const auto file = dir / "in.gif";
-        const std::string command = std::string("convert ") + p.Source + " -resize " + p.Size + "! " +
-                                    (p.Interlaced ? "-interlace GIF " : "") + file.string();
+        const std::string command = command0 + file.string();
+        const char* source = command0.c_str();
+        const char* size = "";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         TMemoryStream input;
         input.LoadFromFile(file.string());
@@ -291,11 +299,13 @@ TEST(GIFWriter, RealPicturesSurviveRewriting) {
         ASSERT_EQ(theirs.Frames.size(), static_cast<std::size_t>(image->FrameCount()));
         for (int f = 0; f < image->FrameCount(); ++f) {
             const Bytes want = PixelsOf(*image->Frame(f));
-            EXPECT_EQ(theirs.Frames[static_cast<std::size_t>(f)].Pixels, want) << p.Source << " " << p.Size;
-            EXPECT_EQ(PixelsOf(*ours->Frame(f)), want) << p.Source << " " << p.Size;
+            EXPECT_EQ(theirs.Frames[static_cast<std::size_t>(f)].Pixels, want) << source << size;
+            EXPECT_EQ(PixelsOf(*ours->Frame(f)), want) << source << size;
         }
-        // The first reading agrees with giflib too.
+        // The first reading agrees with giflib too, and the extensions come
+        // through: rewriting what we wrote changes nothing.
         EXPECT_EQ(GiflibDecode(original).Frames.at(0).Pixels, PixelsOf(*image->Frame(0)));
+        EXPECT_EQ(Save(*ours), rewritten);
     }
     std::filesystem::remove_all(dir);
 }
