@@ -224,7 +224,7 @@ void TLZWEncoder::CompressPixels() {
 
 // --- run-length ------------------------------------------------------------
 
-void TRLEEncoder::Emit(int code, int /*length*/) {
+void TRLEEncoder::Emit(int code) {
     TGIFEncoder::EmitCode(code);
     // What the decoder does with the code: the first after a clear defines
     // nothing, every other one the next free entry, and the width grows when
@@ -254,7 +254,7 @@ void TRLEEncoder::Clear() {
 void TRLEEncoder::EncodeRun(int color, std::int64_t count) {
     // Leave room for the run's own string codes in the table.
     if (!afterClear_ && slot_ >= 4094) Clear();
-    Emit(color, 1);
+    Emit(color);
     --count;
     runCodes_[1] = color;
     runCodesKnown_ = 1;
@@ -264,14 +264,14 @@ void TRLEEncoder::EncodeRun(int color, std::int64_t count) {
             // The code being defined right now: the previous string (the run
             // so far) plus its first pixel, one pixel longer.
             const int code = slot_;
-            Emit(code, next);
+            Emit(code);
             runCodes_[static_cast<std::size_t>(next)] = code;
             runCodesKnown_ = next;
             count -= next;
             continue;
         }
         const int length = static_cast<int>(std::min<std::int64_t>(count, runCodesKnown_));
-        Emit(runCodes_[static_cast<std::size_t>(length)], length);
+        Emit(runCodes_[static_cast<std::size_t>(length)]);
         count -= length;
     }
 }

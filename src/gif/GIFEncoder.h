@@ -213,7 +213,7 @@ protected:
     void CompressPixels() override;
 
 private:
-    void Emit(int code, int length);
+    void Emit(int code);
     void Clear();
     void EncodeRun(int color, std::int64_t count);
 
