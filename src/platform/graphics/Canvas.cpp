@@ -98,19 +98,117 @@ __attribute__((target_clones("avx2", "default"))) void Accumulate(std::uint32_t*
 }
 }  // namespace
 
+RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel, TBitmap& target, const TRect& rect,
+                           const TRect& clip)
+    : target_(target), bpp_(bytesPerPixel == 4 ? 4 : 3) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || rect.IsEmpty()) return;
+    const TRect visible = IntersectRect(IntersectRect(rect, clip), {0, 0, target.GetWidth(), target.GetHeight()});
+    if (visible.IsEmpty()) return;
+    const int tw = rect.Width(), th = rect.Height();
+    const int x0 = visible.Left - rect.Left, x1 = visible.Right - rect.Left;  // visible target columns
+    const int y0 = visible.Top - rect.Top, y1 = visible.Bottom - rect.Top;    // visible target rows
+    Spans columns = MakeSpans(sourceWidth, tw, x0, x1);
+    Spans rows = MakeSpans(sourceHeight, th, y0, y1);
+    colFirst_ = std::move(columns.First);
+    colCount_ = std::move(columns.Count);
+    colOffset_ = std::move(columns.Offset);
+    colWeights_ = std::move(columns.Weights);
+    rowFirst_ = std::move(rows.First);
+    rowCount_ = std::move(rows.Count);
+    rowOffset_ = std::move(rows.Offset);
+    rowWeights_ = std::move(rows.Weights);
+    firstColumn_ = colFirst_.front();
+    endColumn_ = colFirst_.back() + colCount_.back();
+    firstRow_ = rowFirst_.front();
+    endRow_ = rowFirst_.back() + rowCount_.back();
+    visibleLeft_ = visible.Left;
+    visibleTop_ = visible.Top;
+    columnsOut_ = x1 - x0;
+    rows_ = y1 - y0;
+    rowLength_ = static_cast<std::size_t>(endColumn_ - firstColumn_) * static_cast<std::size_t>(bpp_);
+    // Open target rows always form a run [a, b] with rowFirst_[b] <= the
+    // last source row of a (both ends only grow): the ring needs the longest
+    // such run.
+    for (int a = 0, b = 0; a < rows_; ++a) {
+        const int lastOfA = rowFirst_[static_cast<std::size_t>(a)] + rowCount_[static_cast<std::size_t>(a)] - 1;
+        b = std::max(b, a);
+        while (b + 1 < rows_ && rowFirst_[static_cast<std::size_t>(b + 1)] <= lastOfA) ++b;
+        ring_ = std::max(ring_, b - a + 1);
+    }
+    acc_.assign(static_cast<std::size_t>(ring_) * rowLength_, 0u);
+    if (target.GetPixelFormat() != pf24bit && !IsDirect32(target.GetPixelFormat()))
+        out_.assign(static_cast<std::size_t>(columnsOut_) * 4, 0);
+    active_ = true;
+}
+
+RowStretcher::~RowStretcher() = default;
+
+void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
+    if (!active_ || y < firstRow_ || y >= endRow_) return;
+    // Target rows are opened (zeroed) when their first source row comes...
+    while (nextOpen_ < rows_ && rowFirst_[static_cast<std::size_t>(nextOpen_)] <= y) {
+        std::uint32_t* a = acc_.data() + static_cast<std::size_t>(nextOpen_ % ring_) * rowLength_;
+        std::fill(a, a + rowLength_, 0u);
+        ++nextOpen_;
+    }
+    // ...take their part of every source row they cover...
+    for (int r = nextClose_; r < nextOpen_; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        const int k = y - rowFirst_[i];
+        if (k < 0 || k >= rowCount_[i]) continue;
+        const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i] + k)];
+        if (w == 0) continue;
+        Accumulate(acc_.data() + static_cast<std::size_t>(r % ring_) * rowLength_, pixels, rowLength_, w);
+    }
+    // ...and are written once their last one came.
+    while (nextClose_ < nextOpen_ &&
+           rowFirst_[static_cast<std::size_t>(nextClose_)] + rowCount_[static_cast<std::size_t>(nextClose_)] - 1 <= y) {
+        FinishRow(nextClose_);
+        ++nextClose_;
+    }
+}
+
+// The horizontal pass of target row r: weighs the accumulated columns.
+void RowStretcher::FinishRow(int r) {
+    const TPixelFormat tf = target_.GetPixelFormat();
+    const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
+    const int y = visibleTop_ + r;
+    const std::uint32_t* acc = acc_.data() + static_cast<std::size_t>(r % ring_) * rowLength_;
+    std::uint8_t* o = write24   ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 3
+                      : write32 ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 4
+                                : out_.data();
+    const int step = write24 ? 3 : 4;
+    for (int i = 0; i < columnsOut_; ++i, o += step) {
+        const auto c = static_cast<std::size_t>(i);
+        const std::uint32_t* a = acc + static_cast<std::size_t>(colFirst_[c] - firstColumn_) * bpp_;
+        const std::uint32_t* wx = colWeights_.data() + colOffset_[c];
+        std::uint64_t b = 0, g = 0, red = 0;
+        for (int k = 0; k < colCount_[c]; ++k, a += bpp_) {
+            b += std::uint64_t{wx[k]} * a[0];
+            g += std::uint64_t{wx[k]} * a[1];
+            red += std::uint64_t{wx[k]} * a[2];
+        }
+        constexpr int shift = 2 * kWeightBits;
+        constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        o[0] = static_cast<std::uint8_t>((b + half) >> shift);
+        o[1] = static_cast<std::uint8_t>((g + half) >> shift);
+        o[2] = static_cast<std::uint8_t>((red + half) >> shift);
+        if (step == 4) o[3] = 0;
+    }
+    if (!write24 && !write32) WriteRowBGRA(target_, y, visibleLeft_, columnsOut_, out_.data());
+}
+
 void StretchBitmap(const TBitmap& source, TBitmap& target, const TRect& rect, const TRect& clip) {
     if (source.GetEmpty() || rect.IsEmpty()) return;
     const TRect visible = IntersectRect(IntersectRect(rect, clip), {0, 0, target.GetWidth(), target.GetHeight()});
     if (visible.IsEmpty()) return;
     const int sw = source.GetWidth(), sh = source.GetHeight();
-    const int tw = rect.Width(), th = rect.Height();
-    const int x0 = visible.Left - rect.Left, x1 = visible.Right - rect.Left;  // visible target columns
-    const int y0 = visible.Top - rect.Top, y1 = visible.Bottom - rect.Top;    // visible target rows
-    const int n = x1 - x0;
     const TPixelFormat sf = source.GetPixelFormat(), tf = target.GetPixelFormat();
 
-    if (sw == tw && sh == th) {
+    if (sw == rect.Width() && sh == rect.Height()) {
         // 1:1: a plain copy of the visible part.
+        const int x0 = visible.Left - rect.Left, y0 = visible.Top - rect.Top, y1 = visible.Bottom - rect.Top;
+        const int n = visible.Width();
         const bool same = sf == tf || (IsDirect32(sf) && IsDirect32(tf));
         if (same && (sf == pf24bit || IsDirect32(sf))) {
             const int bytes = sf == pf24bit ? 3 : 4;
@@ -128,59 +226,21 @@ void StretchBitmap(const TBitmap& source, TBitmap& target, const TRect& rect, co
         return;
     }
 
-    const Spans columns = MakeSpans(sw, tw, x0, x1);
-    const Spans rows = MakeSpans(sh, th, y0, y1);
-    // Only the source columns the visible part needs.
-    const int colStart = columns.First.front();
-    const int colEnd = columns.First.back() + columns.Count.back();
-    const int cols = colEnd - colStart;
     // 24 and 32-bit sources are read in place; others are widened to B, G, R, 0.
     const bool direct = sf == pf24bit || IsDirect32(sf);
     const int bpp = sf == pf24bit ? 3 : 4;
-    const std::size_t rowLength = static_cast<std::size_t>(cols) * bpp;
-    std::vector<std::uint8_t> widened(direct ? 0 : rowLength);
-    std::vector<std::uint32_t> acc(rowLength);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * 4);
-    const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
-
-    for (int y = y0; y < y1; ++y) {
-        const std::size_t r = static_cast<std::size_t>(y - y0);
-        std::fill(acc.begin(), acc.end(), 0u);
-        for (int k = 0; k < rows.Count[r]; ++k) {
-            const std::uint32_t w = rows.Weights[static_cast<std::size_t>(rows.Offset[r] + k)];
-            if (w == 0) continue;
-            const int sy = rows.First[r] + k;
-            const std::uint8_t* line;
-            if (direct) {
-                line = source.ScanLine(sy) + static_cast<std::size_t>(colStart) * bpp;
-            } else {
-                ReadRowBGRA(source, sy, colStart, cols, widened.data());
-                line = widened.data();
-            }
-            Accumulate(acc.data(), line, rowLength, w);
+    RowStretcher stretcher(sw, sh, bpp, target, rect, clip);
+    if (!stretcher.Active()) return;
+    const int colStart = stretcher.FirstColumn();
+    const int cols = stretcher.EndColumn() - colStart;
+    std::vector<std::uint8_t> widened(direct ? 0 : static_cast<std::size_t>(cols) * 4);
+    for (int sy = stretcher.FirstRow(); sy < stretcher.EndRow(); ++sy) {
+        if (direct) {
+            stretcher.PushRow(sy, source.ScanLine(sy) + static_cast<std::size_t>(colStart) * bpp);
+        } else {
+            ReadRowBGRA(source, sy, colStart, cols, widened.data());
+            stretcher.PushRow(sy, widened.data());
         }
-        std::uint8_t* o = write24 ? target.ScanLine(visible.Top + static_cast<int>(r)) + static_cast<std::size_t>(visible.Left) * 3
-                          : write32 ? target.ScanLine(visible.Top + static_cast<int>(r)) + static_cast<std::size_t>(visible.Left) * 4
-                                    : out.data();
-        const int step = write24 ? 3 : 4;
-        for (int i = 0; i < n; ++i, o += step) {
-            const auto c = static_cast<std::size_t>(i);
-            const std::uint32_t* a = acc.data() + static_cast<std::size_t>(columns.First[c] - colStart) * bpp;
-            const std::uint32_t* wx = columns.Weights.data() + columns.Offset[c];
-            std::uint64_t b = 0, g = 0, red = 0;
-            for (int k = 0; k < columns.Count[c]; ++k, a += bpp) {
-                b += std::uint64_t{wx[k]} * a[0];
-                g += std::uint64_t{wx[k]} * a[1];
-                red += std::uint64_t{wx[k]} * a[2];
-            }
-            constexpr int shift = 2 * kWeightBits;
-            constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
-            o[0] = static_cast<std::uint8_t>((b + half) >> shift);
-            o[1] = static_cast<std::uint8_t>((g + half) >> shift);
-            o[2] = static_cast<std::uint8_t>((red + half) >> shift);
-            if (step == 4) o[3] = 0;
-        }
-        if (!write24 && !write32) WriteRowBGRA(target, visible.Top + static_cast<int>(r), visible.Left, n, out.data());
     }
 }
 }  // namespace quarnet

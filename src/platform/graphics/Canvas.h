@@ -2,6 +2,9 @@
 // bitmap's whole area.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/graphics/Types.h"
 
 class TBitmap;
@@ -33,4 +36,51 @@ private:
 namespace quarnet {
 // Scales the whole of source into rect of target, clipped to clip.
 void StretchBitmap(const TBitmap& source, TBitmap& target, const TRect& rect, const TRect& clip);
+
+// The area-averaging scaler of StretchBitmap, fed one source row at a time,
+// top to bottom, so that a source that is produced row by row (a JPEG image
+// decoded in bands) never has to be held whole. The pixels written are
+// exactly those StretchBitmap writes for the same source. Source rows are 3
+// (B, G, R) or 4 (B, G, R, unused) bytes a pixel.
+class RowStretcher {
+public:
+    RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel, TBitmap& target, const TRect& rect,
+                 const TRect& clip);
+    ~RowStretcher();
+    RowStretcher(const RowStretcher&) = delete;
+    RowStretcher& operator=(const RowStretcher&) = delete;
+
+    // False when nothing of the target is visible: then no row is needed.
+    bool Active() const { return active_; }
+    // The source rows [FirstRow, EndRow) and columns [FirstColumn, EndColumn)
+    // that reach the visible part of the target.
+    int FirstRow() const { return firstRow_; }
+    int EndRow() const { return endRow_; }
+    int FirstColumn() const { return firstColumn_; }
+    int EndColumn() const { return endColumn_; }
+    // Source row y; pixels points at its column FirstColumn. Rows come in
+    // order, each once; rows outside [FirstRow, EndRow) are ignored. Does not
+    // allocate. A target row is written as soon as its last source row came.
+    void PushRow(int y, const std::uint8_t* pixels);
+
+private:
+    void FinishRow(int r);
+
+    TBitmap& target_;
+    bool active_ = false;
+    int bpp_ = 3;
+    int firstRow_ = 0, endRow_ = 0, firstColumn_ = 0, endColumn_ = 0;
+    int visibleLeft_ = 0, visibleTop_ = 0, columnsOut_ = 0;
+    std::size_t rowLength_ = 0;  // accumulated values per target row
+    std::vector<int> colFirst_, colCount_, colOffset_;
+    std::vector<std::uint32_t> colWeights_;
+    std::vector<int> rowFirst_, rowCount_, rowOffset_;
+    std::vector<std::uint32_t> rowWeights_;
+    int rows_ = 0;         // visible target rows
+    int ring_ = 1;         // accumulators: the most target rows open at once
+    int nextOpen_ = 0;     // first target row not yet opened
+    int nextClose_ = 0;    // first target row not yet written
+    std::vector<std::uint32_t> acc_;  // ring_ rows of rowLength_
+    std::vector<std::uint8_t> out_;   // one B, G, R, 0 row for targets written through WriteRowBGRA
+};
 }  // namespace quarnet
