@@ -299,3 +299,26 @@ TEST(GIFWriterStream, OwnReadsAndSeeksRaise) {
     writer.Close();
     EXPECT_EQ(target.TakeBytes(), (Bytes{3, 'a', 'b', 'c'}));
 }
+
+TEST(GIFEncoder, ImageDataIsByteForByteWhatGiflibWrites) {
+    // Both are plain GIF LZW encoders: the same strings, the same clears at a
+    // full table, so the same bytes, whatever table layout each keeps.
+    struct Case {
+        int Width, Height, Bits;
+        bool Noisy, Interlaced;
+    };
+    const Case cases[] = {{1, 1, 1, true, false},     {7, 3, 2, true, true},       {64, 64, 4, false, false},
+                          {640, 480, 8, true, false}, {640, 480, 8, false, true},  {1000, 300, 3, true, false},
+                          {300, 1000, 6, false, false}, {4027, 8, 2, true, false}, {2048, 2048, 1, false, false}};
+    for (const auto& c : cases) {
+        const int colors = 1 << c.Bits;
+        const Bytes pixels = c.Noisy ? RandomPixels(static_cast<std::size_t>(c.Width) * c.Height, colors, 9)
+                                     : BlockyPixels(c.Width, c.Height, colors, 9);
+        const Bytes theirs = quarnet::gif::test::GiflibEncode(pixels, c.Width, c.Height, colors, c.Interlaced);
+        // Their file: header 13, global table, descriptor 10, image data, trailer.
+        const std::size_t start = 13 + 3 * static_cast<std::size_t>(colors) + 10;
+        const Bytes theirData(theirs.begin() + static_cast<std::ptrdiff_t>(start), theirs.end() - 1);
+        EXPECT_EQ(Encode(pixels, c.Width, c.Height, c.Bits, colors, c.Interlaced), theirData)
+            << c.Width << "x" << c.Height << " bits " << c.Bits;
+    }
+}
