@@ -219,12 +219,13 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
             {
                 TJPEGImage picture;
                 picture.LoadFromFile(Name);
-                // The decoded picture is drawn from where the JPEG image
-                // keeps it: one full-size copy in memory, not two.
-                const TBitmap& full = picture.Bitmap();
                 ShrinkSize(W, H);
                 quarnet::SizeThumbBitmap(reduced, W, H);
-                reduced.Canvas().StretchDraw(Rect(0, 0, reduced.GetWidth(), reduced.GetHeight()), full);
+                // The JPEG image is drawn straight, not first assigned to a
+                // full-size bitmap: it decodes in bands into the scaler, which
+                // gives the same pixels without writing and reading a
+                // full-size copy.
+                reduced.Canvas().StretchDraw(Rect(0, 0, reduced.GetWidth(), reduced.GetHeight()), picture);
             }
             quarnet::SaveJPEG(reduced, thumbName);
         } else {

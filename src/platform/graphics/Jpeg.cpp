@@ -67,14 +67,20 @@ struct DecodeJob {
     bool HeaderOnly = false;
     bool Grayscale = false;
     // Called once the output size is known; gives the top row of a 24-bit
-    // B, G, R buffer and its row stride, or null (the callee keeps why).
-    std::uint8_t* (*Allocate)(void* context, int width, int height, int* rowBytes) noexcept = nullptr;
+    // B, G, R buffer of *bandRows rows (the whole height, or fewer to decode
+    // in bands) and its row stride, or null (the callee keeps why).
+    std::uint8_t* (*Allocate)(void* context, int width, int height, int* rowBytes, int* bandRows) noexcept = nullptr;
+    // Called, when set, each time the buffer holds a band: picture rows
+    // [first, first + count) from the buffer's top row. False stops the
+    // decoding (the callee keeps why).
+    bool (*Flush)(void* context, int first, int count) noexcept = nullptr;
     void* Context = nullptr;
     // Results.
     int Width = 0;
     int Height = 0;
     int Warnings = 0;
     bool AllocationFailed = false;
+    bool Stopped = false;
     char Comment[kMaxComment + 1] = {};
     int CommentLength = 0;
     char Message[JMSG_LENGTH_MAX] = {};
@@ -127,22 +133,42 @@ bool RunDecompress(DecodeJob& job) {
     jpeg_start_decompress(&cinfo);
 
     int rowBytes = 0;
+    int bandRows = 0;
     std::uint8_t* top = job.Allocate(job.Context, static_cast<int>(cinfo.output_width),
-                                     static_cast<int>(cinfo.output_height), &rowBytes);
-    if (top == nullptr) {
+                                     static_cast<int>(cinfo.output_height), &rowBytes, &bandRows);
+    if (top == nullptr || bandRows <= 0) {
         job.AllocationFailed = true;
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     const JDIMENSION width = cinfo.output_width;
+    const auto band = static_cast<JDIMENSION>(bandRows);
+    JDIMENSION bandStart = 0;  // picture row at the buffer's top
+    // Hands a full band (or the last rows) on; false when the callee stopped.
+    const auto flush = [&]() noexcept {
+        const JDIMENSION done = cinfo.output_scanline;
+        if (done - bandStart < band && done < cinfo.output_height) return true;
+        const bool more = job.Flush == nullptr ||
+                          job.Flush(job.Context, static_cast<int>(bandStart), static_cast<int>(done - bandStart));
+        bandStart = done;
+        return more;
+    };
+    const auto rowAt = [&](JDIMENSION y) {
+        return top + static_cast<std::size_t>(y - bandStart) * static_cast<std::size_t>(rowBytes);
+    };
     if (cinfo.out_color_space == JCS_EXT_BGR) {
-        constexpr int kBatch = 16;
+        constexpr JDIMENSION kBatch = 16;
         JSAMPROW rows[kBatch];
         while (cinfo.output_scanline < cinfo.output_height) {
-            const JDIMENSION n = std::min<JDIMENSION>(kBatch, cinfo.output_height - cinfo.output_scanline);
-            for (JDIMENSION i = 0; i < n; ++i)
-                rows[i] = top + static_cast<std::size_t>(cinfo.output_scanline + i) * static_cast<std::size_t>(rowBytes);
+            const JDIMENSION y = cinfo.output_scanline;
+            const JDIMENSION n = std::min({kBatch, cinfo.output_height - y, band - (y - bandStart)});
+            for (JDIMENSION i = 0; i < n; ++i) rows[i] = rowAt(y + i);
             jpeg_read_scanlines(&cinfo, rows, n);
+            if (!flush()) {
+                job.Stopped = true;
+                jpeg_destroy_decompress(&cinfo);
+                return false;
+            }
         }
     } else {
         const int components = cinfo.output_components;
@@ -151,7 +177,7 @@ bool RunDecompress(DecodeJob& job) {
         // Adobe writes CMYK inverted (0 = full ink); others write it plain.
         const bool inverted = cinfo.saw_Adobe_marker;
         while (cinfo.output_scanline < cinfo.output_height) {
-            std::uint8_t* out = top + static_cast<std::size_t>(cinfo.output_scanline) * static_cast<std::size_t>(rowBytes);
+            std::uint8_t* out = rowAt(cinfo.output_scanline);
             if (jpeg_read_scanlines(&cinfo, line, 1) != 1) continue;
             const std::uint8_t* in = line[0];
             for (JDIMENSION x = 0; x < width; ++x, out += 3) {
@@ -165,6 +191,11 @@ bool RunDecompress(DecodeJob& job) {
                     if (job.Grayscale) b = g = r = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);
                 }
                 out[0] = b, out[1] = g, out[2] = r;
+            }
+            if (!flush()) {
+                job.Stopped = true;
+                jpeg_destroy_decompress(&cinfo);
+                return false;
             }
         }
     }
@@ -236,15 +267,62 @@ struct BitmapTarget {
     std::exception_ptr Failure;
 };
 
-std::uint8_t* AllocateBitmap(void* context, int width, int height, int* rowBytes) noexcept {
+std::uint8_t* AllocateBitmap(void* context, int width, int height, int* rowBytes, int* bandRows) noexcept {
     auto* target = static_cast<BitmapTarget*>(context);
     try {
         target->Bitmap = std::make_unique<TBitmap>(width, height, pf24bit);
         *rowBytes = target->Bitmap->RowBytes();
+        *bandRows = height;
         return height > 0 ? target->Bitmap->ScanLine(0) : nullptr;
     } catch (...) {
         target->Failure = std::current_exception();
         return nullptr;
+    }
+}
+
+// Decoding straight into a RowStretcher: a band of rows at a time, so the
+// whole picture is never held.
+struct StretchTarget {
+    TBitmap* Target = nullptr;
+    TRect Rect{};
+    TRect Clip{};
+    std::unique_ptr<quarnet::RowStretcher> Stretcher;
+    std::vector<std::uint8_t> Band;
+    int RowBytes = 0;
+    std::exception_ptr Failure;
+};
+
+// Rows a band holds: few enough to stay in the cache between decoding and
+// scaling.
+constexpr int kBandRows = 16;
+
+std::uint8_t* AllocateBand(void* context, int width, int height, int* rowBytes, int* bandRows) noexcept {
+    auto* target = static_cast<StretchTarget*>(context);
+    try {
+        target->Stretcher = std::make_unique<quarnet::RowStretcher>(width, height, 3, *target->Target, target->Rect,
+                                                                    target->Clip);
+        target->RowBytes = width * 3;
+        *rowBytes = target->RowBytes;
+        *bandRows = std::min(height, kBandRows);
+        target->Band.assign(static_cast<std::size_t>(target->RowBytes) * static_cast<std::size_t>(*bandRows), 0);
+        return target->Band.data();
+    } catch (...) {
+        target->Failure = std::current_exception();
+        return nullptr;
+    }
+}
+
+bool FlushBand(void* context, int first, int count) noexcept {
+    auto* target = static_cast<StretchTarget*>(context);
+    try {
+        quarnet::RowStretcher& stretcher = *target->Stretcher;
+        const std::size_t column = static_cast<std::size_t>(stretcher.FirstColumn()) * 3;
+        for (int i = 0; i < count; ++i)
+            stretcher.PushRow(first + i, target->Band.data() + static_cast<std::size_t>(i) * target->RowBytes + column);
+        return true;
+    } catch (...) {
+        target->Failure = std::current_exception();
+        return false;
     }
 }
 
@@ -394,9 +472,34 @@ void TJPEGImage::AssignTo(TGraphic& dest) const {
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
-    const TBitmap& picture = Bitmap();
-    if (picture.GetEmpty()) return;
-    quarnet::StretchBitmap(picture, canvas.Bitmap(), rect, canvas.ClipRect());
+    if (bitmap_ || data_.empty()) {
+        const TBitmap& picture = Bitmap();
+        if (picture.GetEmpty()) return;
+        quarnet::StretchBitmap(picture, canvas.Bitmap(), rect, canvas.ClipRect());
+        return;
+    }
+    // Not decoded: decode in bands straight into the scaler, which writes the
+    // same pixels as scaling the decoded picture would, without a full-size
+    // copy being written and read again. Nothing is kept.
+    TBitmap& target = canvas.Bitmap();
+    const TRect visible = IntersectRect(IntersectRect(rect, canvas.ClipRect()), {0, 0, target.GetWidth(), target.GetHeight()});
+    if (visible.IsEmpty()) return;
+    StretchTarget stretch;
+    stretch.Target = &target;
+    stretch.Rect = rect;
+    stretch.Clip = canvas.ClipRect();
+    auto job = std::make_unique<DecodeJob>();
+    job->Data = data_.data();
+    job->Size = data_.size();
+    job->Grayscale = Grayscale;
+    job->Allocate = AllocateBand;
+    job->Flush = FlushBand;
+    job->Context = &stretch;
+    if (!RunDecompress(*job)) {
+        if (stretch.Failure) std::rethrow_exception(stretch.Failure);
+        if (job->AllocationFailed) throw EOutOfResources("Out of system resources");
+        throw EJPEG(job->Message);
+    }
 }
 
 const TBitmap& TJPEGImage::Bitmap() const {

@@ -4,7 +4,10 @@
 // from the header alone, read by libjpeg at once); Assign(TBitmap) keeps a
 // 24-bit copy of the bitmap and compresses it when saved. Assigning the image
 // to a TBitmap before anything else decoded it decodes straight into that
-// bitmap without keeping a second copy. Saving an empty image (nothing loaded,
+// bitmap without keeping a second copy. Drawing an image that is not
+// decoded decodes it in bands straight into the drawing (the same pixels as
+// drawing the decoded picture, no full-size copy, nothing kept; an error in
+// the data can leave the drawing made in part). Saving an empty image (nothing loaded,
 // or a bitmap of 0 pixels in either direction assigned) raises EJPEG. Decompression is full scale with the best-quality
 // settings (slow integer DCT, fancy upsampling) into a 24-bit bitmap;
 // compression is quality 90, colour, baseline. libjpeg's errors become

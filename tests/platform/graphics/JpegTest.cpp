@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <functional>
 #include <cstdio>
 #include <string>
@@ -293,4 +295,122 @@ TEST(Jpeg, DrawStretchesTheDecodedPicture) {
     expected.Canvas().StretchDraw(Rect(0, 0, 16, 16), jpeg->Bitmap());
     EXPECT_EQ(testsupport::RGBOf(target), testsupport::RGBOf(expected));
     EXPECT_NE(target.GetPixel(15, 15), clBlack);
+}
+
+namespace {
+// A JPEG file written by libjpeg from components-per-pixel samples of a
+// noisy gradient, in the given colour space (CMYK files get libjpeg's Adobe
+// marker, so they decode as inverted CMYK).
+std::vector<std::uint8_t> LibjpegFile(int w, int h, J_COLOR_SPACE space, int components) {
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * components);
+    unsigned seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < components; ++c) {
+                seed = seed * 1103515245u + 12345u;
+                const int base = c % 2 ? x * 255 / w : y * 255 / h;
+                samples[(static_cast<std::size_t>(y) * w + x) * components + c] =
+                    static_cast<std::uint8_t>(std::clamp(base + static_cast<int>(seed >> 27) - 16, 0, 255));
+            }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = samples.data() + static_cast<std::size_t>(cinfo.next_scanline) * w * components;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+}  // namespace
+
+// Drawing an image that is not decoded streams the decoding into the scaler;
+// it must give exactly the pixels of decoding first and scaling the bitmap.
+TEST(Jpeg, StreamedDrawEqualsDecodeThenStretch) {
+    struct Source {
+        const char* Name;
+        std::vector<std::uint8_t> Bytes;
+        bool Grayscale;
+    } sources[] = {
+        {"colour 4:2:0", LibjpegFile(203, 157, JCS_RGB, 3), false},
+        {"colour, Grayscale option", LibjpegFile(203, 157, JCS_RGB, 3), true},
+        {"gray", LibjpegFile(97, 45, JCS_GRAYSCALE, 1), false},
+        {"cmyk", LibjpegFile(61, 83, JCS_CMYK, 4), false},
+    };
+    struct Draw {
+        int TargetW, TargetH;
+        TRect Rect;  // a zero rect: the whole target
+    } draws[] = {
+        {37, 23, {}},        // odd ratios, several source rows a target row
+        {13, 150, {}},       // narrower, taller
+        {1, 1, {}},          // everything into one pixel
+        {0, 0, {}},          // the source's own size: 1:1
+        {410, 330, {}},      // upscaling: several target rows a source row
+        {100, 100, {-20, -10, 180, 140}},  // clipped on every side
+        {50, 40, {60, 50, 90, 70}},        // outside the target: nothing drawn
+    };
+    for (const auto& source : sources) {
+        for (const auto& draw : draws) {
+            for (TPixelFormat format : {pf24bit, pfDevice, pf8bit}) {
+                auto streamed = Load(source.Bytes);
+                streamed->Grayscale = source.Grayscale;
+                auto decoded = Load(source.Bytes);
+                decoded->Grayscale = source.Grayscale;
+                const int tw = draw.TargetW ? draw.TargetW : streamed->GetWidth();
+                const int th = draw.TargetH ? draw.TargetH : streamed->GetHeight();
+                const TRect rect = draw.Rect.IsEmpty() ? Rect(0, 0, tw, th) : draw.Rect;
+                SCOPED_TRACE(std::string(source.Name) + " into " + std::to_string(tw) + "x" + std::to_string(th) +
+                             " at " + std::to_string(rect.Left) + "," + std::to_string(rect.Top) + " format " +
+                             std::to_string(int(format)));
+                // Targets start with a pattern, so pixels left alone show too.
+                auto got = testsupport::TestPicture(tw, th, format);
+                auto expected = testsupport::TestPicture(tw, th, format);
+                got->Canvas().StretchDraw(rect, *streamed);
+                expected->Canvas().StretchDraw(rect, decoded->Bitmap());
+                ASSERT_EQ(testsupport::RGBOf(*got), testsupport::RGBOf(*expected));
+            }
+        }
+    }
+}
+
+// A damaged stream raises the same error whichever road draws it.
+TEST(Jpeg, StreamedDrawRaisesLibjpegsErrors) {
+    auto bytes = LibjpegFile(64, 64, JCS_RGB, 3);
+    // The scan names Huffman tables that were never defined: the header
+    // reads, decoding fails.
+    auto bad = bytes;
+    for (std::size_t i = 2; i + 6 < bad.size(); ++i)
+        if (bad[i] == 0xFF && bad[i + 1] == 0xDA) {
+            bad[i + 6] = 0x33;  // first component: DC and AC table 3
+            break;
+        }
+    auto loaded = Load(bad);
+    std::string decodeError, drawError;
+    try {
+        loaded->Bitmap();
+    } catch (const EJPEG& e) {
+        decodeError = e.Message();
+    }
+    try {
+        TBitmap target(10, 10, pf24bit);
+        target.Canvas().StretchDraw(Rect(0, 0, 10, 10), *Load(bad));
+    } catch (const EJPEG& e) {
+        drawError = e.Message();
+    }
+    EXPECT_FALSE(decodeError.empty());
+    EXPECT_EQ(drawError, decodeError);
 }
