@@ -92,10 +92,30 @@ bool IsDirect32(TPixelFormat f) { return f == pf32bit || f == pfDevice || f == p
 
 // acc[i] += weight * row[i] over n bytes: the vertical pass, where the time
 // goes. Plain loops the compiler vectorises; AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void Accumulate(std::uint32_t* acc, const std::uint8_t* row,
+__attribute__((target_clones("avx2", "default"))) void Accumulate(std::uint32_t* acc, const std::uint16_t* sum,
                                                                      std::size_t n, std::uint32_t weight) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
+    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * sum[i];
 }
+
+__attribute__((target_clones("avx2", "default"))) void Weigh(std::uint32_t* acc, const std::uint16_t* sum,
+                                                                std::size_t n, std::uint32_t weight) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] = weight * sum[i];
+}
+
+// Source rows of one weight are summed first (exact: w*a + w*b = w*(a + b)),
+// which is far cheaper than weighing each.
+__attribute__((target_clones("avx2", "default"))) void StartSum(std::uint16_t* sum, const std::uint8_t* row,
+                                                                   std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sum[i] = row[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddToSum(std::uint16_t* sum, const std::uint8_t* row,
+                                                                   std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + row[i]);
+}
+
+// Rows of 255 a 16-bit sum holds.
+constexpr int kMaxRun = 65535 / 255;
 }  // namespace
 
 RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel, TBitmap& target, const TRect& rect,
@@ -136,6 +156,10 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
         ring_ = std::max(ring_, b - a + 1);
     }
     acc_.assign(static_cast<std::size_t>(ring_) * rowLength_, 0u);
+    sums_.assign(static_cast<std::size_t>(ring_) * rowLength_, 0);
+    runWeight_.assign(static_cast<std::size_t>(ring_), 0u);
+    runLength_.assign(static_cast<std::size_t>(ring_), 0);
+    accEmpty_.assign(static_cast<std::size_t>(ring_), 1);
     if (target.GetPixelFormat() != pf24bit && !IsDirect32(target.GetPixelFormat()))
         out_.assign(static_cast<std::size_t>(columnsOut_) * 4, 0);
     active_ = true;
@@ -147,8 +171,9 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
     if (!active_ || y < firstRow_ || y >= endRow_) return;
     // Target rows are opened (zeroed) when their first source row comes...
     while (nextOpen_ < rows_ && rowFirst_[static_cast<std::size_t>(nextOpen_)] <= y) {
-        std::uint32_t* a = acc_.data() + static_cast<std::size_t>(nextOpen_ % ring_) * rowLength_;
-        std::fill(a, a + rowLength_, 0u);
+        const auto slot = static_cast<std::size_t>(nextOpen_ % ring_);
+        accEmpty_[slot] = 1;
+        runLength_[slot] = 0;
         ++nextOpen_;
     }
     // ...take their part of every source row they cover...
@@ -158,7 +183,17 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
         if (k < 0 || k >= rowCount_[i]) continue;
         const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i] + k)];
         if (w == 0) continue;
-        Accumulate(acc_.data() + static_cast<std::size_t>(r % ring_) * rowLength_, pixels, rowLength_, w);
+        const auto slot = static_cast<std::size_t>(r % ring_);
+        std::uint16_t* sum = sums_.data() + slot * rowLength_;
+        if (runLength_[slot] > 0 && runWeight_[slot] == w && runLength_[slot] < kMaxRun) {
+            AddToSum(sum, pixels, rowLength_);
+            ++runLength_[slot];
+            continue;
+        }
+        FlushRun(r);
+        StartSum(sum, pixels, rowLength_);
+        runWeight_[slot] = w;
+        runLength_[slot] = 1;
     }
     // ...and are written once their last one came.
     while (nextClose_ < nextOpen_ &&
@@ -168,8 +203,24 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
     }
 }
 
+// Weighs the summed rows of target row r into its accumulator.
+void RowStretcher::FlushRun(int r) {
+    const auto slot = static_cast<std::size_t>(r % ring_);
+    std::uint32_t* acc = acc_.data() + slot * rowLength_;
+    if (runLength_[slot] == 0) {
+        if (accEmpty_[slot]) std::fill(acc, acc + rowLength_, 0u);  // a row that no source row weighs
+    } else if (accEmpty_[slot]) {
+        Weigh(acc, sums_.data() + slot * rowLength_, rowLength_, runWeight_[slot]);
+    } else {
+        Accumulate(acc, sums_.data() + slot * rowLength_, rowLength_, runWeight_[slot]);
+    }
+    accEmpty_[slot] = 0;
+    runLength_[slot] = 0;
+}
+
 // The horizontal pass of target row r: weighs the accumulated columns.
 void RowStretcher::FinishRow(int r) {
+    FlushRun(r);
     const TPixelFormat tf = target_.GetPixelFormat();
     const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
     const int y = visibleTop_ + r;
