@@ -155,11 +155,6 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
         while (b + 1 < rows_ && rowFirst_[static_cast<std::size_t>(b + 1)] <= lastOfA) ++b;
         ring_ = std::max(ring_, b - a + 1);
     }
-    acc_.assign(static_cast<std::size_t>(ring_) * rowLength_, 0u);
-    sums_.assign(static_cast<std::size_t>(ring_) * rowLength_, 0);
-    runWeight_.assign(static_cast<std::size_t>(ring_), 0u);
-    runLength_.assign(static_cast<std::size_t>(ring_), 0);
-    accEmpty_.assign(static_cast<std::size_t>(ring_), 1);
     if (target.GetPixelFormat() != pf24bit && !IsDirect32(target.GetPixelFormat()))
         out_.assign(static_cast<std::size_t>(columnsOut_) * 4, 0);
     active_ = true;
@@ -167,8 +162,50 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
 
 RowStretcher::~RowStretcher() = default;
 
+std::size_t RowStretcher::BufferBytes() const {
+    return static_cast<std::size_t>(ring_) * rowLength_ * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+}
+
+void RowStretcher::Allocate(int slots) {
+    const auto n = static_cast<std::size_t>(slots);
+    acc_.assign(n * rowLength_, 0u);
+    sums_.assign(n * rowLength_, 0);
+    runWeight_.assign(n, 0u);
+    runLength_.assign(n, 0);
+    accEmpty_.assign(n, 1);
+}
+
+void RowStretcher::Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t w) {
+    std::uint16_t* sum = sums_.data() + slot * rowLength_;
+    if (runLength_[slot] > 0 && runWeight_[slot] == w && runLength_[slot] < kMaxRun) {
+        AddToSum(sum, pixels, rowLength_);
+        ++runLength_[slot];
+        return;
+    }
+    FlushRun(slot);
+    StartSum(sum, pixels, rowLength_);
+    runWeight_[slot] = w;
+    runLength_[slot] = 1;
+}
+
+void RowStretcher::DrawFrom(const std::uint8_t* (*row)(void* context, int y), void* context) {
+    if (!active_) return;
+    Allocate(1);
+    for (int r = 0; r < rows_; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        accEmpty_[0] = 1;
+        runLength_[0] = 0;
+        for (int k = 0; k < rowCount_[i]; ++k) {
+            const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i] + k)];
+            if (w != 0) Take(0, row(context, rowFirst_[i] + k), w);
+        }
+        FinishRow(r, 0);
+    }
+}
+
 void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
     if (!active_ || y < firstRow_ || y >= endRow_) return;
+    if (acc_.empty()) Allocate(ring_);
     // Target rows are opened (zeroed) when their first source row comes...
     while (nextOpen_ < rows_ && rowFirst_[static_cast<std::size_t>(nextOpen_)] <= y) {
         const auto slot = static_cast<std::size_t>(nextOpen_ % ring_);
@@ -183,29 +220,18 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
         if (k < 0 || k >= rowCount_[i]) continue;
         const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i] + k)];
         if (w == 0) continue;
-        const auto slot = static_cast<std::size_t>(r % ring_);
-        std::uint16_t* sum = sums_.data() + slot * rowLength_;
-        if (runLength_[slot] > 0 && runWeight_[slot] == w && runLength_[slot] < kMaxRun) {
-            AddToSum(sum, pixels, rowLength_);
-            ++runLength_[slot];
-            continue;
-        }
-        FlushRun(r);
-        StartSum(sum, pixels, rowLength_);
-        runWeight_[slot] = w;
-        runLength_[slot] = 1;
+        Take(static_cast<std::size_t>(r % ring_), pixels, w);
     }
     // ...and are written once their last one came.
     while (nextClose_ < nextOpen_ &&
            rowFirst_[static_cast<std::size_t>(nextClose_)] + rowCount_[static_cast<std::size_t>(nextClose_)] - 1 <= y) {
-        FinishRow(nextClose_);
+        FinishRow(nextClose_, static_cast<std::size_t>(nextClose_ % ring_));
         ++nextClose_;
     }
 }
 
-// Weighs the summed rows of target row r into its accumulator.
-void RowStretcher::FlushRun(int r) {
-    const auto slot = static_cast<std::size_t>(r % ring_);
+// Weighs the summed rows of a slot into its accumulator.
+void RowStretcher::FlushRun(std::size_t slot) {
     std::uint32_t* acc = acc_.data() + slot * rowLength_;
     if (runLength_[slot] == 0) {
         if (accEmpty_[slot]) std::fill(acc, acc + rowLength_, 0u);  // a row that no source row weighs
@@ -219,12 +245,12 @@ void RowStretcher::FlushRun(int r) {
 }
 
 // The horizontal pass of target row r: weighs the accumulated columns.
-void RowStretcher::FinishRow(int r) {
-    FlushRun(r);
+void RowStretcher::FinishRow(int r, std::size_t slot) {
+    FlushRun(slot);
     const TPixelFormat tf = target_.GetPixelFormat();
     const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
     const int y = visibleTop_ + r;
-    const std::uint32_t* acc = acc_.data() + static_cast<std::size_t>(r % ring_) * rowLength_;
+    const std::uint32_t* acc = acc_.data() + slot * rowLength_;
     std::uint8_t* o = write24   ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 3
                       : write32 ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 4
                                 : out_.data();
@@ -282,16 +308,21 @@ void StretchBitmap(const TBitmap& source, TBitmap& target, const TRect& rect, co
     const int bpp = sf == pf24bit ? 3 : 4;
     RowStretcher stretcher(sw, sh, bpp, target, rect, clip);
     if (!stretcher.Active()) return;
-    const int colStart = stretcher.FirstColumn();
-    const int cols = stretcher.EndColumn() - colStart;
-    std::vector<std::uint8_t> widened(direct ? 0 : static_cast<std::size_t>(cols) * 4);
-    for (int sy = stretcher.FirstRow(); sy < stretcher.EndRow(); ++sy) {
-        if (direct) {
-            stretcher.PushRow(sy, source.ScanLine(sy) + static_cast<std::size_t>(colStart) * bpp);
-        } else {
-            ReadRowBGRA(source, sy, colStart, cols, widened.data());
-            stretcher.PushRow(sy, widened.data());
-        }
-    }
+    struct Rows {
+        const TBitmap& Source;
+        bool Direct;
+        int Bpp, ColStart, Cols;
+        std::vector<std::uint8_t> Widened;
+    } rows{source, direct, bpp, stretcher.FirstColumn(), stretcher.EndColumn() - stretcher.FirstColumn(), {}};
+    if (!direct) rows.Widened.resize(static_cast<std::size_t>(rows.Cols) * 4);
+    // The whole source is at hand: one target row at a time, one accumulator.
+    stretcher.DrawFrom(
+        [](void* context, int y) -> const std::uint8_t* {
+            auto& r = *static_cast<Rows*>(context);
+            if (r.Direct) return r.Source.ScanLine(y) + static_cast<std::size_t>(r.ColStart) * r.Bpp;
+            ReadRowBGRA(r.Source, y, r.ColStart, r.Cols, r.Widened.data());
+            return r.Widened.data();
+        },
+        &rows);
 }
 }  // namespace quarnet

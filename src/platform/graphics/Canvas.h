@@ -2,6 +2,7 @@
 // bitmap's whole area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,13 +60,23 @@ public:
     int FirstColumn() const { return firstColumn_; }
     int EndColumn() const { return endColumn_; }
     // Source row y; pixels points at its column FirstColumn. Rows come in
-    // order, each once; rows outside [FirstRow, EndRow) are ignored. Does not
-    // allocate. A target row is written as soon as its last source row came.
+    // order, each once; rows outside [FirstRow, EndRow) are ignored. The
+    // first row allocates BufferBytes(). A target row is written as soon as
+    // its last source row came.
     void PushRow(int y, const std::uint8_t* pixels);
+    // What PushRow keeps: one accumulator for each target row that can be
+    // open at once (many when a few source rows are stretched tall).
+    std::size_t BufferBytes() const;
+    // For a source at hand whole: draws every visible target row in turn
+    // with one accumulator, asking row(context, y) for source row y (at
+    // column FirstColumn) as often as needed. Instead of PushRow.
+    void DrawFrom(const std::uint8_t* (*row)(void* context, int y), void* context);
 
 private:
-    void FlushRun(int r);
-    void FinishRow(int r);
+    void Allocate(int slots);
+    void Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t weight);
+    void FlushRun(std::size_t slot);
+    void FinishRow(int r, std::size_t slot);
 
     TBitmap& target_;
     bool active_ = false;

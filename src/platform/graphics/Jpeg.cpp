@@ -286,7 +286,9 @@ struct StretchTarget {
     TBitmap* Target = nullptr;
     TRect Rect{};
     TRect Clip{};
-    std::unique_ptr<quarnet::RowStretcher> Stretcher;
+    std::unique_ptr<quarnet::RowStretcher> Stretcher;  // made for Width by Height
+    int Width = 0;
+    int Height = 0;
     std::vector<std::uint8_t> Band;
     int RowBytes = 0;
     std::exception_ptr Failure;
@@ -299,8 +301,9 @@ constexpr int kBandRows = 16;
 std::uint8_t* AllocateBand(void* context, int width, int height, int* rowBytes, int* bandRows) noexcept {
     auto* target = static_cast<StretchTarget*>(context);
     try {
-        target->Stretcher = std::make_unique<quarnet::RowStretcher>(width, height, 3, *target->Target, target->Rect,
-                                                                    target->Clip);
+        if (!target->Stretcher || width != target->Width || height != target->Height)
+            target->Stretcher = std::make_unique<quarnet::RowStretcher>(width, height, 3, *target->Target,
+                                                                        target->Rect, target->Clip);
         target->RowBytes = width * 3;
         *rowBytes = target->RowBytes;
         *bandRows = std::min(height, kBandRows);
@@ -472,10 +475,13 @@ void TJPEGImage::AssignTo(TGraphic& dest) const {
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
-    if (bitmap_ || data_.empty()) {
+    const auto decodeThenStretch = [&] {
         const TBitmap& picture = Bitmap();
         if (picture.GetEmpty()) return;
         quarnet::StretchBitmap(picture, canvas.Bitmap(), rect, canvas.ClipRect());
+    };
+    if (bitmap_ || data_.empty()) {
+        decodeThenStretch();
         return;
     }
     // Not decoded: decode in bands straight into the scaler, which writes the
@@ -488,6 +494,17 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
     stretch.Target = &target;
     stretch.Rect = rect;
     stretch.Clip = canvas.ClipRect();
+    stretch.Width = width_;
+    stretch.Height = height_;
+    stretch.Stretcher = std::make_unique<quarnet::RowStretcher>(width_, height_, 3, target, rect, canvas.ClipRect());
+    // Stretched much taller than it is, the picture needs more accumulator
+    // rows than it has pixels: then the decoded picture is cheaper.
+    if (stretch.Stretcher->BufferBytes() >
+        static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3 + (std::size_t{1} << 20)) {
+        stretch.Stretcher.reset();
+        decodeThenStretch();
+        return;
+    }
     auto job = std::make_unique<DecodeJob>();
     job->Data = data_.data();
     job->Size = data_.size();

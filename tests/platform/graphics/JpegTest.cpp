@@ -350,6 +350,9 @@ TEST(Jpeg, StreamedDrawEqualsDecodeThenStretch) {
         {"colour, Grayscale option", LibjpegFile(203, 157, JCS_RGB, 3), true},
         {"gray", LibjpegFile(97, 45, JCS_GRAYSCALE, 1), false},
         {"cmyk", LibjpegFile(61, 83, JCS_CMYK, 4), false},
+        // Stretched tall, this one needs more accumulator rows than it has
+        // pixels: it is decoded first.
+        {"wide and flat", LibjpegFile(700, 3, JCS_RGB, 3), false},
     };
     struct Draw {
         int TargetW, TargetH;
