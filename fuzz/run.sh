@@ -10,6 +10,15 @@ shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 
+# The fuzz build needs clang and its sanitizer and libFuzzer runtimes.
+for p in clang libclang-rt-14-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+    break
+  fi
+done
+
 if [ ! -f "$build/build.ninja" ]; then
   cmake --preset fuzz -S "$root" >/dev/null
 fi
