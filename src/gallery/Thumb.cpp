@@ -131,8 +131,12 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     do {
         errno = 0;
         count = source->Read(buffer.data(), chunk);
-        if (count < 0) {
-            const int error = errno != 0 ? errno : EIO;
+        // A short count is the end of the file only when no read failed: the
+        // stream hands out what it got before a failure, and a copy cut
+        // short there must not pass for a finished one.
+        const bool failed = count < 0 || (count < chunk && errno != 0 && errno != EINTR);
+        if (failed) {
+            const int error = errno != 0 && errno != EINTR ? errno : EIO;
             throw EInOutError("Cannot read " + Source + ": " + std::strerror(error), error);
         }
         if (count > 0 && target->Write(buffer.data(), count) != count) {
