@@ -174,7 +174,8 @@ int RunGallery(const GalleryOptions& options) {
     // picture folder; a folder given without its separator gets one.
     std::string templatePath = options.TemplatePath;
     if (!templatePath.empty()) {
-        const bool isFolder = templatePath.back() == '/' || std::filesystem::is_directory(templatePath);
+        std::error_code unknown;  // a path that cannot be examined is taken as a name prefix
+        const bool isFolder = templatePath.back() == '/' || std::filesystem::is_directory(templatePath, unknown);
         templatePath = std::filesystem::absolute(templatePath).lexically_normal().string();
         if (isFolder && templatePath.back() != '/') templatePath += '/';
     }
@@ -245,7 +246,14 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
         if (options->Lang.empty()) options->Lang = LocaleLanguage();
         if (options->ThumbDir.empty()) throw CLI::ValidationError("--thumb-dir", "must not be empty");
         if (options->Index.empty()) throw CLI::ValidationError("--index", "must not be empty");
-        exitCode = RunGallery(*options);
+        try {
+            exitCode = RunGallery(*options);
+        } catch (const std::exception& e) {
+            // Whatever the checks before the run raise (the working folder
+            // gone, a path the system refuses) ends it like any other error.
+            Fail(e.what());
+            exitCode = ExitFailure;
+        }
     });
 }
 

@@ -155,6 +155,25 @@ TEST_F(GalleryCommand, UnwritableFolderIsRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(Exists(folder_ + "/images.htm"));
 }
 
+TEST_F(GalleryCommand, PathsTheSystemRefusesGiveOneLineNeverAnAbort) {
+    const std::string tooLong(5000, 'a');  // longer than any path the system takes
+    struct Case {
+        std::vector<std::string> Args;
+        int ExitCode;  // a template that cannot exist is skipped; a folder that cannot is refused
+    };
+    const std::vector<Case> cases = {
+        {Gallery({"-q", "--template-path", tooLong, folder_}), 0},
+        {Gallery({"-q", "--template-path", folder_ + "/" + tooLong + "/", folder_}), 0},
+        {Gallery({"-q", folder_ + "/" + tooLong}), 1},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunProgram(c.Args);
+        EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+        EXPECT_EQ(CountLines(r.Err), c.ExitCode) << r.Err;
+        EXPECT_EQ(r.Err.rfind("quarnet: ", 0), c.ExitCode == 0 ? std::string::npos : 0u) << r.Err;
+    }
+}
+
 TEST_F(GalleryCommand, ErrorDuringRunIsOneLineNamingThePicture) {
     const auto r = RunProgram(Gallery({"--thumb-dir", "missing/Thumb", folder_}));
     EXPECT_EQ(r.ExitCode, 1);
