@@ -165,8 +165,9 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
 }
 
 void AppendTextFile(const std::string& Source, const std::string& Target) {
+    // Only a file counts: a folder of that name is no template.
     struct stat st {};
-    if (::stat(Source.c_str(), &st) != 0) return;
+    if (::stat(Source.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
     quarnet::TextFile source(Source, quarnet::TextFile::Mode::Read);
     quarnet::TextFile target(Target, quarnet::TextFile::Mode::Append);
     std::string line;

@@ -35,7 +35,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view,
                  const quarnet::GalleryClock& clock = quarnet::LocalNow);
 
 // Appends every line of Source to the existing Target, each ending in CR LF;
-// does nothing when Source does not exist.
+// does nothing when there is no file Source.
 void AppendTextFile(const std::string& Source, const std::string& Target);
 
 // Size in bytes of the file Path itself (never taken as a pattern); 0 when

@@ -415,6 +415,8 @@ TEST_F(ThumbTest, AppendTextFileEndsEveryLineWithCrLf) {
     WriteFile("empty.htm", "");
     AppendTextFile("empty.htm", "target.htm");
     AppendTextFile("missing.htm", "target.htm");
+    std::filesystem::create_directory("folder.htm");  // a folder is no template file
+    AppendTextFile("folder.htm", "target.htm");
     EXPECT_EQ(ReadFile("target.htm"), "first\r\none\r\ntwo\r\n\r\nlast\r\n");
     EXPECT_THROW(AppendTextFile("source.htm", "no-folder/target.htm"), EInOutError);
 }
