@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -231,6 +232,155 @@ TEST(GIFEncoder, HashTableFindsEveryStoredString) {
     EXPECT_EQ(table.Lookup(0xFFEEE), THashTable::Absent);
     table.Clear();
     EXPECT_EQ(table.Lookup(keys[0]), THashTable::Absent);
+}
+
+namespace {
+// The encoder as first described, step by step, with its own string table:
+// hash (key xor key shr 4) mod 8009, probing from slot i to 2i mod 8009.
+// That probe stays inside one half of the slots, so it can go round for
+// good; it gives up (nullopt) after a full lap of the table instead.
+std::optional<Bytes> DescribedEncode(const Bytes& pixels, int width, int height, int codeSize, bool interlaced) {
+    constexpr int size = 8009;
+    std::vector<std::uint32_t> slots(size, 0xFFFFFFFFu);
+    auto next = [](int i) {
+        const int d = i == 0 ? 1 : size - i;
+        return i - d < 0 ? i - d + size : i - d;
+    };
+    auto empty = [](std::uint32_t v) { return (v >> 12) == 0xFFFFFu; };
+    bool cycled = false;
+    auto lookup = [&](std::uint32_t key) -> int {
+        int i = static_cast<int>((key ^ (key >> 4)) % size);
+        for (int probes = 0; probes <= size; ++probes, i = next(i)) {
+            if (empty(slots[static_cast<std::size_t>(i)])) return -1;
+            if ((slots[static_cast<std::size_t>(i)] >> 12) == key) return static_cast<int>(slots[static_cast<std::size_t>(i)] & 0xFFF);
+        }
+        cycled = true;
+        return -1;
+    };
+    auto insert = [&](std::uint32_t key, int code) {
+        int i = static_cast<int>((key ^ (key >> 4)) % size);
+        for (int probes = 0; probes <= size; ++probes, i = next(i))
+            if (empty(slots[static_cast<std::size_t>(i)])) {
+                slots[static_cast<std::size_t>(i)] = (key << 12) | static_cast<std::uint32_t>(code);
+                return;
+            }
+        cycled = true;
+    };
+
+    const int minCodeSize = std::max(codeSize, 2);
+    const int clear = 1 << minCodeSize, end = clear + 1, startWidth = minCodeSize + 1;
+    int codeWidth = startWidth, widthLimit = (1 << codeWidth) - 1, nextCode = 0;
+    bool resetPending = false;
+    std::uint32_t bucket = 0;
+    int bitCount = 0;
+    Bytes out = {static_cast<std::uint8_t>(minCodeSize)}, block;
+    auto put = [&](std::uint8_t b) {
+        block.push_back(b);
+        if (block.size() == 255) {
+            out.push_back(255);
+            out.insert(out.end(), block.begin(), block.end());
+            block.clear();
+        }
+    };
+    auto emit = [&](int code) {
+        bucket = bitCount < 1 ? static_cast<std::uint32_t>(code)
+                              : (static_cast<std::uint32_t>(code) << bitCount) | (bucket & ((1u << bitCount) - 1));
+        for (bitCount += codeWidth; bitCount > 7; bitCount -= 8, bucket >>= 8) put(static_cast<std::uint8_t>(bucket));
+        if (code == end)
+            for (; bitCount > 0; bitCount -= 8, bucket >>= 8) put(static_cast<std::uint8_t>(bucket));
+        if (nextCode > widthLimit || resetPending) {
+            if (resetPending) {
+                codeWidth = startWidth;
+                widthLimit = (1 << codeWidth) - 1;
+                resetPending = false;
+            } else {
+                ++codeWidth;
+                widthLimit = codeWidth == 12 ? 4096 : (1 << codeWidth) - 1;
+            }
+        }
+    };
+    auto emitClear = [&] {
+        resetPending = true;
+        emit(clear);
+        std::fill(slots.begin(), slots.end(), 0xFFFFFFFFu);
+        nextCode = clear + 2;
+    };
+
+    std::int64_t left = interlaced ? width : static_cast<std::int64_t>(width) * height;
+    int row = 0, pass = 0;
+    std::size_t cursor = 0;
+    auto nextPixel = [&]() {
+        if (--left > 0) return true;
+        if (!interlaced) return false;
+        left = width;
+        static constexpr int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+        row += steps[pass];
+        if (row >= height && pass < 3) row = starts[++pass];
+        if (row >= height) return false;
+        cursor = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        return true;
+    };
+
+    emitClear();
+    int prefix = pixels[cursor++];
+    while (nextPixel()) {
+        const int c = pixels[cursor++];
+        const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(c);
+        const int code = lookup(key);
+        if (cycled) return std::nullopt;
+        if (code >= 0) {
+            prefix = code;
+            continue;
+        }
+        emit(prefix);
+        prefix = c;
+        if (nextCode >= 4095) {
+            emitClear();
+        } else {
+            insert(key, nextCode++);
+            if (cycled) return std::nullopt;
+        }
+    }
+    emit(prefix);
+    emit(end);
+    if (!block.empty()) {
+        out.push_back(static_cast<std::uint8_t>(block.size()));
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    out.push_back(0);
+    return out;
+}
+}  // namespace
+
+TEST(GIFEncoder, SameBytesAsTheDescribedTableWhereverItFinishes) {
+    // The bytes depend only on which strings the table holds, so a table
+    // that always finds a free slot writes what the first one wrote whenever
+    // that one got through. Interlaced cases are at least 5 rows high, where
+    // the first row order visits every row.
+    struct Case {
+        int Width, Height, Bits;
+        bool Noisy, Interlaced;
+    };
+    const Case cases[] = {{1, 1, 1, true, false},     {2, 2, 8, false, false},  {13, 5, 2, true, true},
+                          {64, 64, 4, false, false},  {200, 100, 8, true, false}, {640, 480, 8, false, true},
+                          {333, 211, 7, true, false}, {4027, 8, 2, true, false}, {4027, 8, 2, false, false},
+                          {1500, 40, 3, true, true},  {2048, 512, 1, false, false}};
+    // The model itself gives the documented bytes of the two small frames.
+    EXPECT_EQ(DescribedEncode({0, 0, 0, 0}, 2, 2, 8, false),
+              (Bytes{0x08, 0x06, 0x00, 0x01, 0x08, 0x04, 0x10, 0x10, 0x00}));
+    EXPECT_EQ(DescribedEncode({0, 1, 0, 1}, 2, 2, 1, false), (Bytes{0x02, 0x02, 0x44, 0x5C, 0x00}));
+    int compared = 0;
+    for (const auto& c : cases) {
+        const int colors = 1 << c.Bits;
+        const Bytes pixels = c.Noisy ? RandomPixels(static_cast<std::size_t>(c.Width) * c.Height, colors, 5)
+                                     : BlockyPixels(c.Width, c.Height, colors, 5);
+        const auto described = DescribedEncode(pixels, c.Width, c.Height, c.Bits, c.Interlaced);
+        if (!described) continue;  // that table went round for good: nothing to compare with
+        ++compared;
+        EXPECT_EQ(Encode(pixels, c.Width, c.Height, c.Bits, colors, c.Interlaced), *described)
+            << c.Width << "x" << c.Height << " bits " << c.Bits;
+    }
+    EXPECT_GT(compared, 8);
 }
 
 TEST(GIFEncoder, WidePictureOfFourColoursFinishes) {
