@@ -121,6 +121,15 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     } catch (const EStreamError&) {
         throw EFOpenError("Error 1");
     }
+    // The source is open denying writers, which this system does not
+    // enforce: creating a target that is the source file itself (a
+    // thumbnail folder "." without prefix) would truncate the picture, where
+    // the share rule makes the creation fail.
+    struct stat sourceInfo {};
+    struct stat targetInfo {};
+    if (::stat(Source.c_str(), &sourceInfo) == 0 && ::stat(fullTarget.c_str(), &targetInfo) == 0 &&
+        sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino)
+        throw EFCreateError("Error 2");
     std::unique_ptr<TFileStream> target;
     try {
         target = std::make_unique<TFileStream>(fullTarget, fmCreate);

@@ -41,7 +41,8 @@ void ShrinkSize(std::int32_t& W, std::int32_t& H);
 
 // Copies Source to Target byte for byte. Raises EFOpenError "Error 1" when
 // Source cannot be opened, EFCreateError "Error 2" when Target cannot be
-// created, and EInOutError when a read or a write fails midway.
+// created (also when Target is Source itself), and EInOutError when a read
+// or a write fails midway.
 void CopyFileBytes(const std::string& Source, const std::string& Target);
 
 namespace quarnet {

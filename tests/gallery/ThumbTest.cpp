@@ -116,6 +116,27 @@ TEST_F(ThumbTest, CopyFileBytesErrorOneAndTwo) {
     }
 }
 
+TEST_F(ThumbTest, CopyFileBytesOntoItsOwnSourceIsErrorTwoAndKeepsThePicture) {
+    WriteFile("pic.jpg", "picture bytes");
+    ASSERT_EQ(::link("pic.jpg", "other name.jpg"), 0);
+    for (const char* target : {"pic.jpg", "./pic.jpg", "other name.jpg"}) {
+        try {
+            CopyFileBytes("pic.jpg", target);
+            ADD_FAILURE() << target;
+        } catch (const EFCreateError& e) {
+            EXPECT_STREQ(e.what(), "Error 2");
+        }
+        EXPECT_EQ(ReadFile("pic.jpg"), "picture bytes") << target;
+    }
+    // A thumbnail folder "." without prefix names every small picture itself.
+    GallerySettings.ThumbDir = ".";
+    GallerySettings.ThumbPrefix = "";
+    RecordingView view;
+    TImgInfo info;
+    EXPECT_THROW(MakeThumb("pic.jpg", info, view), EFCreateError);
+    EXPECT_EQ(ReadFile("pic.jpg"), "picture bytes");
+}
+
 TEST_F(ThumbTest, CopyFileBytesFailsOnWriteError) {
     // Every write to /dev/full fails with "no space left".
     WriteFile("source.bin", std::string(20000, 'a'));
