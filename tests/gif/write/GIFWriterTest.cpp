@@ -95,18 +95,19 @@ TEST(GIFWriter, VersionFollowsTheFrames) {
 
 TEST(GIFWriter, TableOf216EntriesIsWrittenAs256) {
     TGIFImage image;
-    TGIFSubImage* frame = AddFrame(image, 0, 0, 4, 1, 216, false, [](int x, int) { return x * 70; });
+    AddFrame(image, 0, 0, 4, 1, 216, false, [](int x, int) { return x * 70; });
     const Bytes bytes = Save(image);
     // Header 13, descriptor 10 with flags 0x87, then 768 table bytes.
     ASSERT_GT(bytes.size(), 13u + 10u + 768u);
-    EXPECT_EQ(bytes[10], 0x77);
-    EXPECT_EQ(bytes[13], 0x2C);
-    EXPECT_EQ(bytes[22], 0x87);
-    for (int i = 0; i < 216; ++i) {
-        EXPECT_EQ(bytes[23 + 3 * i], frame->LocalColors.Entries[3 * static_cast<std::size_t>(i)]);
-        EXPECT_EQ(bytes[23 + 3 * i + 2], frame->LocalColors.Entries[3 * static_cast<std::size_t>(i) + 2]);
-    }
-    for (int i = 216 * 3; i < 768; ++i) EXPECT_EQ(bytes[23 + static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 13), (Bytes{'G', 'I', 'F', '8', '7', 'a', 4, 0, 1, 0, 0x77, 0, 0}));
+    EXPECT_EQ(Bytes(bytes.begin() + 13, bytes.begin() + 23), (Bytes{0x2C, 0, 0, 0, 0, 4, 0, 1, 0, 0x87}));
+    // The 216 entries as red, green, blue, then 40 zero triples.
+    Bytes table;
+    for (int i = 0; i < 216; ++i)
+        table.insert(table.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                   static_cast<std::uint8_t>(i / 2)});
+    table.resize(768, 0);
+    EXPECT_EQ(Bytes(bytes.begin() + 23, bytes.begin() + 23 + 768), table);
     EXPECT_EQ(bytes[23 + 768], 8);  // minimum code size
     EXPECT_EQ(bytes.back(), 0x3B);
 }
