@@ -490,12 +490,13 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
         result->SetPixelFormat(pf24bit);
         return result;
     }
-    if (static_cast<int>(method) > rdCustomPalette || static_cast<int>(dither) > dtBurkes) return result;
-
     if (static_cast<std::int64_t>(bitmap.GetWidth()) * bitmap.GetHeight() > PixelLimitForMonochromeStart)
         result->SetPixelFormat(pf1bit);  // the loaded image replaces it wholesale
 
     TDIBReader reader(bitmap, pf24bit);
+    // A value outside the tables finds no palette or engine: the source has
+    // been switched all the same, the result stays empty.
+    if (static_cast<int>(method) > rdCustomPalette || static_cast<int>(dither) > dtBurkes) return result;
     PaletteGuard palette;
     switch (method) {
         case rdSystem20: palette.Handle = CreateSystemDefaultPalette(); break;

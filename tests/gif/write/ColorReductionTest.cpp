@@ -190,6 +190,13 @@ TEST(ReduceBitmapColors, EmptySourceRaisesAndOutOfRangeValuesGiveEmpty) {
     TBitmap& source = *source_;
     EXPECT_TRUE(ReduceBitmapColors(source, static_cast<TReductionMethod>(10), dtNearest, 8, nullptr)->GetEmpty());
     EXPECT_TRUE(ReduceBitmapColors(source, rdNetscapeCube, static_cast<TDitherMethod>(7), 8, nullptr)->GetEmpty());
+    // Only rdNone leaves the source's pixel format alone.
+    for (const auto& [method, dither] : {std::pair{static_cast<TReductionMethod>(10), dtNearest},
+                                        std::pair{rdNetscapeCube, static_cast<TDitherMethod>(7)}}) {
+        TBitmap deep(3, 2, pf32bit);
+        EXPECT_TRUE(ReduceBitmapColors(deep, method, dither, 8, nullptr)->GetEmpty());
+        EXPECT_EQ(deep.GetPixelFormat(), pf24bit);
+    }
     // A custom palette that is not there is unusable: empty result, no error.
     EXPECT_TRUE(ReduceBitmapColors(source, rdCustomPalette, dtNearest, 8, nullptr)->GetEmpty());
 }
