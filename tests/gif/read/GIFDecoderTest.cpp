@@ -114,6 +114,43 @@ TEST(LZWDecoder, TruncatedDataKeepsTheFillValue) {
     }
 }
 
+TEST(LZWDecoder, DataEndingBeforeTheEndCode) {
+    struct Case {
+        const char* Name;
+        Bytes Data;                         // image data after the descriptor of a 4x2 frame
+        int Transparent;                    // -1: no control extension
+        std::vector<std::uint8_t> Pixels;
+        std::vector<std::string> Warnings;
+    };
+    const std::uint8_t t = 3;
+    const Case cases[] = {
+        {"no code size byte", {}, -1, {0, 0, 0, 0, 0, 0, 0, 0}, {}},
+        {"no code size byte, transparent", {}, 3, {t, t, t, t, t, t, t, t}, {}},
+        {"only the terminator", {2, 0}, 3, {t, t, t, t, t, t, t, t},
+         {msg::sDecoderUnderrun, msg::sDecoderUnderrun}},
+        // clear and 2 at 3 bits, then 2 bits of padding: too few for a code,
+        // so they are no pixel. The pixel loop stops on them quietly; the
+        // read that looks for the end code finds nothing at all.
+        {"padding bits after the last code", CodeStream(2, {{4, 3}, {2, 3}}), 3, {2, t, t, t, t, t, t, t},
+         {msg::sDecoderUnderrun}},
+        // Padding as wide as the next code is a code: 4 bits of 0 after
+        // clear, 2, 3, 1 (the width has grown to 4) give the pixel 0.
+        {"padding as wide as a code", CodeStream(2, {{4, 3}, {2, 3}, {3, 3}, {1, 3}}), 3, {2, 3, 1, 0, t, t, t, t},
+         {msg::sDecoderUnderrun, msg::sDecoderUnderrun}},
+        // The same codes in 1-byte sub-blocks with the file ending before the
+        // terminator: no warning, the data just stops.
+        {"end of file between sub-blocks", {2, 1, 0xD4, 1, 0x02}, -1, {2, 3, 1, 0, 0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Loaded l = Load(OneFrame(4, 2, c.Data, 0, c.Transparent));
+        ASSERT_EQ(l.Error, "");
+        ASSERT_EQ(l.Image->FrameCount(), 1);
+        EXPECT_EQ(Pixels(*l.Image->Frame(0)), c.Pixels);
+        EXPECT_EQ(l.Warnings, c.Warnings);
+    }
+}
+
 TEST(LZWDecoder, TransparentFillOfFiveWhenCutInsideASubBlock) {
     // 8-colour global table, transparent index 5; the file ends inside the
     // first data sub-block.
@@ -233,6 +270,12 @@ TEST(LZWDecoder, CorruptTablesFailTheLoad) {
         // with itself as prefix (the width grows to 4 bits), and the third 7
         // walks into it.
         {"self-prefixed entry", CodeStream(2, {{4, 3}, {0, 3}, {7, 3}, {7, 3}, {7, 4}}), msg::sCircularTableEntry},
+        // Clear, then 7 before any entry exists (taken as a pixel), then 6
+        // while 6 is the free slot: entry 6 gets the prefix 7. The literal 0
+        // then defines entry 7 with the prefix 6 (the width grows to 4 bits),
+        // and 6 walks the loop 6, 7, 6, ... until the chain is too long.
+        {"two entries naming each other", CodeStream(2, {{4, 3}, {7, 3}, {6, 3}, {0, 3}, {6, 4}}),
+         msg::sCircularTableEntry},
         // Code sizes above 12 would need entries past the 4096 a table has.
         {"code size 13", Bytes{13, 1, 0, 0}, msg::sCodeSizeTooLarge},
     };

@@ -158,6 +158,8 @@ TEST(GIFReader, FrameDescriptors) {
              EXPECT_EQ(Pixels(frame), (std::vector<std::uint8_t>{3, 2, 1, 0}));
          }},
         {"cut in the descriptor", Concat({Header(2, 2, 2), {0x2C, 0, 0, 0}}), msg::sPrematureEnd, {}, 0},
+        {"cut in the local table", Concat({Header(2, 2, 2), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81, 1, 2, 3, 4}}),
+         msg::sPrematureEnd, {}, 0},
     };
     for (const Case& c : cases) RunCase(c);
 }
@@ -250,6 +252,27 @@ TEST(GIFReader, Extensions) {
          }},
         {"application block size below 10", Simple({0x21, 0xFF, 5, 1, 2, 3, 4, 5, 0, 0x3B}),
          msg::sUnsupportedAppBlockSize, {}, 1},
+        // Each class is asked on from where the one before stopped: the loop
+        // class looks at the first data sub-block, and 10 bytes there make it
+        // unregistered data, kept as it stands.
+        {"narrowing reads on past the identifier",
+         Simple(Concat({AppExtension(11, "NETSCAPE2.0", {10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}), {0x3B}})), "", {}, 2,
+         [](const TGIFImage& image) {
+             const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
+             ASSERT_NE(u, nullptr);
+             EXPECT_EQ(u->IdentifierText(), "NETSCAPE2.0");
+             ASSERT_EQ(u->DataBlocks.size(), 1u);
+             EXPECT_EQ(u->DataBlocks[0]->DataBytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+         }},
+        // ... and the end of the file where that sub-block's size should be
+        // leaves no class at all.
+        {"file ends right after the loop identifier", Simple(AppExtension(11, "NETSCAPE2.0", {})),
+         msg::sUnknownExtension, {}, 1},
+        {"identifier cut off", Simple(AppExtension(11, "NETSC", {})), msg::sPrematureEnd, {}, 1},
+        {"unregistered data block cut off", Simple(AppExtension(11, "XMP DataXMP", {5, 'a', 'b'})),
+         msg::sPrematureEnd, {}, 1},
+        {"comment sub-block cut off", Simple({0x21, 0xFE, 5, 'a', 'b'}), msg::sPrematureEnd, {}, 1},
+        {"plain text header cut off", Simple({0x21, 0x01, 12, 1, 0, 2, 0}), msg::sPrematureEnd, {}, 1},
         {"zero byte after an extension", gceThenZero, "", {msg::sInvalidExtensionIntroducer}, 2,
          [](const TGIFImage& image) {
              const TGIFSubImage& blank = *image.Frame(0);
@@ -269,6 +292,59 @@ TEST(GIFReader, Extensions) {
          }},
     };
     for (const Case& c : cases) RunCase(c);
+}
+
+TEST(GIFReader, ExtensionReadersCheckTheirOwnHeader) {
+    struct Case {
+        const char* Name;
+        Bytes Data;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {"no introducer", {0x2C, 0xFE, 1, 'a', 0}, msg::sInvalidExtensionIntroducer},
+        {"another class's label", {0x21, 0xF9, 1, 'a', 0}, msg::sExtensionLabelMismatch},
+        {"header cut off", {0x21}, msg::sPrematureEnd},
+        {"a comment", {0x21, 0xFE, 1, 'a', 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGIFImage image;
+        TGIFSubImage frame(&image);
+        TGIFCommentExtension comment(&frame);
+        TReadOnlyMemoryStream stream(c.Data.data(), c.Data.size());
+        std::string error;
+        try {
+            comment.LoadFromStream(stream);
+        } catch (const GIFException& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.Error);
+    }
+}
+
+TEST(GIFReader, StreamErrorsPassThroughWithThePositionRestored) {
+    // A stream whose reads fail once past a given offset, as a file with a
+    // bad sector would.
+    class FailingStream : public TReadOnlyMemoryStream {
+    public:
+        FailingStream(const Bytes& b, std::int64_t failAt)
+            : TReadOnlyMemoryStream(b.data(), b.size()), failAt_(failAt) {}
+        std::int64_t Read(void* buffer, std::int64_t count) override {
+            if (Position() + count > failAt_) throw EReadError("Stream read error");
+            return TReadOnlyMemoryStream::Read(buffer, count);
+        }
+
+    private:
+        std::int64_t failAt_;
+    };
+    Bytes file = {'p', 'p'};
+    Append(file, Simple(Concat({Bytes{0x2C}, Bytes(20, 0)})));
+    FailingStream stream(file, static_cast<std::int64_t>(file.size()) - 10);
+    stream.SetPosition(2);
+    TGIFImage image;
+    EXPECT_THROW(image.LoadFromStream(stream), EReadError);
+    EXPECT_EQ(stream.Position(), 2);
+    EXPECT_EQ(image.FrameCount(), 1);
 }
 
 TEST(GIFReader, FailureKeepsHeaderAndCompletedFramesAndRestoresThePosition) {
