@@ -146,9 +146,14 @@ TEST_F(GalleryCommand, MissingFolderIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(GalleryCommand, UnwritableFolderIsRefusedBeforeAnythingIsWritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write everywhere";
     ::chmod(folder_.c_str(), 0555);
-    const auto r = RunProgram(Gallery({folder_}));
+    auto args = Gallery({folder_});
+    if (::geteuid() == 0) {
+        // Root may write everywhere: run the program as nobody instead.
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const auto r = RunProgram(args);
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
     EXPECT_NE(r.Err.find(folder_), std::string::npos);
