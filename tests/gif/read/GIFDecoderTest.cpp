@@ -448,3 +448,189 @@ TEST(GIFCrashers, LoadOrFailCleanly) {
     }
     EXPECT_GE(seen, 3);
 }
+
+// --- The decoder against a plain transcription of its rules
+//
+// One code at a time through the pixel stack, no shortcuts: the fast roads
+// of the decoder (strings written straight into the row, the local-variable
+// loop) must give the same pixels, warnings, errors and stream position on
+// any code stream, valid or not.
+namespace {
+struct PlainResult {
+    std::vector<std::uint8_t> Pixels;
+    std::vector<std::string> Warnings;
+    std::string Error;
+};
+
+PlainResult PlainDecode(const Bytes& data, int width, int height) {
+    PlainResult r;
+    r.Pixels.assign(static_cast<std::size_t>(width * height), 0);
+    std::size_t at = 0;
+    auto readByte = [&](int& value) {
+        if (at >= data.size()) return false;
+        value = data[at++];
+        return true;
+    };
+    int minCodeSize = 0;
+    if (!readByte(minCodeSize)) return r;
+    const int clear = 1 << minCodeSize, end = clear + 1;
+    int codeWidth = minCodeSize + 1, limit = 2 * clear, freeSlot = clear + 2, prev = 0, first = 0;
+    std::vector<int> prefix(4096, 0), suffix(4096, 0), stack;
+    // The data bytes taken so far, and the next bit to read from them.
+    std::vector<std::uint8_t> taken;
+    std::size_t bitPos = 0;
+    bool terminator = false, firstRead = true;
+    auto readCode = [&](int n) -> int {
+        if (firstRead) {
+            firstRead = false;
+            return clear;
+        }
+        while (8 * taken.size() - bitPos < static_cast<std::size_t>(n)) {
+            if (terminator) {
+                if (8 * taken.size() == bitPos) r.Warnings.push_back(msg::sDecoderUnderrun);
+                bitPos = 8 * taken.size();
+                return -1;
+            }
+            int size = 0;
+            if (!readByte(size)) return -1;
+            if (size == 0) {
+                terminator = true;
+                continue;
+            }
+            if (data.size() - at < static_cast<std::size_t>(size)) {
+                r.Warnings.push_back(msg::sPrematureEnd);
+                size = static_cast<int>(data.size() - at);
+            }
+            taken.insert(taken.end(), data.begin() + static_cast<long>(at),
+                         data.begin() + static_cast<long>(at + static_cast<std::size_t>(size)));
+            at += static_cast<std::size_t>(size);
+        }
+        int code = 0;
+        for (int i = 0; i < n; ++i, ++bitPos) code |= ((taken[bitPos / 8] >> (bitPos % 8)) & 1) << i;
+        return code;
+    };
+    auto step = [&]() -> int {
+        int code = readCode(codeWidth);
+        if (code < 0) return code;
+        if (code == clear) {
+            std::fill(prefix.begin(), prefix.end(), 0);
+            for (int i = 0; i < 4096; ++i) suffix[static_cast<std::size_t>(i)] = i < clear ? i : 0;
+            codeWidth = minCodeSize + 1;
+            limit = 2 * clear;
+            freeSlot = clear + 2;
+            stack.clear();
+            do code = readCode(codeWidth);
+            while (code == clear);
+            if (code < 0) return code;
+            first = prev = code;
+            return code;
+        }
+        if (code == end) {
+            if (!terminator) {
+                int size = 0;
+                while (readByte(size) && size != 0) at += static_cast<std::size_t>(size);
+                terminator = true;
+            }
+            return -2;
+        }
+        const int in = code;
+        if (code >= freeSlot) {
+            stack.push_back(first);
+            code = prev;
+        }
+        int steps = 0;
+        while (code >= clear) {
+            stack.push_back(suffix[static_cast<std::size_t>(code)]);
+            if (prefix[static_cast<std::size_t>(code)] == code || ++steps > 4096)
+                throw GIFException(msg::sCircularTableEntry);
+            code = prefix[static_cast<std::size_t>(code)];
+        }
+        first = suffix[static_cast<std::size_t>(code)];
+        stack.push_back(first);
+        if (freeSlot <= 4095) {
+            prefix[static_cast<std::size_t>(freeSlot)] = prev;
+            suffix[static_cast<std::size_t>(freeSlot)] = first;
+            ++freeSlot;
+            if (freeSlot >= limit && limit <= 4095) {
+                limit *= 2;
+                ++codeWidth;
+            }
+        }
+        prev = in;
+        const int pixel = stack.back();
+        stack.pop_back();
+        return pixel;
+    };
+    auto next = [&]() -> int {
+        if (!stack.empty()) {
+            const int pixel = stack.back();
+            stack.pop_back();
+            return pixel;
+        }
+        return step();
+    };
+    try {
+        int value = 0;
+        for (auto& pixel : r.Pixels) {
+            value = next();
+            if (value < 0) break;
+            pixel = static_cast<std::uint8_t>(value);
+        }
+        if (value != -2) next();
+    } catch (const GIFException& e) {
+        r.Error = e.Message();
+    }
+    return r;
+}
+}  // namespace
+
+TEST(LZWDecoder, SameAsAPlainTranscriptionOnAnyCodeStream) {
+    std::uint32_t seed = 12345;
+    auto random = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    int failed = 0, warned = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int minCodeSize = 2 + random(7);
+        const int width = 1 + random(40), height = 1 + random(12);
+        // Mostly well-formed data with faults mixed in: random codes near
+        // the free slots, stray clear and end codes, cut or short sub-blocks.
+        std::vector<std::uint8_t> pixels = Noise(static_cast<std::size_t>(width * height), 1 << minCodeSize,
+                                                 static_cast<std::uint32_t>(round));
+        if (random(3) == 0)
+            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i / 5) % 3);
+        LZWOptions options;
+        options.SubBlockSize = 1 + random(random(2) ? 4 : 255);
+        options.EndCode = random(4) != 0;
+        options.LeadingClear = random(4) != 0;
+        Bytes data = EncodeLZW(pixels, minCodeSize, options);
+        const int faults = random(4);
+        for (int k = 0; k < faults && data.size() > 2; ++k) {
+            const std::size_t pos = 1 + static_cast<std::size_t>(random(static_cast<int>(data.size()) - 1));
+            data[pos] = static_cast<std::uint8_t>(random(256));
+        }
+        if (random(5) == 0) data.resize(1 + static_cast<std::size_t>(random(static_cast<int>(data.size()))));
+        const PlainResult expected = PlainDecode(data, width, height);
+
+        Bytes file = Header(width, height, 8);
+        Descriptor(file, 0, 0, width, height);
+        Append(file, data);
+        Loaded l = Load(file);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(l.Error, expected.Error);
+        ASSERT_GE(l.Warnings.size(), expected.Warnings.size());
+        failed += !expected.Error.empty();
+        warned += !expected.Warnings.empty();
+        if (!expected.Error.empty()) continue;
+        ASSERT_EQ(l.Image->FrameCount(), 1);
+        ASSERT_TRUE(Pixels(*l.Image->Frame(0)) == expected.Pixels);
+        // The decoder's own warnings come first; the block reader's follow.
+        ASSERT_EQ(std::vector<std::string>(l.Warnings.begin(),
+                                           l.Warnings.begin() + static_cast<long>(expected.Warnings.size())),
+                  expected.Warnings);
+    }
+    // The streams must reach the corrupt-table error and the warnings too.
+    EXPECT_GT(failed, 10);
+    EXPECT_GT(warned, 300);
+}

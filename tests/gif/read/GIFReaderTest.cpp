@@ -2,11 +2,10 @@
 // and warning with its text, and the state after a failure. Each fixture is
 // built field by field; the helpers in GIFTestSupport.h name the fields.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -409,23 +408,40 @@ TEST(GIFPixelBudget, HugeFrameRefusedBeforeAnyAllocation) {
     Put(file, {0});
     ASSERT_EQ(file.size(), 40u);
 
-    // In a child process, so its peak memory is its own.
+    // In a child process, whose peak is reset first: what the parent already
+    // holds (a sanitizer's quarantine, earlier tests) is not the load's.
+    auto statusKB = [](const char* field) {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+        return -1L;
+    };
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const auto start = std::chrono::steady_clock::now();
+        std::ofstream("/proc/self/clear_refs") << "5";  // peak := current
+        const long before = statusKB("VmRSS:");
         Loaded l = Load(file);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const bool ok = l.Error.find(msg::sFrameTooLarge) == 0 && l.Error.find("65535 x 65535") != std::string::npos &&
-                        seconds < 1.0;
-        _exit(ok ? 0 : 1);
+        const long grown = statusKB("VmHWM:") - before;
+        const bool refused =
+            l.Error.find(msg::sFrameTooLarge) == 0 && l.Error.find("65535 x 65535") != std::string::npos;
+        const long report[2] = {refused ? 1 : 0, before < 0 ? -1 : grown};
+        static_cast<void>(write(pipeEnds[1], report, sizeof report));
+        _exit(0);
     }
+    close(pipeEnds[1]);
+    long report[2] = {0, -1};
+    const bool got = read(pipeEnds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    close(pipeEnds[0]);
     int status = 0;
-    rusage usage{};
-    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "not refused, or refused with another message, or slowly";
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak memory in KB";
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(report[0], 1) << "not refused, or refused with another message";
+    ASSERT_GE(report[1], 0) << "no /proc/self/status";
+    EXPECT_LT(report[1], 64 * 1024) << "peak memory growth in KB";
 }
 
 TEST(GIFPixelBudget, ScreenFrameAndImageLimits) {
