@@ -16,16 +16,8 @@ work="$root/bench/work/gallery"
 photos="$work/photos"
 rounds="${ROUNDS:-3}"
 
-need=()
-for p in mate-backgrounds libvips-tools time imagemagick libjpeg62-turbo-dev g++; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if ((${#need[@]})); then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    echo "Installing: ${need[*]}"
-    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+. "$here/../common.sh"
+ensure_packages mate-backgrounds libvips-tools time imagemagick libjpeg62-turbo-dev g++
 
 quarnet="$build/bin/quarnet"
 if [ ! -x "$quarnet" ]; then

@@ -17,16 +17,8 @@ build="${1:-$root/build}"
 work="$root/bench/work/gif-decode"
 rounds="${ROUNDS:-5}"
 
-need=()
-for p in libgif-dev imagemagick python3-pil g++; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if ((${#need[@]})); then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    echo "Installing: ${need[*]}"
-    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+. "$here/../common.sh"
+ensure_packages libgif-dev imagemagick python3-pil g++
 
 lib="$build/lib"
 if [ ! -f "$lib/libquarnet_gif.so" ]; then

@@ -17,16 +17,8 @@ build="${1:-$root/build}"
 work="$root/bench/work/gif-encode"
 rounds="${ROUNDS:-5}"
 
-need=()
-for p in libgif-dev imagemagick mate-backgrounds g++; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if ((${#need[@]})); then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-    echo "Installing: ${need[*]}"
-    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+. "$here/../common.sh"
+ensure_packages libgif-dev imagemagick mate-backgrounds g++
 
 quarnet="$build/bin/quarnet"
 lib="$build/lib"
