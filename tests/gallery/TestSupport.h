@@ -10,14 +10,13 @@
 
 #include "gallery/FolderView.h"
 #include "gallery/Gallery.h"
+#include "support/Files.h"
 
 namespace quarnet::test {
 
 // The fixture files of tests/data/gallery.
 std::string DataFile(const std::string& name);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
 // A 24-bit BMP of width by height in a gradient, written by our own writer.

@@ -66,17 +66,6 @@ void WriteBmp(const fs::path& file, int width, int height) {
     WriteFile(file, bytes);
 }
 
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 HostProbe::HostProbe() {
     toolsMessage_ = RegisterWindowMessage("PendrelTools");

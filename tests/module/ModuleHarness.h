@@ -20,6 +20,7 @@
 #include "platform/system/Dialogs.h"
 #include "platform/system/Messages.h"
 #include "platform/system/Shell.h"
+#include "support/Files.h"
 
 class TForm;
 class TComponent;
@@ -41,8 +42,8 @@ private:
 
 // A 24-bit BMP picture of the given size.
 void WriteBmp(const std::filesystem::path& file, int width, int height);
-std::string ReadFile(const std::filesystem::path& file);
-void WriteFile(const std::filesystem::path& file, const std::string& text);
+using quarnet::test::ReadFile;
+using quarnet::test::WriteFile;
 
 struct Received {
     WPARAM WParam;

@@ -16,23 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using quarnet::test::ReadFile;
+using quarnet::test::WriteFile;
 
 void WriteBmp(const fs::path& file, int width, int height) {
     const int row = (width * 3 + 3) & ~3;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 namespace quarnet::test {
 
 struct ProgramResult {
@@ -22,8 +24,6 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::s
 // A fresh folder under the temporary folder; removed by RemoveTree.
 std::string MakeTempFolder(const std::string& stem);
 void RemoveTree(const std::string& folder);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
 }  // namespace quarnet::test

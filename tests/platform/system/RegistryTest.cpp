@@ -10,16 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/Files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using quarnet::test::ReadFile;
 
 class RegistryTest : public testing::Test {
 protected:
