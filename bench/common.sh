@@ -13,3 +13,13 @@ ensure_packages() {
         $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
     fi
 }
+
+# build_gif_bench SOURCE OUTPUT LIBDIR: (re)builds a bench program against
+# the codec and giflib when the source or the codec is newer than it.
+build_gif_bench() {
+    local source=$1 output=$2 lib=$3
+    if [ ! -x "$output" ] || [ "$source" -nt "$output" ] || [ "$lib/libquarnet_gif.so" -nt "$output" ]; then
+        g++ -O2 -std=c++20 -I"$root/src" -o "$output" "$source" \
+            -L"$lib" -Wl,-rpath,"$lib" -lquarnet_gif -lquarnet_graphics -lgif
+    fi
+}

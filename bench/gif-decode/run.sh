@@ -28,10 +28,7 @@ fi
 
 mkdir -p "$work"
 bench="$work/decode_bench"
-if [ ! -x "$bench" ] || [ "$here/decode_bench.cpp" -nt "$bench" ] || [ "$lib/libquarnet_gif.so" -nt "$bench" ]; then
-    g++ -O2 -std=c++20 -I"$root/src" -o "$bench" "$here/decode_bench.cpp" \
-        -L"$lib" -Wl,-rpath,"$lib" -lquarnet_gif -lquarnet_graphics -lgif
-fi
+build_gif_bench "$here/decode_bench.cpp" "$bench" "$lib"
 
 inputs="$work/inputs"
 if [ ! -f "$inputs/.complete" ]; then

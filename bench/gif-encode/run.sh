@@ -29,10 +29,7 @@ fi
 
 mkdir -p "$work"
 bench="$work/encode_bench"
-if [ ! -x "$bench" ] || [ "$here/encode_bench.cpp" -nt "$bench" ] || [ "$lib/libquarnet_gif.so" -nt "$bench" ]; then
-    g++ -O2 -std=c++20 -I"$root/src" -o "$bench" "$here/encode_bench.cpp" \
-        -L"$lib" -Wl,-rpath,"$lib" -lquarnet_gif -lquarnet_graphics -lgif
-fi
+build_gif_bench "$here/encode_bench.cpp" "$bench" "$lib"
 
 # Inputs, made once: real photographs in 256 colours (dithered, so noisy)
 # and on the web cube (flat areas), drawings, a gradient and pure noise.
