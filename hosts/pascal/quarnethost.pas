@@ -16,7 +16,8 @@
     hide | raise      hide the module window / bring the host's to the front
     key F12           WM_KEYDOWN to the module window
     click X Y         a left click at a client point of the module window
-    cd PATH           SetCurrentDirectoryA
+    cd PATH | rmdir PATH    SetCurrentDirectoryA / RemoveDirectoryA
+    clock             "clock MS": milliseconds since the last clock (or start)
     wait MS           let messages through for MS milliseconds
   Every broadcast the host window receives prints "received WPARAM LPARAM";
   every message box the module shows prints "box: TEXT" and is answered
@@ -48,6 +49,7 @@ var
   HostWnd: HWND = 0;
   ModuleWnd: HWND = 0;
   Failed: Boolean = False;
+  LastClock: DWORD = 0;
 
 procedure Say(const Line: AnsiString);
 begin
@@ -406,6 +408,7 @@ var
   Rect: TRect;
   Front: HWND;
   Count: Integer;
+  Now: DWORD;
 begin
   W := SplitLine(Line);
   if (Length(W) = 0) or ((not Quoted[0]) and (W[0][1] = '#')) then Exit;
@@ -480,6 +483,16 @@ begin
   begin
     if not SetCurrentDirectoryA(PChar(W[1])) then Fail('cannot enter ' + W[1]);
   end
+  else if (C = 'rmdir') and (Count = 2) then
+  begin
+    if not RemoveDirectoryA(PChar(W[1])) then Fail('cannot remove ' + W[1]);
+  end
+  else if (C = 'clock') and (Count = 1) then
+  begin
+    Now := GetTickCount;
+    Say('clock ' + IntText(Now - LastClock));
+    LastClock := Now;
+  end
   else if (C = 'wait') and (Count = 2) then
   begin
     if Number(W[1], A) then Pump(A) else Fail('not a number');
@@ -491,6 +504,7 @@ var
   Script: Text;
   Line: AnsiString;
 begin
+  LastClock := GetTickCount;
   ToolsMessage := RegisterWindowMessageA(MessageName);
   MakeHostWindow;
   if ParamCount >= 1 then

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The Wine tests of Quarnet.dll: our Pascal host and the C call checker
+# drive the real library under Wine, through the five exports and the real
+# "PendrelTools" message, and read back what the real windows do.
+#
+#   tests/win32/run.sh DLL QUARNET OUT
+#     DLL      the built Quarnet.dll
+#     QUARNET  the Linux build's quarnet program (the gallery comparison)
+#     OUT      a folder of the build tree for the callers, the Wine prefix
+#              and the test folders (made anew each run)
+#
+# Headless and unattended: a fresh prefix, Wine's null graphics driver, no
+# standard input, no dialogs of Wine's own, every Wine call under a time
+# limit (QUARNET_WINE_TIMEOUT seconds, default 120), the Wine server ended
+# at the end. Prints "ok"/"not ok" per case and "N passed, N failed".
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+if [ $# -ne 3 ]; then
+    echo "usage: tests/win32/run.sh DLL QUARNET OUT" >&2
+    exit 2
+fi
+dll="$(realpath "$1")"
+quarnet="$(realpath "$2")"
+out="$(realpath -m "$3")"
+limit="${QUARNET_WINE_TIMEOUT:-120}"
+for f in "$dll" "$quarnet"; do
+    [ -f "$f" ] || { echo "win32 tests: $f missing" >&2; exit 1; }
+done
+for tool in wine wineserver wineboot i686-w64-mingw32-gcc convert iconv; do
+    command -v "$tool" >/dev/null || { echo "win32 tests: $tool missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+# --- the callers -----------------------------------------------------------
+bin="$out/bin"
+mkdir -p "$bin/units"
+ppc="$("$root/scripts/win32/build-fpc.sh" "$out/fpc" | tail -1)" || exit 1
+$ppc -O1 -FE"$bin" -FU"$bin/units" "$root/hosts/pascal/quarnethost.pas" >"$out/host-build.log" 2>&1 \
+    || { cat "$out/host-build.log" >&2; exit 1; }
+i686-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static -o "$bin/callcheck.exe" "$here/callcheck.c" || exit 1
+cp "$dll" "$bin/Quarnet.dll"
+
+# --- Wine, headless --------------------------------------------------------
+export WINEPREFIX="$out/prefix" WINEARCH=win32 WINEDEBUG=-all
+# no Mono or Gecko installer dialogs, no menu entries
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+export LC_ALL=C.UTF-8
+
+wine_run() { timeout -k 5 "$limit" "$@" </dev/null; }
+end_wine() { timeout 20 wineserver -k >/dev/null 2>&1; timeout 20 wineserver -w >/dev/null 2>&1; }
+trap end_wine EXIT
+
+rm -rf "$WINEPREFIX" "$out/cases"
+mkdir -p "$out/cases"
+wine_run wineboot -i >"$out/wineboot.log" 2>&1 || { echo "win32 tests: wineboot failed" >&2; cat "$out/wineboot.log" >&2; exit 1; }
+wine_run wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 \
+    || { echo "win32 tests: cannot select the null graphics driver" >&2; exit 1; }
+end_wine
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok - $1"; }
+fail() { failed=$((failed + 1)); echo "not ok - $1"; }
+
+zpath() { local p="${1//\//\\}"; echo "Z:$p"; }
+
+# set_bscontrol VALUE|-: the value under the collection's key, or none.
+set_bscontrol() {
+    local key='HKCU\SOFTWARE\PendrelTools\Malvoro 2000'
+    if [ "$1" = - ]; then
+        wine_run wine reg delete "$key" /v BSControl /f >/dev/null 2>&1
+    else
+        wine_run wine reg add "$key" /v BSControl /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    fi
+}
+
+# host_case NAME [DIR]: stdin holds the host script, a line "----", then the
+# expected output (UTF-8; the host's ANSI text is converted before the
+# comparison). The host runs in DIR (default: a folder of the case's own);
+# @DIR@ stands for DIR as Wine sees it.
+host_case() {
+    local name="$1" slug dir files
+    slug="$(echo "$name" | tr -c 'A-Za-z0-9' '_' | cut -c1-60)"
+    files="$out/cases/$slug.case"
+    dir="${2:-$out/cases/$slug}"
+    mkdir -p "$dir" "$files"
+    local input script="$files/script" expected="$files/expected" actual="$files/actual"
+    input="$(cat)"
+    local z
+    z="$(zpath "$dir")"
+    z="${z//\\/\\\\}"
+    printf '%s\n' "$input" | sed '/^----$/,$d' | sed "s|@DIR@|$z|g" >"$script"
+    printf '%s\n' "$input" | sed '1,/^----$/d' | sed "s|@DIR@|$z|g" >"$expected"
+    (cd "$dir" && wine_run wine "$bin/quarnethost.exe" "$(zpath "$script")") >"$actual.raw" 2>"$files/stderr"
+    local rc=$?
+    iconv -f WINDOWS-1252 -t UTF-8 "$actual.raw" | tr -d '\r' >"$actual"
+    if [ $rc -eq 0 ] && diff -u "$expected" "$actual" >"$files/diff"; then
+        pass "$name"
+    else
+        fail "$name (exit $rc)"
+        sed 's/^/    /' "$files/diff" "$files/stderr"
+        [ $rc -ge 124 ] && end_wine
+    fi
+}
+
+# --- the call interface ----------------------------------------------------
+(cd "$bin" && wine_run wine callcheck.exe Quarnet.dll) >"$out/callcheck.log" 2>&1
+rc=$?
+tr -d '\r' <"$out/callcheck.log" | grep '^not ok' | sed 's/^/    /'
+if [ $rc -eq 0 ] && tr -d '\r' <"$out/callcheck.log" | grep -qx '[0-9]* passed, 0 failed'; then
+    pass "export table and ModulCreate's register convention ($(tr -d '\r' <"$out/callcheck.log" | tail -1))"
+else
+    fail "export table and ModulCreate's register convention (exit $rc)"
+    tail -3 "$out/callcheck.log" | sed 's/^/    /'
+fi
+
+. "$here/cases.sh"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
