@@ -8,12 +8,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Commands.h"
+#include "GalleryTexts.h"
 #include "gallery/FolderView.h"
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
@@ -33,6 +37,7 @@ struct GalleryOptions {
     std::string TemplatePath;
     bool NoThumbs = false;
     bool NoConvert = false;
+    bool KeepGoing = false;
     bool Quiet = false;
     std::string Folder;
 };
@@ -45,6 +50,22 @@ std::string LocaleLanguage() {
         return std::strncmp(value, "de", 2) == 0 ? "de" : "en";
     }
     return "en";
+}
+
+// text with %1, %2, ... replaced by the values, in order.
+std::string Fill(std::string_view text, std::initializer_list<std::string> values) {
+    std::string out(text);
+    int number = 1;
+    for (const std::string& value : values) {
+        const std::string mark = "%" + std::to_string(number++);
+        const auto at = out.find(mark);
+        if (at != std::string::npos) out.replace(at, mark.size(), value);
+    }
+    return out;
+}
+
+std::string Say(const texts::TextPair& text, std::initializer_list<std::string> values = {}) {
+    return Fill(text.For(IsEnglish()), values);
 }
 
 bool IsPictureName(const std::string& name) {
@@ -84,6 +105,14 @@ public:
         barShown_ = true;
     }
 
+    bool KeepGoing() override { return keepGoing_; }
+    void SetKeepGoing(bool on) { keepGoing_ = on; }
+
+    void PictureFailed(const std::string& name, const std::string& message) override {
+        failures_.push_back(message.find(name) == std::string::npos ? name + ": " + message : message);
+    }
+    const std::vector<std::string>& Failures() const { return failures_; }
+
     void PictureDone(const std::string& name, const TImgInfo& info) override {
         ++pictures_;
         if (!info.ThumbName.empty()) ++thumbnails_;
@@ -113,6 +142,8 @@ public:
 private:
     bool quiet_;
     bool terminal_;
+    bool keepGoing_ = false;
+    std::vector<std::string> failures_;
     bool barShown_ = false;
     int total_ = 0;
     int count_ = 0;
@@ -131,12 +162,13 @@ public:
         if (::chdir(folder.c_str()) != 0) {
             const int error = errno;
             if (saved_ >= 0) ::close(saved_);
-            throw std::runtime_error("Cannot enter " + folder + ": " + std::strerror(error));
+            throw std::runtime_error(Say(texts::CannotEnterFolder, {folder, std::strerror(error)}));
         }
     }
     ~CurrentDirectory() {
         if (saved_ < 0) return;
-        if (::fchdir(saved_) != 0) std::perror("quarnet: cannot return to the starting folder");
+        if (::fchdir(saved_) != 0)
+            std::fprintf(stderr, "quarnet: %s: %s\n", Say(texts::CannotReturn).c_str(), std::strerror(errno));
         ::close(saved_);
     }
     CurrentDirectory(const CurrentDirectory&) = delete;
@@ -155,18 +187,19 @@ std::string FullPath(const std::string& folder) {
 void Fail(const std::string& message) { std::fprintf(stderr, "quarnet: %s\n", message.c_str()); }
 
 int RunGallery(const GalleryOptions& options) {
+    LanguageNr = options.Lang == "en" ? 1 : 0;
     const std::string folder = FullPath(options.Folder);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
-        Fail("cannot use folder " + folder + ": " + std::strerror(errno));
+        Fail(Say(texts::CannotUseFolder, {folder, std::strerror(errno)}));
         return ExitFailure;
     }
     if (!S_ISDIR(st.st_mode)) {
-        Fail("cannot use folder " + folder + ": not a folder");
+        Fail(Say(texts::CannotUseFolder, {folder, Say(texts::NotAFolder)}));
         return ExitFailure;
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        Fail("cannot write into folder " + folder + ": " + std::strerror(errno));
+        Fail(Say(texts::CannotWriteFolder, {folder, std::strerror(errno)}));
         return ExitFailure;
     }
 
@@ -180,7 +213,6 @@ int RunGallery(const GalleryOptions& options) {
         if (isFolder && templatePath.back() != '/') templatePath += '/';
     }
 
-    LanguageNr = options.Lang == "en" ? 1 : 0;
     GallerySettings.RestoreDefaults();
     GallerySettings.ThumbDir = options.ThumbDir;
     GallerySettings.ThumbPrefix = options.Prefix;
@@ -192,6 +224,7 @@ int RunGallery(const GalleryOptions& options) {
     ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
     view.DoThumbs = !options.NoThumbs;
     view.Convert2JPEG = !options.NoConvert;
+    view.SetKeepGoing(options.KeepGoing);
     const auto started = std::chrono::steady_clock::now();
     try {
         view.ListFolder(folder);
@@ -208,11 +241,14 @@ int RunGallery(const GalleryOptions& options) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char summary[64];
-    std::snprintf(summary, sizeof summary, "%.2f s", seconds);
-    view.Line("Done: " + std::to_string(view.Pictures()) + " pictures, " + std::to_string(view.Thumbnails()) +
-              " thumbnails, " + std::to_string(view.Conversions()) + " conversions; page " + folder + "/" +
-              GallerySettings.ImagesHTML + "; " + summary);
-    return ExitOk;
+    std::snprintf(summary, sizeof summary, "%.2f", seconds);
+    view.Line(Say(texts::Done, {std::to_string(view.Pictures()), std::to_string(view.Thumbnails()),
+                                std::to_string(view.Conversions()), folder + "/" + GallerySettings.ImagesHTML,
+                                summary}));
+    if (view.Failures().empty()) return ExitOk;
+    for (const std::string& failure : view.Failures()) Fail(failure);
+    Fail(Say(texts::Failed, {std::to_string(view.Failures().size()), std::to_string(view.Pictures())}));
+    return ExitFailure;
 }
 
 }  // namespace
@@ -240,6 +276,9 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                     "page before and after its own text (default: FOLDER itself)");
     cmd->add_flag("--no-thumbs", options->NoThumbs, "Make no thumbnails (rows are still written)");
     cmd->add_flag("--no-convert", options->NoConvert, "Do not write JPEG copies of BMP pictures");
+    cmd->add_flag("--keep-going", options->KeepGoing,
+                  "Go on past a picture whose thumbnail or conversion fails: it gets a row of 0 x 0 linked to "
+                  "itself, every failure is printed at the end, and the exit code is 1");
     cmd->add_flag("-q,--quiet", options->Quiet, "Print nothing but errors");
     cmd->add_option("FOLDER", options->Folder, "The folder of pictures")->required();
     cmd->callback([options, &exitCode] {

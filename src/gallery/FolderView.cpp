@@ -31,40 +31,6 @@ bool CaselessLess(const std::string& a, const std::string& b) {
     return a < b;  // names that differ only in case: a fixed order all the same
 }
 
-// Reads up to limit bytes from the start of fileName.
-std::vector<std::uint8_t> ReadHead(const std::string& fileName, std::size_t limit) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        limit = std::min<std::size_t>(limit, static_cast<std::size_t>(st.st_size));
-    std::vector<std::uint8_t> bytes(limit);
-    std::size_t got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
-}
-
-std::uint16_t LittleEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-// Logical screen size of a GIF file, also behind a 4-byte prefix.
-bool ReadGIFSize(const std::vector<std::uint8_t>& head, int& width, int& height) {
-    for (std::size_t offset : {std::size_t{0}, std::size_t{4}}) {
-        if (head.size() >= offset + 10 && std::memcmp(head.data() + offset, "GIF", 3) == 0) {
-            width = LittleEndian16(head.data() + offset + 6);
-            height = LittleEndian16(head.data() + offset + 8);
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::vector<std::string> ListPictureFolder(const std::string& folder) {
@@ -86,29 +52,6 @@ std::vector<std::string> ListPictureFolder(const std::string& folder) {
     return names;
 }
 
-void ReadPictureSize(const std::string& fileName, int& width, int& height) {
-    const std::string ext = ExtensionOf(fileName);
-    bool ok = false;
-    if (ext == ".bmp") {
-        const auto head = ReadHead(fileName, 256);
-        ok = ReadBMPSize(head.data(), head.size(), width, height);
-    } else if (ext == ".jpg" || ext == ".jpeg") {
-        // The frame header follows whatever metadata comes first; most files
-        // have it within the first 64 KiB.
-        auto head = ReadHead(fileName, 64 * 1024);
-        ok = ReadJPEGSize(head.data(), head.size(), width, height);
-        if (!ok && head.size() == 64 * 1024) {
-            head = ReadHead(fileName, static_cast<std::size_t>(1) << 40);
-            ok = ReadJPEGSize(head.data(), head.size(), width, height);
-        }
-    } else if (ext == ".gif" && TPicture::FindFileFormat("gif") != nullptr) {
-        ok = ReadGIFSize(ReadHead(fileName, 16), width, height);
-    } else {
-        throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
-    }
-    if (!ok) throw EInvalidGraphic("Cannot read the picture size of " + fileName);
-}
-
 FolderView::FolderView() = default;
 FolderView::~FolderView() = default;
 
@@ -116,31 +59,19 @@ void FolderView::ListFolder(const std::string& folder) { files_ = ListPictureFol
 
 void FolderView::PreviewClear() {
     width_ = height_ = 0;
-    bitmap_.reset();
+    picture_.Clear();
 }
 
 void FolderView::PreviewLoadFromFile(const std::string& fileName) {
     PreviewClear();
-    int width = 0, height = 0;
-    if (ExtensionOf(fileName) == ".bmp") {
-        // The bitmap reader checks the whole file, as the window's preview
-        // would; its pixels are kept for the converter and the thumbnail.
-        auto bitmap = std::make_unique<TBitmap>();
-        bitmap->LoadFromFile(fileName);
-        ++decodes_;
-        width = bitmap->GetWidth();
-        height = bitmap->GetHeight();
-        bitmap_ = std::move(bitmap);
-    } else {
-        ReadPictureSize(fileName, width, height);
-    }
-    width_ = width;
-    height_ = height;
+    // The window's own road: the reader picked by extension, whose failure
+    // the thumbnail maker swallows.
+    picture_.LoadFromFile(fileName);
+    if (ExtensionOf(fileName) != ".jpg" && ExtensionOf(fileName) != ".jpeg") ++decodes_;
+    width_ = picture_.Width();
+    height_ = picture_.Height();
 }
 
-const TBitmap& FolderView::PreviewBitmap() {
-    if (!bitmap_) bitmap_ = std::make_unique<TBitmap>();
-    return *bitmap_;
-}
+const TBitmap& FolderView::PreviewBitmap() { return picture_.Bitmap(); }
 
 }  // namespace quarnet

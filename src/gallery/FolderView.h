@@ -1,8 +1,9 @@
 // FolderView: a GalleryView for runs without a window (the command-line
-// program, tests). Its file list is the folder's listing; its preview never
-// paints, so it reads only what the run needs: the size from the file's
-// header, and the pixels of a BMP picture (the one kind whose preview bitmap
-// the thumbnail maker draws from). No picture is decoded twice.
+// program, tests). Its file list is the folder's listing; its preview loads
+// each picture exactly as the window's preview does (so a picture the window
+// cannot load is measured 0 by 0 here too) and hands the loaded picture to
+// the thumbnail maker, so no picture is decoded twice: a JPEG file loads its
+// header only, a BMP or GIF file is decoded once.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gallery/GalleryView.h"
+#include "platform/graphics/Picture.h"
 
 class TBitmap;
 
@@ -18,12 +20,6 @@ namespace quarnet {
 // The ordinary files of folder (no folders, no names starting with "."),
 // sorted alphabetically without regard to case.
 std::vector<std::string> ListPictureFolder(const std::string& folder);
-
-// Width and height from the header of a picture file, the kind picked by
-// extension (".bmp", ".jpg", ".jpeg", ".gif" when a GIF reader is
-// registered). Raises EInvalidGraphic when the file is of no known kind or
-// its header cannot be read.
-void ReadPictureSize(const std::string& fileName, int& width, int& height);
 
 class FolderView : public GalleryView {
 public:
@@ -48,6 +44,7 @@ public:
     int PreviewHeight() override { return height_; }
     const TBitmap& PreviewBitmap() override;
     void PreviewRepaint() override {}
+    const TGraphic* PreviewGraphic() override { return picture_.Graphic(); }
 
     void SetNameLabel(const std::string&) override {}
 
@@ -65,7 +62,7 @@ private:
     std::vector<std::string> files_;
     int width_ = 0;
     int height_ = 0;
-    std::unique_ptr<TBitmap> bitmap_;
+    TPicture picture_;
     int decodes_ = 0;
 };
 

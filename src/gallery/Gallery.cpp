@@ -10,6 +10,7 @@
 #include "gallery/PageText.h"
 #include "gallery/TextFile.h"
 #include "gallery/Thumb.h"
+#include "gallery/WriteGuard.h"
 #include "module/state/ModuleState.h"
 
 namespace quarnet {
@@ -131,12 +132,24 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     const bool english = IsEnglish();
     const CodePage codePage = GallerySettings.PageCodePage;
     const std::string indexPath = Folder + "/" + GallerySettings.ImagesHTML;
+    const std::string headerTemplate = GallerySettings.TemplatePath + GallerySettings.HeaderTemplate;
+    const std::string footerTemplate = GallerySettings.TemplatePath + GallerySettings.FooterTemplate;
+
+    // What nothing of this run may be written onto, and the settings that
+    // would do it for every picture, refused before anything is written.
+    WriteGuard guard;
+    guard.ProtectListedPictures(view);
+    guard.ProtectFile(headerTemplate);
+    guard.ProtectFile(footerTemplate);
+    RefuseUnsafeSettings(guard, indexPath, headerTemplate, footerTemplate, view.DoThumbsChecked());
+
     {
         TextFile first(indexPath, TextFile::Mode::Rewrite);
         first.WriteLn(PageLiteral(gallerytexts::PageComment, codePage));
         first.Close();
     }
-    AppendTextFile(GallerySettings.TemplatePath + GallerySettings.HeaderTemplate, indexPath);
+    guard.ProtectFile(indexPath);
+    AppendTextFile(headerTemplate, indexPath);
 
     TextFile file(indexPath, TextFile::Mode::Append);
     PageWriter page(file, codePage);
@@ -153,7 +166,17 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             const std::string name = view.FileName(index);
             const std::string ext = ExtensionOf(name);
             if (ext != ".bmp" && ext != ".gif" && ext != ".jpg") continue;
-            MakeThumb(name, info, view);
+            try {
+                MakeThumb(name, info, view, &guard);
+            } catch (const EGalleryRefused&) {
+                throw;  // a setting, not this picture: no later picture would do better
+            } catch (const std::exception& error) {
+                if (!view.KeepGoing()) throw;
+                // The row of a picture that cannot be read: nothing made for it.
+                info = TImgInfo{};
+                info.LinkName = name;
+                view.PictureFailed(name, error.what());
+            }
             view.ProcessPendingEvents();
             WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
             view.PictureDone(name, info);
@@ -161,7 +184,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     }
     WriteFoot(page);
     file.Close();
-    AppendTextFile(GallerySettings.TemplatePath + GallerySettings.FooterTemplate, indexPath);
+    AppendTextFile(footerTemplate, indexPath);
 }
 
 void AppendTextFile(const std::string& Source, const std::string& Target) {

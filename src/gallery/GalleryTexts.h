@@ -56,4 +56,21 @@ inline constexpr std::string_view FootMakerOpen = "Malvoro 2000 - Thumbnails (";
 inline constexpr std::string_view MakerAddress = "https://quarnet.example.org/";
 inline constexpr std::string_view FootMakerClose = ")";
 
+// Runs refused before anything is written: settings that would make the run
+// write onto the user's own files. The placeholders are filled in order.
+inline constexpr TextPair RefuseNoThumbDir{
+    "No thumbnail folder is set: the thumbnails would be written to the root of the file system.",
+    "Kein Thumbnail-Verzeichnis angegeben: die Thumbnails würden ins Wurzelverzeichnis geschrieben."};
+inline constexpr TextPair RefuseThumbsOntoPictures{
+    "The thumbnail folder \"%1\" with the prefix \"%2\" names the pictures themselves: "
+    "their thumbnails would overwrite them.",
+    "Das Thumbnail-Verzeichnis \"%1\" mit dem Präfix \"%2\" bezeichnet die Bilder selbst: "
+    "ihre Thumbnails würden sie überschreiben."};
+inline constexpr TextPair RefusePageIsPicture{
+    "The index page \"%1\" is the picture \"%2\": the page would overwrite it.",
+    "Die Indexseite \"%1\" ist das Bild \"%2\": die Seite würde es überschreiben."};
+inline constexpr TextPair RefusePageIsTemplate{
+    "The index page \"%1\" is the template \"%2\": the page would overwrite the template it copies.",
+    "Die Indexseite \"%1\" ist die Vorlage \"%2\": die Seite würde die Vorlage überschreiben, die sie kopiert."};
+
 }  // namespace quarnet::gallerytexts

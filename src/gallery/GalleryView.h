@@ -13,6 +13,7 @@
 #include <string>
 
 class TBitmap;
+class TGraphic;
 struct TImgInfo;
 
 namespace quarnet {
@@ -53,6 +54,10 @@ public:
     virtual const TBitmap& PreviewBitmap() = 0;
     // Repaints the preview at once.
     virtual void PreviewRepaint() = 0;
+    // The picture as loaded, for a view that lets the thumbnail maker use it
+    // instead of reading the file again; null otherwise (the window, whose
+    // picture the user may have on screen) or when the preview is empty.
+    virtual const TGraphic* PreviewGraphic() { return nullptr; }
 
     // --- name label (the window: Label1) ---
 
@@ -75,6 +80,15 @@ public:
     virtual bool Convert2JPEGChecked() = 0;
 
     // --- optional ---
+
+    // True when a picture whose thumbnail or conversion fails gets a row as
+    // an unreadable picture does and the run goes on; the window stops.
+    virtual bool KeepGoing() { return false; }
+    // Told of each picture that failed so while KeepGoing holds.
+    virtual void PictureFailed(const std::string& name, const std::string& message) {
+        (void)name;
+        (void)message;
+    }
 
     // Told after each picture's row is written; the window needs nothing
     // here, a console counts what was made.

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "gallery/Thumb.h"
+#include "gallery/WriteGuard.h"
 #include "gif/GIFImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Stream.h"
 
 namespace quarnet {
 
@@ -13,13 +15,17 @@ namespace quarnet {
 // logical screen size, stretch-draw it into a W by H bitmap, import that
 // into a new TGIFImage (the 216-colour cube with the default settings) and
 // save it: a GIF87a file with one frame and a 256-entry local table.
-void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, const std::string& thumbName) {
+void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, const std::string& thumbName,
+                    const TGIFImage* loaded) {
     TBitmap scaled;  // the class library's default pixel format, as a fresh bitmap has it
     {
-        TGIFImage picture;
-        picture.LoadFromFile(Name);
+        TGIFImage own;
+        if (loaded == nullptr) {
+            own.LoadFromFile(Name);
+            loaded = &own;
+        }
         TBitmap rendered;
-        rendered.Assign(picture);
+        rendered.Assign(*loaded);
         // A side that came out 0 is written 1 pixel wide; the row keeps W and H.
         scaled.SetWidth(std::max(W, 1));
         scaled.SetHeight(std::max(H, 1));
@@ -27,16 +33,25 @@ void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, con
     }
     TGIFImage thumb;
     thumb.Assign(scaled);
-    thumb.SaveToFile(thumbName);
+    TMemoryStream bytes;
+    thumb.SaveToStream(bytes);
+    WriteFileBytes(bytes.TakeBytes(), thumbName);
 }
 
 }  // namespace quarnet
 
-void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info) {
+void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info,
+                  quarnet::WriteGuard* guard, const TGIFImage* loaded) {
     const std::string thumbName = quarnet::ThumbPathOf(Name);
+    quarnet::WriteGuard own;
+    if (guard == nullptr) {
+        own.ProtectPicture(Name);
+        guard = &own;
+    }
+    guard->CheckTarget(thumbName);
     if (IsTooBig(W, H)) {
         ShrinkSize(W, H);
-        quarnet::ReduceGifThumb(Name, W, H, thumbName);
+        quarnet::ReduceGifThumb(Name, W, H, thumbName, loaded);
     } else {
         CopyFileBytes(Name, thumbName);
     }

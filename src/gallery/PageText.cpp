@@ -87,7 +87,12 @@ std::string Convert(std::string_view text, CodePage page, bool escape) {
         }
         if (d.CodePoint < 0x80) {
             const char c = static_cast<char>(d.CodePoint);
-            if (!(escape && AppendEscaped(out, c))) out += c;
+            // A control character in a name (CR, LF, ...) would break the
+            // page's lines: it is written as a reference.
+            if (escape && (d.CodePoint < 0x20 || d.CodePoint == 0x7F))
+                AppendReference(out, d.CodePoint);
+            else if (!(escape && AppendEscaped(out, c)))
+                out += c;
         } else if (page == CodePage::Utf8) {
             out.append(text.substr(pos, d.Length));
         } else if (const int b = Cp1252Byte(d.CodePoint); b >= 0) {

@@ -13,7 +13,8 @@ namespace quarnet {
 // Windows-1252 lacks become character references.
 std::string PageLiteral(std::string_view utf8, CodePage page);
 
-// A file or folder name as HTML text: & < > " escaped, converted to the
+// A file or folder name as HTML text: & < > " escaped, control characters
+// written as character references, converted to the
 // page's code page where it fits (characters that do not fit become
 // character references, so the page shows the name the file has).
 std::string PageName(std::string_view name, CodePage page);

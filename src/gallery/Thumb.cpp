@@ -12,11 +12,14 @@
 #include "gallery/GallerySettings.h"
 #include "gallery/GifThumb.h"
 #include "gallery/JpegMark.h"
+#include "gallery/WriteGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/files/Files.h"
 #include "platform/graphics/Stream.h"
+#include "gif/GIFImage.h"
 
 namespace quarnet {
 
@@ -62,14 +65,7 @@ std::vector<std::uint8_t> Compress(const TBitmap& bitmap) {
 }  // namespace
 
 void WriteFileBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName) {
-    TFileStream file(fileName, fmCreate);
-    const auto size = static_cast<std::int64_t>(bytes.size());
-    errno = 0;
-    if (file.Write(bytes.data(), size) != size) {
-        const int error = errno != 0 ? errno : EIO;
-        throw EInOutError("Cannot write " + fileName + ": " + std::strerror(error), error);
-    }
-    file.Close();
+    files::ReplaceFileContent(fileName, bytes.data(), bytes.size());
 }
 
 void SaveJPEG(const TBitmap& bitmap, const std::string& fileName) {
@@ -130,9 +126,11 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     if (::stat(Source.c_str(), &sourceInfo) == 0 && ::stat(fullTarget.c_str(), &targetInfo) == 0 &&
         sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino)
         throw EFCreateError("Error 2");
-    std::unique_ptr<TFileStream> target;
+    // Written beside the target and put in place whole: a copy that fails
+    // leaves no thumbnail cut short.
+    std::unique_ptr<quarnet::files::ReplacingFile> target;
     try {
-        target = std::make_unique<TFileStream>(fullTarget, fmCreate);
+        target = std::make_unique<quarnet::files::ReplacingFile>(fullTarget);
     } catch (const EStreamError&) {
         throw EFCreateError("Error 2");
     }
@@ -148,20 +146,21 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
             const int error = errno != 0 && errno != EINTR ? errno : EIO;
             throw EInOutError("Cannot read " + Source + ": " + std::strerror(error), error);
         }
-        if (count > 0 && target->Write(buffer.data(), count) != count) {
-            const int error = errno != 0 ? errno : EIO;
-            throw EInOutError("Cannot write " + Target + ": " + std::strerror(error), error);
-        }
+        if (count > 0) target->Write(buffer.data(), static_cast<std::size_t>(count));
     } while (count == chunk);
-    target->Close();
     source->Close();
+    target->Commit();
 }
 
-bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture) {
+bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture,
+                   quarnet::WriteGuard* guard) {
     const std::string jpegName = quarnet::ChangeToJpg(Name);
     // Never overwrite a JPEG file that this converter did not write.
     struct stat st {};
     if (::lstat(jpegName.c_str(), &st) == 0 && !quarnet::FileHasConverterMark(jpegName)) return false;
+    // A file it did write may be refreshed under its own name, never
+    // through a link onto another picture, a template or the page.
+    if (guard != nullptr) guard->CheckTarget(jpegName, jpegName);
 
     std::unique_ptr<TBitmap> loaded;
     if (picture == nullptr) {
@@ -176,10 +175,17 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TB
     TMemoryStream stream;
     jpeg.SaveToStream(stream);
     quarnet::WriteFileBytes(quarnet::AddConverterMark(stream.TakeBytes(), quarnet::FilePartOf(Name)), jpegName);
+    if (guard != nullptr) guard->PictureReplaced(jpegName);
     return true;
 }
 
-void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view) {
+void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
+               quarnet::WriteGuard* guard) {
+    quarnet::WriteGuard own;
+    if (guard == nullptr) {
+        own.ProtectPicture(Name);
+        guard = &own;
+    }
     Info = TImgInfo{};
     view.SetNameLabel(quarnet::FilePartOf(Name));
     const std::string ext = quarnet::ExtensionOf(Name);
@@ -201,11 +207,14 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     if (ext == ".bmp") {
         const bool loaded = W > 0 && H > 0;
         if (view.Convert2JPEGChecked() &&
-            ConvertToJPEG(Name, view, loaded ? &view.PreviewBitmap() : nullptr))
+            ConvertToJPEG(Name, view, loaded ? &view.PreviewBitmap() : nullptr, guard))
             Info.LinkName = quarnet::ChangeToJpg(Name);
         else
             Info.LinkName = Name;
         if (view.DoThumbsChecked()) {
+            quarnet::RefuseEmptyThumbDir();
+            const std::string thumbName = quarnet::ChangeToJpg(quarnet::ThumbPathOf(Name));
+            guard->CheckTarget(thumbName);
             TBitmap thumb;
             if (IsTooBig(W, H)) {
                 ShrinkSize(W, H);
@@ -217,21 +226,32 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
                 quarnet::SizeThumbBitmap(thumb, W, H);
                 if (loaded) thumb.Canvas().Draw(0, 0, view.PreviewBitmap());
             }
-            const std::string thumbName = quarnet::ChangeToJpg(quarnet::ThumbPathOf(Name));
             quarnet::SaveJPEG(thumb, thumbName);
             Info.ThumbWidth = W;
             Info.ThumbHeight = H;
             Info.ThumbName = thumbName;
         }
     }
-    if (ext == ".gif" && view.DoThumbsChecked()) MakeGifThumb(Name, W, H, Info);
+    if (ext == ".gif" && view.DoThumbsChecked()) {
+        quarnet::RefuseEmptyThumbDir();
+        MakeGifThumb(Name, W, H, Info, guard, dynamic_cast<const TGIFImage*>(view.PreviewGraphic()));
+    }
     if (ext == ".jpg" && view.DoThumbsChecked()) {
+        quarnet::RefuseEmptyThumbDir();
         const std::string thumbName = quarnet::ThumbPathOf(Name);
+        guard->CheckTarget(thumbName);
         if (IsTooBig(W, H)) {
             TBitmap reduced;
             {
-                TJPEGImage picture;
-                picture.LoadFromFile(Name);
+                // A view that kept the loaded picture hands it over, so the
+                // file is read once.
+                const auto* loaded = dynamic_cast<const TJPEGImage*>(view.PreviewGraphic());
+                TJPEGImage own;
+                if (loaded == nullptr) {
+                    own.LoadFromFile(Name);
+                    loaded = &own;
+                }
+                const TJPEGImage& picture = *loaded;
                 ShrinkSize(W, H);
                 quarnet::SizeThumbBitmap(reduced, W, H);
                 // The JPEG image is drawn straight, not first assigned to a

@@ -9,6 +9,9 @@
 #include "gallery/GalleryView.h"
 
 class TBitmap;
+namespace quarnet {
+class WriteGuard;
+}
 
 // What the row writer prints for one picture. Names are relative to the
 // picture folder.
@@ -22,15 +25,21 @@ struct TImgInfo {
 };
 
 // Handles the picture Name (a bare name from the file list, relative to the
-// current directory) and fills Info. Raises what it does not swallow.
-void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view);
+// current directory) and fills Info. Raises what it does not swallow. guard
+// names what no file of this picture may be written onto (a run passes its
+// own; without one, the picture itself is protected); a target that is one
+// of them raises EFCreateError "Error 2".
+void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
+               quarnet::WriteGuard* guard = nullptr);
 
 // Writes the JPEG copy of the BMP picture Name beside it (Name changed to
 // .jpg). picture, when given, is Name already decoded (the preview's
 // bitmap), so the file is not read a second time. Returns false, writing
 // nothing, when a .jpg of that name exists that this converter did not
-// write: such a file is never overwritten.
-bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture = nullptr);
+// write: such a file is never overwritten. A marked file that guard
+// protects under another name (a link to another picture) raises "Error 2".
+bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture = nullptr,
+                   quarnet::WriteGuard* guard = nullptr);
 
 // True unless both sides are below MaxThumbSize.
 bool IsTooBig(std::int32_t W, std::int32_t H);
@@ -57,7 +66,9 @@ std::string ThumbPathOf(const std::string& name);
 // The file part of name (after the last "/").
 std::string FilePartOf(const std::string& name);
 
-// Creates fileName and writes bytes into it, raising on any failure.
+// Writes bytes as the whole new content of fileName, raising on any
+// failure; the file takes its name only once complete, so a failure leaves
+// no file cut short under it.
 void WriteFileBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName);
 
 // Writes bitmap as a JPEG file; an empty side is written as 1 pixel, since

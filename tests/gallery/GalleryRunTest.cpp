@@ -289,14 +289,18 @@ TEST_F(GalleryRunTest, GrowingFileListKeepsTheCountReadAtStart) {
 
 TEST_F(GalleryRunTest, RowShowsRealSizeAbove4GiB) {
     // A sparse file: its size is 5 GiB + 7, its low 32 bits would read 7.
+    // The preview would read all 5 GiB; this one gives up at once, so the
+    // row shows 0 x 0 and only the size matters.
+    struct NoPreview : RecordingView {
+        void PreviewLoadFromFile(const std::string&) override { throw EInvalidGraphic("not loaded"); }
+    };
     CopyFile(DataFile("small.jpg"), "huge.jpg");
     const std::int64_t size = (std::int64_t{5} << 30) + 7;
     ASSERT_EQ(::truncate("huge.jpg", size), 0);
-    GallerySettings.MaxThumbSize = 1000;
-    RecordingView view;
+    NoPreview view;
     view.DoThumbs = false;
     Run(view);
-    EXPECT_NE(Page().find("<td>5368709127 Bytes<br>30 x 20 Pixel</td>"), std::string::npos) << Page();
+    EXPECT_NE(Page().find("<td>5368709127 Bytes<br>0 x 0 Pixel</td>"), std::string::npos) << Page();
 }
 
 TEST_F(GalleryRunTest, BmpPicturesAreDecodedOnceWithConversionAndThumbnail) {

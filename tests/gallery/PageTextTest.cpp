@@ -36,7 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"100%.jpg", "100%.jpg", "100%25.jpg"},
         NameCase{"what?.jpg", "what?.jpg", "what%3F.jpg"},
         NameCase{"c:\\x.jpg", "c:\\x.jpg", "c%3A%5Cx.jpg"},
-        NameCase{"tab\there.jpg", "tab\there.jpg", "tab%09here.jpg"},
+        // control characters would break the page's CR LF lines
+        NameCase{"tab\there.jpg", "tab&#9;here.jpg", "tab%09here.jpg"},
+        NameCase{"two\r\nlines.jpg", "two&#13;&#10;lines.jpg", "two%0D%0Alines.jpg"},
+        NameCase{"bell\x07\x7F.jpg", "bell&#7;&#127;.jpg", "bell%07%7F.jpg"},
         // not UTF-8: the byte itself reaches the file system through %XX
         NameCase{"caf\xE9.jpg", "caf\xE9.jpg", "caf%E9.jpg"},
         NameCase{"\xF0\x9F\x98\x80.jpg", "\xF0\x9F\x98\x80.jpg", "\xF0\x9F\x98\x80.jpg"}));

@@ -1,0 +1,23 @@
+// The gallery command's own messages, each English/German pair in one
+// place, chosen by the run's language as the page's texts are. "%1" and
+// "%2" stand for the values filled in.
+#pragma once
+
+#include "gallery/GalleryTexts.h"
+
+namespace quarnet::cli::texts {
+
+using gallerytexts::TextPair;
+
+inline constexpr TextPair CannotUseFolder{"cannot use folder %1: %2", "Ordner %1 nicht verwendbar: %2"};
+inline constexpr TextPair NotAFolder{"not a folder", "kein Ordner"};
+inline constexpr TextPair CannotWriteFolder{"cannot write into folder %1: %2",
+                                            "in den Ordner %1 kann nicht geschrieben werden: %2"};
+inline constexpr TextPair CannotEnterFolder{"cannot enter %1: %2", "Ordner %1 nicht betretbar: %2"};
+inline constexpr TextPair CannotReturn{"cannot return to the starting folder", "Rückkehr in den Startordner nicht möglich"};
+inline constexpr TextPair Done{"Done: %1 pictures, %2 thumbnails, %3 conversions; page %4; %5 s",
+                               "Fertig: %1 Bilder, %2 Thumbnails, %3 Umwandlungen; Seite %4; %5 s"};
+inline constexpr TextPair Failed{"%1 of %2 pictures failed; their rows show 0 x 0",
+                                 "%1 von %2 Bildern fehlgeschlagen; ihre Zeilen zeigen 0 x 0"};
+
+}  // namespace quarnet::cli::texts

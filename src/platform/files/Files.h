@@ -1,0 +1,61 @@
+// Files as the file system sees them: identities, and files put in place
+// whole.
+//
+// Two names are the same file when they reach the same identity (device and
+// node on POSIX, volume and file index on Windows), whatever links, "..",
+// or letter case lie between them. A ReplacingFile is written under a
+// temporary name beside its target and takes the target's name only when it
+// is complete, so a failure never leaves a file cut short under that name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quarnet::files {
+
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Node = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what path names, links followed; nullopt when nothing is
+// there (or it cannot be reached).
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// True when path names an existing folder (links followed).
+bool IsFolder(const std::string& path);
+
+// A new file that replaces target when committed. A target that is a link,
+// a device or a pipe is written into in place instead. Creating the temporary
+// file raises EFCreateError with the system's reason; a failed write or
+// commit raises EInOutError. A file not committed is removed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(std::string target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    void Write(const void* data, std::size_t size);
+    // Flushes, closes and renames the file onto target.
+    void Commit();
+
+    const std::string& Target() const { return target_; }
+
+private:
+    void Discard() noexcept;
+
+    std::string target_;
+    std::string temporary_;
+    std::intptr_t handle_ = -1;
+};
+
+// Writes size bytes as the whole new content of target (through a
+// ReplacingFile).
+void ReplaceFileContent(const std::string& target, const void* data, std::size_t size);
+
+}  // namespace quarnet::files
