@@ -66,13 +66,16 @@ TShortCut TextToShortCut(const std::string& text) {
 std::string ShortCutToText(TShortCut shortCut) {
     const WORD key = shortCut & 0xFF;
     std::string name;
-    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) {
         name = std::string(1, static_cast<char>(key));
-    else if (key >= VK_F1 && key <= VK_F1 + 23)
-        name = "F" + std::to_string(key - VK_F1 + 1);
-    else
+    } else if (key >= VK_F1 && key <= VK_F1 + 23) {
+        // Appended: GCC 12 warns falsely (-Wrestrict) on "F" + a temporary.
+        name = "F";
+        name += std::to_string(key - VK_F1 + 1);
+    } else {
         for (const auto& k : KeyNames)
             if (k.Key == key) name = k.Name;
+    }
     if (name.empty()) return "";
     std::string text;
     if (shortCut & scShift) text += "Shift+";

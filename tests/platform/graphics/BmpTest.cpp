@@ -246,7 +246,8 @@ TEST(BmpImageMagick, TheirFilesReadTheSameHere) {
     for (const auto& kind : kinds) {
         const auto file = dir / ("theirs" + std::to_string(index++) + ".bmp");
         SCOPED_TRACE(std::string(kind[0]) + " " + kind[1]);
-        ASSERT_TRUE(testsupport::Convert("'" + source.string() + "' " + kind[1] + " " + kind[0] + "'" + file.string() + "'"));
+        ASSERT_TRUE(testsupport::Convert(testsupport::Quoted(source.string()) + " " + kind[1] + " " + kind[0] +
+                                         testsupport::Quoted(file.string())));
         TBitmap bitmap;
         bitmap.LoadFromFile(file.string());
         EXPECT_EQ(testsupport::RGBOf(bitmap), testsupport::ImageMagickRGB(file));

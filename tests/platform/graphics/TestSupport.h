@@ -52,10 +52,19 @@ inline bool Convert(const std::string& arguments) {
     return std::system(("convert " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A path in single quotes for the shell. Built by appending: GCC 12 warns
+// falsely (-Wrestrict) on a literal put in front of a temporary string.
+inline std::string Quoted(const std::string& path) {
+    std::string quoted(1, '\'');
+    quoted += path;
+    quoted += '\'';
+    return quoted;
+}
+
 // ImageMagick's own decoding of a file: R, G, B bytes, rows top first.
 inline std::vector<std::uint8_t> ImageMagickRGB(const std::filesystem::path& file) {
     const auto out = file.string() + ".rgb";
-    if (!Convert("'" + file.string() + "' -depth 8 rgb:'" + out + "'")) return {};
+    if (!Convert(Quoted(file.string()) + " -depth 8 rgb:" + Quoted(out))) return {};
     return ReadFile(out);
 }
 
