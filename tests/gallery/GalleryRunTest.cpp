@@ -12,6 +12,7 @@
 #include "gallery/GallerySettings.h"
 #include "gallery/JpegMark.h"
 #include "gallery/Thumb.h"
+#include "gallery/WriteGuard.h"
 #include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
 
@@ -325,6 +326,66 @@ TEST_F(GalleryRunTest, ErrorSwitchesBusyPointerOffAndStopsRows) {
     const std::string page = Page();
     EXPECT_NE(page.find("<td>a.jpg</td>"), std::string::npos);
     EXPECT_EQ(page.find("<td>b.jpg</td>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnet::test
+
+namespace quarnet::test {
+namespace {
+
+TEST_F(GalleryRunTest, TemplateThatIsThePageIsRefusedAndKept) {
+    // The page named like a template would truncate it, then append it to
+    // itself for ever.
+    WriteFile("htest.htm", "<html>\r\n");
+    WriteFile("ftest.htm", "</html>\r\n");
+    for (const char* name : {"htest.htm", "ftest.htm"}) {
+        SCOPED_TRACE(name);
+        GallerySettings.ImagesHTML = name;
+        RecordingView view;
+        EXPECT_THROW(Run(view), EGalleryRefused);
+        EXPECT_TRUE(view.Status.empty());
+    }
+    EXPECT_EQ(ReadFile("htest.htm"), "<html>\r\n");
+    EXPECT_EQ(ReadFile("ftest.htm"), "</html>\r\n");
+    EXPECT_FALSE(Exists("Thumb"));
+}
+
+TEST_F(GalleryRunTest, ConverterRefreshesItsOwnJpegButNeverThroughALinkToAnotherPicture) {
+    // a.jpg was written by the converter for a.bmp (marked) and is a hard
+    // link of b.jpg: refreshing it would change b.jpg.
+    WriteBMP("a.bmp", 8, 8);
+    RecordingView first;
+    first.DoThumbs = false;
+    Run(first);
+    ASSERT_TRUE(FileHasConverterMark("a.jpg"));
+    ASSERT_EQ(::link("a.jpg", "b.jpg"), 0);
+    const std::string before = ReadFile("b.jpg");
+    RecordingView second;
+    second.DoThumbs = false;
+    EXPECT_THROW(Run(second), EFCreateError);
+    EXPECT_EQ(ReadFile("b.jpg"), before);
+
+    // Without the alias it is refreshed as before, and the run goes on.
+    ::unlink("b.jpg");
+    RecordingView third;
+    third.DoThumbs = false;
+    Run(third);
+    EXPECT_EQ(third.Done, (std::vector<std::string>{"a.bmp", "a.jpg"}));
+}
+
+TEST_F(GalleryRunTest, ThumbnailsTurnedOnMidRunStillNeverOverwriteAPicture) {
+    // The check box is read at each use: thumbnails switched on after the
+    // start meet the same guard.
+    CopyFile(DataFile("small.jpg"), "a.jpg");
+    CopyFile(DataFile("small.jpg"), "b.jpg");
+    GallerySettings.ThumbDir = ".";
+    GallerySettings.ThumbPrefix = "";
+    RecordingView view;
+    view.DoThumbs = false;
+    view.OnEvents = [](RecordingView& v) { v.DoThumbs = true; };
+    EXPECT_THROW(Run(view), EFCreateError);
+    EXPECT_EQ(ReadFile("b.jpg"), ReadFile(DataFile("small.jpg")));
 }
 
 }  // namespace

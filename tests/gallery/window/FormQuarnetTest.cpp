@@ -225,6 +225,23 @@ TEST_F(FormQuarnetTest, IncludeBMPHasNoEffectOnTheRun) {
     EXPECT_TRUE(fs::exists(folder_ / "p.jpg"));
 }
 
+TEST_F(FormQuarnetTest, EmptyThumbnailFolderIsRefusedAndNothingIsWritten) {
+    // As the command line refuses it: the names would be "/t_p.jpg".
+    TFormQuarnet& form = Make();
+    form.Sprache(1);
+    { std::ofstream(folder_ / "p.jpg") << "not decoded"; }
+    form.DirectoryListBox1->SetDirectory(folder_.string());
+    form.EditThumbDir->SetText("");
+    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    ASSERT_EQ(boxes_.Texts().size(), 1u);
+    EXPECT_NE(boxes_.Texts()[0].find("No thumbnail folder is set"), std::string::npos) << boxes_.Texts()[0];
+    EXPECT_FALSE(fs::exists(folder_ / "images.htm"));
+    EXPECT_FALSE(fs::exists("/t_p.jpg"));
+    // Back to idle, OK usable again.
+    EXPECT_TRUE(form.HotSpeedButtonOK->Enabled());
+    EXPECT_FALSE(form.Image1->Visible());
+}
+
 TEST(StrToInt, PlainDecimalOnly) {
     EXPECT_EQ(quarnet::StrToInt("0"), 0);
     EXPECT_EQ(quarnet::StrToInt("-2147483648"), -2147483647 - 1);
