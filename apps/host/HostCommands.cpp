@@ -39,6 +39,16 @@ void AsUser(Action action) {
     Application->ProcessMessages();
 }
 
+// Why a person could not use control now (hidden or disabled, itself or a
+// control it lies on); empty when they could.
+std::string WhyUnusable(const TControl& control) {
+    for (const TControl* c = &control; c != nullptr; c = c->Parent()) {
+        if (!c->Visible()) return c == &control ? "is hidden" : "lies on " + c->Name() + ", which is hidden";
+        if (!c->Enabled()) return c == &control ? "is disabled" : "lies on " + c->Name() + ", which is disabled";
+    }
+    return {};
+}
+
 template <typename T>
 T* Named(TForm& form, const std::string& name, const char* kind) {
     TComponent* component = form.FindComponent(name);
@@ -97,15 +107,23 @@ void HostSession::RememberNewestWindow() {
     }
 }
 
+bool HostSession::Refused(const TControl& control) {
+    const std::string why = WhyUnusable(control);
+    if (why.empty()) return false;
+    out_ << "refused: " << control.Name() << " " << why << std::endl;
+    return true;
+}
+
 void HostSession::Create(const std::vector<ScriptWord>& words) {
     Expect(words, 11, "create LEFT TOP WIDTH HEIGHT OSTYPE LANGUAGE CAPTION HINT SUPPORTEDOS HELPNR");
     const std::optional<std::string> caption = ParseScriptString(words[7]);
     const std::optional<std::string> hint = ParseScriptString(words[8]);
-    exports_.Create(Number32(words[1]), Number32(words[2]), Number32(words[3]), Number32(words[4]),
+    const std::int32_t result = exports_.Create(Number32(words[1]), Number32(words[2]), Number32(words[3]), Number32(words[4]),
                     Number32(words[5]), Number32(words[6]), caption ? caption->c_str() : nullptr,
                     hint ? hint->c_str() : nullptr, Number32(words[9]), Number32(words[10]));
     Application->ProcessMessages();
     RememberNewestWindow();
+    out_ << "create = " << result << std::endl;
 }
 
 void HostSession::Execute(const std::string& line) {
@@ -139,7 +157,12 @@ void HostSession::Execute(const std::string& line) {
     }
     if (command == "dpi") {
         Expect(words, 2, "dpi N");
-        Screen->SetPixelsPerInch(Number32(words[1]));
+        // The range a screen can have; the module reads it when it creates
+        // its window.
+        const std::int64_t dpi = ParseScriptNumber(words[1].Text);
+        if (dpi < 24 || dpi > 960) throw std::invalid_argument("dpi must lie between 24 and 960, not " + words[1].Text);
+        if (ModuleWindow() != nullptr) throw std::runtime_error("dpi comes before create: the window is made");
+        Screen->SetPixelsPerInch(static_cast<int>(dpi));
         return;
     }
 
@@ -155,16 +178,22 @@ void HostSession::Execute(const std::string& line) {
         Expect(words, 2, "click NAME");
         TComponent* component = form->FindComponent(words[1].Text);
         if (auto* item = dynamic_cast<TMenuItem*>(component)) {
+            if (!item->Visible() || !item->Enabled()) {
+                out_ << "refused: " << item->Name() << (item->Visible() ? " is disabled" : " is hidden") << std::endl;
+                return;
+            }
             AsUser([item] { item->Click(); });
             return;
         }
         auto* control = Named<TControl>(*form, words[1].Text, "control");
+        if (Refused(*control)) return;
         AsUser([control] { control->Click(); });
         return;
     }
     if (command == "type") {
         Expect(words, 3, "type NAME TEXT");
         auto* edit = Named<TEdit>(*form, words[1].Text, "edit");
+        if (Refused(*edit)) return;
         const std::string text = words[2].Text;
         AsUser([edit, text] { edit->TypeText(text); });
         return;
@@ -174,6 +203,7 @@ void HostSession::Execute(const std::string& line) {
         auto* box = Named<TCheckBox>(*form, words[1].Text, "check box");
         if (words[2].Text != "on" && words[2].Text != "off") throw std::invalid_argument("usage: check NAME on|off");
         const bool wanted = words[2].Text == "on";
+        if (Refused(*box)) return;
         AsUser([box, wanted] {
             if (box->Checked() != wanted) box->Toggle();
         });
@@ -187,6 +217,7 @@ void HostSession::Execute(const std::string& line) {
         if (shortCut & scShift) shiftBits |= KeyShiftBit;
         if (shortCut & scCtrl) shiftBits |= KeyCtrlBit;
         if (shortCut & scAlt) shiftBits |= KeyAltBit;
+        if (Refused(*form)) return;
         SendMessage(form->Handle(), WM_KEYDOWN, static_cast<WPARAM>(shortCut & 0xFF), shiftBits);
         Application->ProcessMessages();
         return;
@@ -196,6 +227,7 @@ void HostSession::Execute(const std::string& line) {
         auto* upDown = Named<TUpDown>(*form, words[1].Text, "up-down control");
         if (words[2].Text != "up" && words[2].Text != "down") throw std::invalid_argument("usage: updown NAME up|down");
         const TUDBtnType button = words[2].Text == "up" ? btNext : btPrev;
+        if (Refused(*upDown)) return;
         AsUser([upDown, button] { upDown->Click(button); });
         return;
     }
@@ -205,6 +237,7 @@ void HostSession::Execute(const std::string& line) {
         for (int i = 0; i < form->ComponentCount() && list == nullptr; ++i)
             list = dynamic_cast<TDirectoryListBox*>(form->Components(i));
         if (list == nullptr) throw std::runtime_error("the module window has no folder list");
+        if (Refused(*list)) return;
         const std::string path = words[1].Text;
         AsUser([list, path] { list->SetDirectory(path); });
         return;
@@ -213,6 +246,7 @@ void HostSession::Execute(const std::string& line) {
         Expect(words, 3, "resize WIDTH HEIGHT");
         const int width = Number32(words[1]);
         const int height = Number32(words[2]);
+        if (Refused(*form)) return;
         AsUser([form, width, height] { form->SetBounds(form->Left(), form->Top(), width, height); });
         return;
     }

@@ -5,6 +5,7 @@
 //   create LEFT TOP WIDTH HEIGHT OSTYPE LANGUAGE CAPTION HINT SUPPORTEDOS HELPNR
 //                      caption and hint in double quotes, "-" for a null pointer
 //   send WPARAM LPARAM broadcast the registered message
+//   create ...         prints "create = RESULT"
 //   save | nr | changed | free
 //                      call the export, print "NAME = RESULT"
 //   click NAME         a user's click on a control or menu item
@@ -14,9 +15,11 @@
 //   updown NAME up|down
 //   folder PATH        choose a folder in the module window's folder list
 //   resize WIDTH HEIGHT
-//   dpi N              the screen's resolution (before create)
+//   dpi N              the screen's resolution, 24 to 960 (before create)
 //   dump               the module window's state as one JSON line
-// Numbers are decimal or 0x hex. Empty lines and lines starting with '#'
+// An action a person could not make (on a hidden or disabled control, or
+// one lying on such a control) is not carried out and prints
+// "refused: NAME is disabled" (or hidden). Numbers are decimal or 0x hex. Empty lines and lines starting with '#'
 // are skipped. A user's action that raises an error reports it as the
 // class library's message loop does (a box); a line that cannot be carried
 // out is reported on stderr and makes the host's exit code 1.
@@ -29,6 +32,7 @@
 #include "module/ExportFunktionen.h"
 #include "platform/system/Messages.h"
 
+class TControl;
 class TForm;
 
 namespace quarnet::host {
@@ -76,6 +80,8 @@ private:
     TForm* ModuleWindow() const;
     void RememberNewestWindow();
     void Create(const std::vector<ScriptWord>& words);
+    // Prints the refusal and returns true when a person could not use control.
+    bool Refused(const TControl& control);
 
     ModuleExports exports_;
     HostWindow& window_;

@@ -162,6 +162,7 @@ TEST_F(HostSession, GalleryRunThroughSaveChanges) {
     }
     const std::vector<std::string> expected = {
         "nr = 2",
+        "create = 0",
         "received 9999 2",
         "save = 1",
         "started: images.htm",
@@ -240,7 +241,7 @@ TEST_F(HostSession, GifPicturesGetGifThumbnails) {
                                "free\n";
     const Result result = Run(script);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_EQ(Lines(result.Out), (std::vector<std::string>{"received 9999 2", "save = 1", "free = 1"}));
+    EXPECT_EQ(Lines(result.Out), (std::vector<std::string>{"create = 0", "received 9999 2", "save = 1", "free = 1"}));
 
     const std::string page = ReadFile(pictures_ / "images.htm");
     EXPECT_NE(page.find("<h2>Verzeichnis: " + pictures_.string() + "</h2><p>"), std::string::npos);
@@ -260,6 +261,47 @@ TEST_F(HostSession, GifPicturesGetGifThumbnails) {
                                  std::to_string(height) + "\" src=\"Thumb/t_" + name + "\"";
         EXPECT_NE(page.find(cell), std::string::npos) << cell;
     }
+}
+
+TEST_F(HostSession, WhatAPersonCouldNotDoIsRefusedWithALine) {
+    // OS type 14 is not in the supported mask: the gate locks the window.
+    WriteFile(pictures_ / "a.txt", "x");
+    const std::string script = "create 10 20 300 453 14 1 - - 0x1000 40\n"
+                               "folder " + pictures_.string() + "\n"
+                               "type EditThumbDir \"elsewhere\"\n"
+                               "check cbDoThumbs off\n"
+                               "click HotSpeedButtonOK\n"
+                               "updown UpDown1 up\n"
+                               "click Label8\n"
+                               "dump\n";
+    const Result result = Run(script);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    std::vector<std::string> lines = Lines(result.Out);
+    ASSERT_EQ(lines.size(), 8u) << result.Out;
+    const nlohmann::json state = nlohmann::json::parse(lines.back());
+    lines.pop_back();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "create = 0",
+                         "refused: DirectoryListBox1 is disabled",
+                         "refused: EditThumbDir is disabled",
+                         "refused: cbDoThumbs is disabled",
+                         "refused: HotSpeedButtonOK is disabled",
+                         "refused: UpDown1 is disabled",
+                         "refused: Label8 is hidden",
+                     }));
+    // Nothing changed behind the refusals.
+    EXPECT_EQ(state["controls"]["EditThumbDir"]["text"], "Thumb");
+    EXPECT_EQ(state["controls"]["cbDoThumbs"]["checked"], true);
+    EXPECT_FALSE(fs::exists(pictures_ / "images.htm"));
+}
+
+TEST_F(HostSession, HiddenControlsAndBadScreenValuesAreReported) {
+    const Result result = Run("dpi 0\ndpi 96x\ndpi 96\ncreate 10 20 300 453 13 1 - - 0x1000 40\n"
+                              "dpi 96\ntype EditTemplatePath \"x\"\n");
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(Lines(result.Out), (std::vector<std::string>{"create = 0", "refused: EditTemplatePath is hidden"}));
+    for (const char* line : {"line 1: dpi must lie between 24 and 960", "line 2:", "line 5: dpi comes before create"})
+        EXPECT_NE(result.Err.find(line), std::string::npos) << line << "\n" << result.Err;
 }
 
 TEST_F(HostSession, BadLinesAreReportedAndTheRestRuns) {
