@@ -313,7 +313,7 @@ free
 create = 0
 strings kept
 window yes
-box: Cannot create @DIR@\gone\images.htm: The system cannot find the path specified.
+box: Cannot create @DIR@\gone/images.htm: No such file or directory
 save = 0
 nr = 2
 free = 1

@@ -12,7 +12,8 @@
 # Headless and unattended: a fresh prefix, Wine's null graphics driver, no
 # standard input, no dialogs of Wine's own, every Wine call under a time
 # limit (QUARNET_WINE_TIMEOUT seconds, default 120), the Wine server ended
-# at the end. Prints "ok"/"not ok" per case and "N passed, N failed".
+# at the end. The Free Pascal cross compiler is built into OUT/fpc unless
+# QUARNET_FPC_DIR names where scripts/win32/build-fpc.sh put it. Prints "ok"/"not ok" per case and "N passed, N failed".
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -34,7 +35,7 @@ done
 # --- the callers -----------------------------------------------------------
 bin="$out/bin"
 mkdir -p "$bin/units"
-ppc="$("$root/scripts/win32/build-fpc.sh" "$out/fpc" | tail -1)" || exit 1
+ppc="$("$root/scripts/win32/build-fpc.sh" "${QUARNET_FPC_DIR:-$out/fpc}" | tail -1)" || exit 1
 $ppc -O1 -FE"$bin" -FU"$bin/units" "$root/hosts/pascal/quarnethost.pas" >"$out/host-build.log" 2>&1 \
     || { cat "$out/host-build.log" >&2; exit 1; }
 i686-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static -o "$bin/callcheck.exe" "$here/callcheck.c" || exit 1
@@ -54,8 +55,24 @@ trap end_wine EXIT
 rm -rf "$WINEPREFIX" "$out/cases"
 mkdir -p "$out/cases"
 wine_run wineboot -i >"$out/wineboot.log" 2>&1 || { echo "win32 tests: wineboot failed" >&2; cat "$out/wineboot.log" >&2; exit 1; }
-wine_run wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 \
-    || { echo "win32 tests: cannot select the null graphics driver" >&2; exit 1; }
+# the null graphics driver; a crash ends the process instead of asking
+cat >"$out/headless.reg" <<'EOF'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Graphics"="null"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Auto"="0"
+"Debugger"=""
+EOF
+wine_run wine regedit /S "Z:${out//\//\\}\\headless.reg" >/dev/null 2>&1 \
+    || { echo "win32 tests: cannot make the prefix headless" >&2; exit 1; }
+wine_run wine reg query 'HKCU\Software\Wine\Drivers' /v Graphics 2>/dev/null | grep -q null \
+    || { echo "win32 tests: the null graphics driver is not selected" >&2; exit 1; }
 end_wine
 
 passed=0
@@ -90,7 +107,8 @@ host_case() {
     local z
     z="$(zpath "$dir")"
     z="${z//\\/\\\\}"
-    printf '%s\n' "$input" | sed '/^----$/,$d' | sed "s|@DIR@|$z|g" >"$script"
+    # the host reads its script in the ANSI code page, as the module does
+    printf '%s\n' "$input" | sed '/^----$/,$d' | sed "s|@DIR@|$z|g" | iconv -f UTF-8 -t WINDOWS-1252 >"$script"
     printf '%s\n' "$input" | sed '1,/^----$/d' | sed "s|@DIR@|$z|g" >"$expected"
     (cd "$dir" && wine_run wine "$bin/quarnethost.exe" "$(zpath "$script")") >"$actual.raw" 2>"$files/stderr"
     local rc=$?
