@@ -77,6 +77,10 @@ void Render(const RenderOptions& options) {
 void Encode(const EncodeOptions& options) {
     TPicture picture;
     picture.LoadFromFile(options.Input);
+    // An empty file loads as an empty bitmap, a GIF file may hold no frame:
+    // written out, either gives a file other readers refuse.
+    if (picture.Graphic() == nullptr || picture.Graphic()->GetEmpty())
+        throw EInvalidGraphic(options.Input + " holds no picture to encode");
     TGIFImage image;
     image.ReductionMethod = ReductionNames.at(options.Reduction);
     image.DitherMethod = DitherNames.at(options.Dither);

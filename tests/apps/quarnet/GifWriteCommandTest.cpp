@@ -93,6 +93,16 @@ TEST_F(GifWriteCommand, ErrorsAreOneLineAndAnExitCode) {
     EXPECT_EQ(bad.Err.find('\n'), bad.Err.size() - 1);
     EXPECT_FALSE(Exists(Path("x.gif")));
 
+    // Inputs that hold no picture: an empty file, a GIF without a frame.
+    WriteFile(Path("empty.bmp"), "");
+    WriteFile(Path("frameless.gif"), std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
+    for (const char* name : {"empty.bmp", "frameless.gif"}) {
+        const auto none = RunProgram({Program, "gif", "encode", Path(name), "-o", Path("none.gif")});
+        EXPECT_EQ(none.ExitCode, 1) << name;
+        EXPECT_NE(none.Err.find("holds no picture"), std::string::npos) << name << ": " << none.Err;
+        EXPECT_FALSE(Exists(Path("none.gif"))) << name;
+    }
+
     const auto unknown = RunProgram({Program, "gif", "encode", WriteBMP("in.bmp", 2, 2), "-o", Path("y.gif"), "--dither", "dots"});
     EXPECT_EQ(unknown.ExitCode, 2);
 
