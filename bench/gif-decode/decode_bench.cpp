@@ -5,6 +5,7 @@
 //   decode_bench ROUNDS GROUP=FILE[,FILE...]...
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -65,17 +66,13 @@ std::uint64_t Quarnet(const Bytes& file, std::uint64_t& sum) {
     return pixels;
 }
 
+// Seconds for one pass over the files.
 template <class Decode>
-double PixelsPerSecond(const std::vector<Bytes>& files, int rounds, Decode decode, std::uint64_t& sum) {
-    double best = 1e30;
-    std::uint64_t pixels = 0;
-    for (int r = 0; r < rounds; ++r) {
-        pixels = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (const Bytes& f : files) pixels += decode(f, sum);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return static_cast<double>(pixels) / best;
+double PassSeconds(const std::vector<Bytes>& files, Decode decode, std::uint64_t& sum, std::uint64_t& pixels) {
+    pixels = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const Bytes& f : files) pixels += decode(f, sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 }  // namespace
 
@@ -107,9 +104,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the decoders disagree\n", group.c_str());
             return 1;
         }
-        std::uint64_t sum = 0;
-        const double ours = PixelsPerSecond(files, rounds, Quarnet, sum);
-        const double theirs = PixelsPerSecond(files, rounds, Giflib, sum);
+        // Rounds alternate between the two, so that a busy moment of the
+        // machine costs both alike; the best round of each counts.
+        std::uint64_t sum = 0, pixels = 0;
+        double oursBest = 1e30, theirsBest = 1e30;
+        for (int r = 0; r < rounds; ++r) {
+            oursBest = std::min(oursBest, PassSeconds(files, Quarnet, sum, pixels));
+            theirsBest = std::min(theirsBest, PassSeconds(files, Giflib, sum, pixels));
+        }
+        const double ours = static_cast<double>(pixels) / oursBest;
+        const double theirs = static_cast<double>(pixels) / theirsBest;
         std::printf("%-24s %4zu files  quarnet %7.1f Mpx/s  giflib DGifSlurp %7.1f Mpx/s  ratio %.2f%s\n",
                     group.c_str(), files.size(), ours / 1e6, theirs / 1e6, ours / theirs, sum == 1 ? " " : "");
     }

@@ -13,9 +13,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
+# Absolute, so that the bench programs' library path holds from anywhere.
+build="$(cd "${1:-$root/build}" && pwd)"
 work="$root/bench/work/gif-decode"
-rounds="${ROUNDS:-5}"
+rounds="${ROUNDS:-9}"
 
 . "$here/../common.sh"
 ensure_packages libgif-dev imagemagick python3-pil g++

@@ -452,9 +452,10 @@ TEST(GIFCrashers, LoadOrFailCleanly) {
 // --- The decoder against a plain transcription of its rules
 //
 // One code at a time through the pixel stack, no shortcuts: the fast roads
-// of the decoder (strings written straight into the row, the local-variable
-// loop) must give the same pixels, warnings, errors and stream position on
-// any code stream, valid or not.
+// of the decoder (strings copied from where they stand in the output, the
+// local-variable loop, the scratch frame of interlaced frames) must give the
+// same pixels, warnings, errors and stream position on any code stream,
+// valid or not, with undecoded pixels keeping the transparent index.
 namespace {
 struct PlainResult {
     std::vector<std::uint8_t> Pixels;
@@ -462,9 +463,10 @@ struct PlainResult {
     std::string Error;
 };
 
-PlainResult PlainDecode(const Bytes& data, int width, int height) {
+// Pixels in code order; undecoded ones keep fill.
+PlainResult PlainDecode(const Bytes& data, int width, int height, std::uint8_t fill = 0) {
     PlainResult r;
-    r.Pixels.assign(static_cast<std::size_t>(width * height), 0);
+    r.Pixels.assign(static_cast<std::size_t>(width * height), fill);
     std::size_t at = 0;
     auto readByte = [&](int& value) {
         if (at >= data.size()) return false;
@@ -593,7 +595,11 @@ TEST(LZWDecoder, SameAsAPlainTranscriptionOnAnyCodeStream) {
     int failed = 0, warned = 0;
     for (int round = 0; round < 3000; ++round) {
         const int minCodeSize = 2 + random(7);
-        const int width = 1 + random(40), height = 1 + random(12);
+        // Every tenth frame large enough for long strings far from its end.
+        const bool large = round % 10 == 0;
+        const int width = 1 + random(large ? 300 : 40), height = 1 + random(large ? 60 : 12);
+        const bool interlaced = random(4) == 0;
+        const int transparent = random(3) == 0 ? 1 + random((1 << minCodeSize) - 1) : -1;
         // Mostly well-formed data with faults mixed in: random codes near
         // the free slots, stray clear and end codes, cut or short sub-blocks.
         std::vector<std::uint8_t> pixels = Noise(static_cast<std::size_t>(width * height), 1 << minCodeSize,
@@ -611,10 +617,23 @@ TEST(LZWDecoder, SameAsAPlainTranscriptionOnAnyCodeStream) {
             data[pos] = static_cast<std::uint8_t>(random(256));
         }
         if (random(5) == 0) data.resize(1 + static_cast<std::size_t>(random(static_cast<int>(data.size()))));
-        const PlainResult expected = PlainDecode(data, width, height);
+        PlainResult expected =
+            PlainDecode(data, width, height, static_cast<std::uint8_t>(std::max(transparent, 0)));
+        if (interlaced) {
+            // Coded rows to their places: every 8th from 0, every 8th from 4,
+            // every 4th from 2, every 2nd from 1.
+            std::vector<std::uint8_t> rows(expected.Pixels.size());
+            std::size_t from = 0;
+            for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = start; y < height; y += step, from += static_cast<std::size_t>(width))
+                    std::copy_n(expected.Pixels.begin() + static_cast<long>(from), width,
+                                rows.begin() + static_cast<long>(y) * width);
+            expected.Pixels = rows;
+        }
 
         Bytes file = Header(width, height, 8);
-        Descriptor(file, 0, 0, width, height);
+        if (transparent >= 0) ControlExtension(file, 0x01, 0, transparent);
+        Descriptor(file, 0, 0, width, height, interlaced ? 0x40 : 0);
         Append(file, data);
         Loaded l = Load(file);
         SCOPED_TRACE("round " + std::to_string(round));
