@@ -322,18 +322,41 @@ TEST_F(ThumbTest, GifThePreviewCannotLoadIsCopiedByteForByte) {
     EXPECT_EQ(info.LinkName, "Logo.GIF");
 }
 
-TEST_F(ThumbTest, GifSizeComesFromItsLogicalScreen) {
-    // The preview of a run without a window reads the size from bytes 6 to
-    // 9 and decodes nothing: a small picture with damaged data is copied.
-    const std::string gif = std::string("GIF89a\x2b\x01\x10\x00", 10) + "damaged";
+TEST_F(ThumbTest, GifIsMeasuredByLoadingItAsTheWindowDoes) {
+    // The header names 299 by 16, but the frame's code size cannot be read:
+    // the window's preview fails to load it, so the run without a window
+    // counts it 0 by 0 too, and copies it.
+    const std::string gif = std::string("GIF89a\x2b\x01\x10\x00\x80\x00\x00\0\0\0\xff\xff\xff"
+                                        ",\0\0\0\0\x2b\x01\x10\x00\x00\x0d\x02\x44\x01\x00;",
+                                        35);
     WriteFile("strip.gif", gif);
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
     MakeThumb("strip.gif", info, view);
-    EXPECT_EQ(info.Width, 299);
-    EXPECT_EQ(info.Height, 16);
+    EXPECT_EQ(info.Width, 0);
+    EXPECT_EQ(info.Height, 0);
     EXPECT_EQ(ReadFile("Thumb/t_strip.gif"), gif);
+}
+
+TEST_F(ThumbTest, LargeGifIsDecodedOnceForPreviewAndThumbnail) {
+    const std::string sample = std::string(QUARNET_TEST_DATA) + "/../../samples/pictures/gradient-640.gif";
+    CopyFile(sample, "wide.gif");
+    std::filesystem::create_directory("Thumb");
+    // The file goes away once the preview has it: the thumbnail must come
+    // from what the preview decoded, not from a second read.
+    struct OneRead : RecordingView {
+        void PreviewLoadFromFile(const std::string& name) override {
+            RecordingView::PreviewLoadFromFile(name);
+            std::filesystem::rename(name, name + ".away");
+        }
+    } view;
+    TImgInfo info;
+    MakeThumb("wide.gif", info, view);
+    EXPECT_EQ(info.Width, 640);
+    EXPECT_EQ(info.ThumbWidth, 225);
+    EXPECT_EQ(view.DecodeCount(), 1);
+    EXPECT_EQ(ReadFile("Thumb/t_wide.gif").substr(0, 6), "GIF87a");
 }
 
 TEST_F(ThumbTest, DoThumbsOffLeavesJpegAndGifNamesEmpty) {
