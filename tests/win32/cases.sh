@@ -276,6 +276,29 @@ changed = 0
 free = 1
 EOF
 
+# The screen's resolution comes from GetDeviceCaps; Wine takes it from here.
+wine_run wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1
+host_case "a 120-dpi screen: the box \"Big\" once per window creation" <<'EOF'
+create 100 120 400 500 13 1 "Galerie" - 0x1000 1
+rect
+free
+create 100 120 400 500 13 1 "Galerie" - 0x1000 1
+free
+----
+box: Big
+create = 0
+strings kept
+window yes
+rect 100 120 400 500
+free = 1
+box: Big
+create = 0
+strings kept
+window yes
+free = 1
+EOF
+wine_run wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+
 # A copy of the library and the host in a folder of their own.
 moved="$out/cases/moved copy/elsewhere"
 mkdir -p "$moved"
