@@ -1,9 +1,8 @@
 #include "gallery/WriteGuard.h"
 
-#include <filesystem>
 #include <initializer_list>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
@@ -81,16 +80,47 @@ std::string Fill(std::string_view text, std::initializer_list<std::string> value
     return out;
 }
 
-// The folder part of ThumbDir + "/" + ThumbPrefix resolved as far as it
-// exists, and what the prefix puts before each name after that folder.
-void SplitThumbPath(std::string& folder, std::string& namePrefix) {
+// True when thumbnails would be named like the pictures themselves: the
+// folder part of ThumbDir + "/" + ThumbPrefix is the picture folder (the
+// current directory) and the prefix puts nothing before the names there.
+// The folder part is followed as far as it exists; what is missing yet (the
+// thumbnail folder before the run makes it) is taken as written.
+bool ThumbnailsNameThePictures() {
     const std::string full = GallerySettings.ThumbDir + "/" + GallerySettings.ThumbPrefix;
-    const auto slash = full.find_last_of('/');
-    folder = slash == 0 ? "/" : full.substr(0, slash);
-    namePrefix = full.substr(slash + 1);
-    std::error_code ignored;  // a path the system cannot resolve is left as typed
-    const auto resolved = std::filesystem::weakly_canonical(folder, ignored);
-    if (!ignored) folder = resolved.string();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < full.size(); ++i)
+        if (files::IsSeparator(full[i])) last = i;
+    if (last + 1 < full.size()) return false;  // a name prefix of its own
+
+    std::string reached;  // the part that exists; empty: the current directory
+    std::vector<std::string> missing;
+    std::size_t start = 0;
+    if (files::IsSeparator(full[0])) reached = full.substr(0, 1), start = 1;
+    while (start < last) {
+        std::size_t end = start;
+        while (end < last && !files::IsSeparator(full[end])) ++end;
+        const std::string part = full.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (missing.empty()) {
+            const bool root = !reached.empty() && files::IsSeparator(reached.back());
+            const std::string candidate = reached.empty() ? part : reached + (root ? "" : "/") + part;
+            if (files::IdentityOf(candidate)) {
+                reached = candidate;
+                continue;
+            }
+        }
+        if (part == ".." && !missing.empty() && missing.back() != "..")
+            missing.pop_back();
+        else
+            missing.push_back(part);
+    }
+    for (const std::string& part : missing) {
+        if (part != "..") return false;  // a folder that does not exist holds no picture
+        reached += reached.empty() ? ".." : "/..";
+    }
+    const auto pictures = files::IdentityOf(".");
+    return pictures && files::IdentityOf(reached.empty() ? "." : reached) == pictures;
 }
 
 }  // namespace
@@ -111,10 +141,7 @@ void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath,
             throw EGalleryRefused(Fill(T::RefusePageIsTemplate.For(english), {page, *name}));
     if (!doThumbs) return;
     RefuseEmptyThumbDir();
-    std::string folder, namePrefix;
-    SplitThumbPath(folder, namePrefix);
-    const auto pictureFolder = files::IdentityOf(".");
-    if (namePrefix.empty() && pictureFolder && files::IdentityOf(folder) == pictureFolder)
+    if (ThumbnailsNameThePictures())
         throw EGalleryRefused(Fill(T::RefuseThumbsOntoPictures.For(english),
                                    {GallerySettings.ThumbDir, GallerySettings.ThumbPrefix}));
 }

@@ -29,6 +29,10 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // True when path names an existing folder (links followed).
 bool IsFolder(const std::string& path);
 
+// True for a character that separates the parts of a path here ("/"; on
+// Windows "\" too).
+bool IsSeparator(char c);
+
 // A new file that replaces target when committed. A target that is a link,
 // a device or a pipe is written into in place instead. Creating the temporary
 // file raises EFCreateError with the system's reason; a failed write or

@@ -31,6 +31,8 @@ std::string TemporaryNameFor(const std::string& target) {
 
 }  // namespace
 
+bool IsSeparator(char c) { return c == '/'; }
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;

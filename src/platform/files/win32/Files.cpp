@@ -1,0 +1,126 @@
+#include "platform/files/Files.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/Exceptions.h"
+
+// Names are 8-bit text in the system's ANSI code page, as the module gets
+// them: every call here is an A function.
+namespace quarnet::files {
+namespace {
+
+std::atomic<unsigned> temporaryCounter{0};
+
+bool IsSeparatorChar(char c) { return c == '/' || c == '\\'; }
+
+std::string TemporaryNameFor(const std::string& target) {
+    std::size_t slash = std::string::npos;
+    for (std::size_t i = 0; i < target.size(); ++i)
+        if (IsSeparatorChar(target[i])) slash = i;
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + ".part-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(temporaryCounter.fetch_add(1));
+}
+
+std::string SystemMessage(DWORD error) {
+    char text[512] = {};
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                     text, sizeof text, nullptr);
+    std::string message(text, n);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+[[noreturn]] void FailIO(const char* what, const std::string& name, DWORD error) {
+    throw EInOutError(std::string(what) + " " + name + ": " + SystemMessage(error), static_cast<int>(error));
+}
+
+HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+bool IsSeparator(char c) { return IsSeparatorChar(c); }
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    // No access asked, every share granted: any file or folder can be
+    // looked at, even one another program holds open.
+    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    if (!ok) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool IsFolder(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
+    // A link (reparse point) is written into as it is, as on other systems.
+    const DWORD attributes = ::GetFileAttributesA(target_.c_str());
+    const bool inPlace = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!inPlace) temporary_ = TemporaryNameFor(target_);
+    const HANDLE file = ::CreateFileA(inPlace ? target_.c_str() : temporary_.c_str(), GENERIC_WRITE, 0, nullptr,
+                                      inPlace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        throw EFCreateError("Cannot create file \"" + target_ + "\". " + SystemMessage(error));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Discard() noexcept {
+    if (handle_ == -1) return;
+    ::CloseHandle(AsHandle(handle_));
+    handle_ = -1;
+    if (!temporary_.empty()) ::DeleteFileA(temporary_.c_str());
+}
+
+void ReplacingFile::Write(const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(AsHandle(handle_), p, chunk, &written, nullptr) || written == 0)
+            FailIO("Cannot write", target_, ::GetLastError());
+        p += written;
+        size -= written;
+    }
+}
+
+void ReplacingFile::Commit() {
+    const HANDLE file = AsHandle(handle_);
+    handle_ = -1;
+    if (!::CloseHandle(file)) {
+        const DWORD error = ::GetLastError();
+        if (!temporary_.empty()) ::DeleteFileA(temporary_.c_str());
+        FailIO("Cannot write", target_, error);
+    }
+    if (temporary_.empty()) return;
+    if (!::MoveFileExA(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileA(temporary_.c_str());
+        FailIO("Cannot create", target_, error);
+    }
+}
+
+void ReplaceFileContent(const std::string& target, const void* data, std::size_t size) {
+    ReplacingFile file(target);
+    file.Write(data, size);
+    file.Commit();
+}
+
+}  // namespace quarnet::files
