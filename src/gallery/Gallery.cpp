@@ -1,9 +1,7 @@
 #include "gallery/Gallery.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <sys/stat.h>
 
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
@@ -12,13 +10,12 @@
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
 #include "module/state/ModuleState.h"
+#include "platform/files/Files.h"
 
 namespace quarnet {
 
 LocalDateTime LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = files::LocalTimeOf(std::time(nullptr));
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
@@ -105,10 +102,10 @@ void WriteFoot(PageWriter& page) {
 
 void MakeThumbDir(GalleryView& view, bool english) {
     const std::string& dir = GallerySettings.ThumbDir;
-    const int outcome = ::mkdir(dir.c_str(), 0777) == 0 ? 0 : errno;
-    const T::TextPair& result = outcome == 0 ? T::DirectoryCreated
-                                : outcome == EEXIST ? T::DirectoryExists
-                                                    : T::DirectoryFailed;
+    const files::MakeFolderResult outcome = files::MakeFolder(dir);
+    const T::TextPair& result = outcome.Created         ? T::DirectoryCreated
+                                : outcome.AlreadyExists ? T::DirectoryExists
+                                                        : T::DirectoryFailed;
     view.SetStatusText(std::string(T::DirectoryPrefix.For(english)) + dir + std::string(result.For(english)));
 }
 
@@ -189,8 +186,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
 
 void AppendTextFile(const std::string& Source, const std::string& Target) {
     // Only a file counts: a folder of that name is no template.
-    struct stat st {};
-    if (::stat(Source.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+    if (!quarnet::files::SizeOf(Source)) return;
     quarnet::TextFile source(Source, quarnet::TextFile::Mode::Read);
     quarnet::TextFile target(Target, quarnet::TextFile::Mode::Append);
     std::string line;
@@ -201,8 +197,5 @@ void AppendTextFile(const std::string& Source, const std::string& Target) {
 
 std::int64_t FileSizeOf(const std::string& Path) {
     // The named entry itself, by its name: a "*" or "?" in it is a letter.
-    struct stat st {};
-    if (::stat(Path.c_str(), &st) != 0) return 0;
-    if (S_ISDIR(st.st_mode)) return 0;
-    return static_cast<std::int64_t>(st.st_size);
+    return quarnet::files::SizeOf(Path).value_or(0);
 }

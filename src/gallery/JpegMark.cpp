@@ -1,10 +1,9 @@
 #include "gallery/JpegMark.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/Exceptions.h"
+#include "platform/graphics/Stream.h"
 
 namespace quarnet {
 namespace {
@@ -73,19 +72,22 @@ bool HasConverterMark(const std::uint8_t* data, std::size_t size) {
 }
 
 bool FileHasConverterMark(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     // The mark sits in the first segments; 256 KiB covers any header that a
     // converter of ours writes (SOI, JFIF, COM).
     std::vector<std::uint8_t> head(256 * 1024);
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    std::int64_t got = 0;
+    try {
+        TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+        for (;;) {
+            const std::int64_t n = file.Read(head.data() + got, static_cast<std::int64_t>(head.size()) - got);
+            if (n <= 0) break;
+            got += n;
+            if (got == static_cast<std::int64_t>(head.size())) break;
+        }
+    } catch (const EStreamError&) {
+        return false;  // a file that cannot be read carries no mark
     }
-    ::close(fd);
-    return HasConverterMark(head.data(), got);
+    return HasConverterMark(head.data(), static_cast<std::size_t>(got));
 }
 
 }  // namespace quarnet

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "gallery/GallerySettings.h"
@@ -97,16 +95,11 @@ void ShrinkSize(std::int32_t& W, std::int32_t& H) {
 }
 
 void CopyFileBytes(const std::string& Source, const std::string& Target) {
-    std::string fullTarget = Target;
-    if (fullTarget.empty() || fullTarget[0] != '/') {
-        std::vector<char> cwd(4096);
-        while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-            if (errno != ERANGE) throw EFCreateError("Error 2");
-            cwd.resize(cwd.size() * 2);
-        }
-        std::string base = cwd.data();
-        if (base.empty() || base.back() != '/') base += '/';
-        fullTarget = base + fullTarget;
+    std::string fullTarget;
+    try {
+        fullTarget = quarnet::files::FullPathOf(Target);
+    } catch (const EInOutError&) {
+        throw EFCreateError("Error 2");
     }
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(GallerySettings.CopyBufferSize));
     const auto chunk = static_cast<std::int64_t>(buffer.size());
@@ -121,11 +114,8 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     // enforce: creating a target that is the source file itself (a
     // thumbnail folder "." without prefix) would truncate the picture, where
     // the share rule makes the creation fail.
-    struct stat sourceInfo {};
-    struct stat targetInfo {};
-    if (::stat(Source.c_str(), &sourceInfo) == 0 && ::stat(fullTarget.c_str(), &targetInfo) == 0 &&
-        sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino)
-        throw EFCreateError("Error 2");
+    const auto sourceIdentity = quarnet::files::IdentityOf(Source);
+    if (sourceIdentity && quarnet::files::IdentityOf(fullTarget) == sourceIdentity) throw EFCreateError("Error 2");
     // Written beside the target and put in place whole: a copy that fails
     // leaves no thumbnail cut short.
     std::unique_ptr<quarnet::files::ReplacingFile> target;
@@ -156,8 +146,7 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TB
                    quarnet::WriteGuard* guard) {
     const std::string jpegName = quarnet::ChangeToJpg(Name);
     // Never overwrite a JPEG file that this converter did not write.
-    struct stat st {};
-    if (::lstat(jpegName.c_str(), &st) == 0 && !quarnet::FileHasConverterMark(jpegName)) return false;
+    if (quarnet::files::Exists(jpegName) && !quarnet::FileHasConverterMark(jpegName)) return false;
     // A file it did write may be refreshed under its own name, never
     // through a link onto another picture, a template or the page.
     if (guard != nullptr) guard->CheckTarget(jpegName, jpegName);

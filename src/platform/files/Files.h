@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,31 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // True when path names an existing folder (links followed).
 bool IsFolder(const std::string& path);
+
+// True when an entry of that name exists, a link counting as itself (even
+// one that leads nowhere).
+bool Exists(const std::string& path);
+
+// Size in bytes of the file path names (links followed); nullopt when there
+// is none or it is a folder.
+std::optional<std::int64_t> SizeOf(const std::string& path);
+
+// The outcome of making a folder: made, there already, or the system's
+// error number.
+struct MakeFolderResult {
+    bool Created = false;
+    bool AlreadyExists = false;
+    int Error = 0;
+};
+MakeFolderResult MakeFolder(const std::string& path);
+
+// path made absolute against the current directory (unchanged when it is
+// absolute already); raises EInOutError when the current directory cannot
+// be read.
+std::string FullPathOf(const std::string& path);
+
+// The local calendar time of t.
+std::tm LocalTimeOf(std::time_t t);
 
 // True for a character that separates the parts of a path here ("/"; on
 // Windows "\" too).

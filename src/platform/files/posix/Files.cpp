@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Exceptions.h"
 
@@ -32,6 +33,46 @@ std::string TemporaryNameFor(const std::string& target) {
 }  // namespace
 
 bool IsSeparator(char c) { return c == '/'; }
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::int64_t> SizeOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+MakeFolderResult MakeFolder(const std::string& path) {
+    MakeFolderResult result;
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        result.Created = true;
+        return result;
+    }
+    result.Error = errno;
+    result.AlreadyExists = result.Error == EEXIST;
+    return result;
+}
+
+std::string FullPathOf(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) FailIO("Cannot read", "the current folder", errno);
+        cwd.resize(cwd.size() * 2);
+    }
+    std::string base = cwd.data();
+    if (base.empty() || base.back() != '/') base += '/';
+    return base + path;
+}
+
+std::tm LocalTimeOf(std::time_t t) {
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return local;
+}
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat st {};

@@ -45,6 +45,41 @@ HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 bool IsSeparator(char c) { return IsSeparatorChar(c); }
 
+bool Exists(const std::string& path) {
+    return !path.empty() && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::int64_t> SizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+MakeFolderResult MakeFolder(const std::string& path) {
+    MakeFolderResult result;
+    if (::CreateDirectoryA(path.c_str(), nullptr)) {
+        result.Created = true;
+        return result;
+    }
+    result.Error = static_cast<int>(::GetLastError());
+    result.AlreadyExists = result.Error == ERROR_ALREADY_EXISTS;
+    return result;
+}
+
+std::string FullPathOf(const std::string& path) {
+    char buffer[MAX_PATH * 4];
+    const DWORD n = ::GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer) FailIO("Cannot expand", path, ::GetLastError());
+    return std::string(buffer, n);
+}
+
+std::tm LocalTimeOf(std::time_t t) {
+    std::tm local{};
+    ::localtime_s(&local, &t);
+    return local;
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     if (path.empty()) return std::nullopt;
     // No access asked, every share granted: any file or folder can be
