@@ -74,7 +74,7 @@ TfrmVexelTemplate::~TfrmVexelTemplate() {
 void TfrmVexelTemplate::ApplyLayout(const std::string& formFile, bool lastLayer) {
     quarnet::FormLoadOptions options;
     options.ScaleToScreen = lastLayer;
-    quarnet::LoadFormDescriptionFile(*this, quarnet::ResourcePath("forms/" + formFile), options);
+    quarnet::LoadFormResource(*this, "forms/" + formFile, options);
 }
 
 void TfrmVexelTemplate::RunCreationHandler(const std::function<void()>& handler) {
@@ -271,10 +271,10 @@ void TfrmVexelTemplate::HotSpeedButtonRegistryClick(TObject* /*Sender*/) {
         registry.WriteString(RegeditValue, HelpText(HelpNr, MalvoroHelpRegistryKey));
         registry.CloseKey();
     }
-    // There is no registry editor here: the registry is one plain file, so
-    // the desktop's opener shows it in the user's editor, where "LastKey"
-    // names the key. The opener's result is not looked at.
-    ShellExecute(Handle(), "", quarnet::RegistryFilePath(), "", "", SW_SHOWNORMAL);
+    // The system's registry editor (on Linux the desktop's opener shows the
+    // registry file, where "LastKey" names the key). Its result is not
+    // looked at.
+    quarnet::OpenRegistryEditor(Handle());
 }
 
 void TfrmVexelTemplate::NeuStart() {

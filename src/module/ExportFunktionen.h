@@ -2,8 +2,14 @@
 
 // The module's call interface: five functions with C linkage, looked up by
 // name after the library is loaded with the system loader. Strings are
-// zero-terminated 8-bit text; a null pointer is the empty string. No error
-// ever leaves one of them.
+// zero-terminated 8-bit text; a null pointer is the empty string; the
+// module reads up to the zero only and never writes them. No error ever
+// leaves one of them.
+//
+// These declarations are Quarnet.so's. Quarnet.dll exports the same names
+// at ordinals 1 to 5 (win32/Quarnet.def), and there ModulCreate takes the
+// host's register convention (win32/Exports.cpp): call it from C through
+// that convention, not through the declaration below.
 
 #include <cstdint>
 

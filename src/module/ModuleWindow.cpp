@@ -3,6 +3,7 @@
 #include "gallery/window/Unit1.h"
 #include "module/state/ModuleState.h"
 #include "platform/system/Application.h"
+#include "platform/system/DeveloperNote.h"
 
 namespace quarnet::module {
 
@@ -73,8 +74,12 @@ std::int32_t Create(const CreateArguments& arguments) {
         form->HelpNr = arguments.HelpNr;
         form->Show();
         form->Sprache(LanguageNr);
+    } catch (const std::exception& error) {
+        // No message to the user; what was done stays done. The reason is
+        // left where a developer looks.
+        quarnet::DeveloperNote(std::string("ModulCreate failed: ") + error.what());
     } catch (...) {
-        // No message; what was done stays done.
+        quarnet::DeveloperNote("ModulCreate failed: unknown error");
     }
     return 0;
 }

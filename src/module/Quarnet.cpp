@@ -1,7 +1,9 @@
-// The library's entry points: each one converts its arguments and makes sure
-// no error reaches the host.
+// The bodies of the library's entry points: each one converts its
+// arguments and makes sure no error reaches the host. The exported names
+// themselves are the platform's (posix/Exports.cpp, win32/Exports.cpp): on
+// Windows they are entry stubs for the host's calling convention.
 
-#include "module/ExportFunktionen.h"
+#include "module/ExportBodies.h"
 
 #include "module/ModuleWindow.h"
 
@@ -13,7 +15,7 @@ std::string TextOrEmpty(const char* text) { return text != nullptr ? std::string
 
 extern "C" {
 
-std::int32_t ModulNr(void) {
+std::int32_t QuarnetModulNr(void) {
     try {
         return quarnet::module::Nr();
     } catch (...) {
@@ -21,7 +23,7 @@ std::int32_t ModulNr(void) {
     }
 }
 
-std::int32_t ModulSaveChanges(void) {
+std::int32_t QuarnetModulSaveChanges(void) {
     try {
         return quarnet::module::SaveChanges();
     } catch (...) {
@@ -29,7 +31,7 @@ std::int32_t ModulSaveChanges(void) {
     }
 }
 
-std::int32_t ModulChanged(void) {
+std::int32_t QuarnetModulChanged(void) {
     try {
         return quarnet::module::Changed();
     } catch (...) {
@@ -37,7 +39,7 @@ std::int32_t ModulChanged(void) {
     }
 }
 
-std::int32_t ModulFree(void) {
+std::int32_t QuarnetModulFree(void) {
     try {
         return quarnet::module::Free();
     } catch (...) {
@@ -45,9 +47,9 @@ std::int32_t ModulFree(void) {
     }
 }
 
-std::int32_t ModulCreate(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight,
-                         std::int32_t AOSType, std::int32_t ALanguage, const char* ACaption, const char* AHint,
-                         std::int32_t ASupportedOS, std::int32_t AHelpNr) {
+std::int32_t QuarnetModulCreate(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight,
+                                std::int32_t AOSType, std::int32_t ALanguage, const char* ACaption,
+                                const char* AHint, std::int32_t ASupportedOS, std::int32_t AHelpNr) {
     try {
         quarnet::module::CreateArguments arguments;
         arguments.Left = ALeft;

@@ -90,26 +90,34 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
 
 bool IsDirect32(TPixelFormat f) { return f == pf32bit || f == pfDevice || f == pfCustom; }
 
+// An AVX2 variant beside the plain one, picked at load where the loader can
+// (ELF's ifunc); the plain one alone elsewhere (the Windows DLL).
+#if defined(__ELF__)
+#define QUARNET_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUARNET_AVX2_CLONES
+#endif
+
 // acc[i] += weight * row[i] over n bytes: the vertical pass, where the time
 // goes. Plain loops the compiler vectorises; AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void Accumulate(std::uint32_t* acc, const std::uint16_t* sum,
+QUARNET_AVX2_CLONES void Accumulate(std::uint32_t* acc, const std::uint16_t* sum,
                                                                      std::size_t n, std::uint32_t weight) {
     for (std::size_t i = 0; i < n; ++i) acc[i] += weight * sum[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void Weigh(std::uint32_t* acc, const std::uint16_t* sum,
+QUARNET_AVX2_CLONES void Weigh(std::uint32_t* acc, const std::uint16_t* sum,
                                                                 std::size_t n, std::uint32_t weight) {
     for (std::size_t i = 0; i < n; ++i) acc[i] = weight * sum[i];
 }
 
 // Source rows of one weight are summed first (exact: w*a + w*b = w*(a + b)),
 // which is far cheaper than weighing each.
-__attribute__((target_clones("avx2", "default"))) void StartSum(std::uint16_t* sum, const std::uint8_t* row,
+QUARNET_AVX2_CLONES void StartSum(std::uint16_t* sum, const std::uint8_t* row,
                                                                    std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] = row[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void AddToSum(std::uint16_t* sum, const std::uint8_t* row,
+QUARNET_AVX2_CLONES void AddToSum(std::uint16_t* sum, const std::uint8_t* row,
                                                                    std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + row[i]);
 }

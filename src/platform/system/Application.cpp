@@ -52,6 +52,9 @@ void TApplication::ProcessMessages() {
     if (processing_) return;
     processing_ = true;
     try {
+        // The system's queue first (real windows: paint, input, the host's
+        // posted messages), as the class library's ProcessMessages does.
+        if (!quarnet::detail::PumpSystemMessages()) terminated_ = true;
         while (!Queue().empty()) {
             auto action = std::move(Queue().front());
             Queue().pop_front();

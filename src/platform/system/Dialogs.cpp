@@ -3,14 +3,20 @@
 #include <iostream>
 
 #include "platform/system/Application.h"
+#include "platform/system/SystemInternal.h"
 
 namespace quarnet {
-namespace {
 
-int DefaultSink(const MessageBoxRequest& request) {
+namespace detail {
+int ConsoleMessageBox(const MessageBoxRequest& request) {
     std::cerr << "box: " << EscapeLineBreaks(request.Text) << std::endl;
     return CautiousAnswer(request.Buttons);
 }
+}  // namespace detail
+
+namespace {
+
+int DefaultSink(const MessageBoxRequest& request) { return detail::SystemMessageBox(request); }
 
 MessageSink& CurrentSink() {
     static MessageSink sink = DefaultSink;

@@ -7,6 +7,9 @@
 //     the two characters \n), answered with the cautious button: No for
 //     Yes/No, Cancel where there is one, otherwise OK. Headless, nobody is
 //     asked, so nothing that needs a Yes happens.
+//     The Windows build's default is the system's MessageBoxA instead, unless
+//     QUARNET_BOXES=console asks for the line (tests under Wine, where no
+//     one could press a button).
 //   - tests:  quarnet::MessageCapture capture;   // installs itself, restores on scope exit
 //             capture.Answer = IDYES;            // what the next boxes answer (0: cautious)
 //             ... capture.Texts() == {"Big"} ...

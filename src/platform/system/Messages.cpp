@@ -130,4 +130,9 @@ int MessageDispatchDepth() {
     return Table().dispatchDepth;
 }
 
+void PlaceTopLevelWindow(HWND, int, int, int, int) {}
+void SetTopLevelWindowCaption(HWND, const std::string&) {}
+void ShowTopLevelWindow(HWND, bool) {}
+void BringTopLevelWindowToFront(HWND) {}
+
 }  // namespace quarnet

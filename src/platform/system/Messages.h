@@ -21,6 +21,11 @@
 // broadcast is skipped, a window created during it is not called.
 // All calls are meant for one thread (the windows' thread); the tables are
 // locked anyway so a stray call from another thread cannot corrupt them.
+//
+// The Windows backend (win32/) keeps no tables: the numbers come from
+// RegisterWindowMessageA, every top-level window is a real window of the
+// module's own class, and SendMessage is the system's, so a broadcast also
+// reaches the host's windows and the host's messages reach ours.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +52,8 @@ inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;  // lParam: client x (low 16 bits), y (high)
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Registered numbers lie in this range.
@@ -99,5 +106,13 @@ void BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 // currently on the stack). The application object runs deferred actions when
 // the outermost dispatch ends.
 int MessageDispatchDepth();
+
+// What the window system shows of a top-level window. The headless backend
+// has nothing to show (the form is all there is); the Windows backend
+// places, titles and shows the real window (outer size, screen pixels).
+void PlaceTopLevelWindow(HWND window, int left, int top, int width, int height);
+void SetTopLevelWindowCaption(HWND window, const std::string& caption);
+void ShowTopLevelWindow(HWND window, bool visible);
+void BringTopLevelWindowToFront(HWND window);
 
 }  // namespace quarnet

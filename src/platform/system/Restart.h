@@ -3,7 +3,10 @@
 // The default hook asks the system for it through the launcher (Shell.h):
 // EWX_REBOOT starts "systemctl reboot", EWX_SHUTDOWN and EWX_POWEROFF
 // "systemctl poweroff" (the system's own policy decides whether the user may);
-// ending only the session (EWX_LOGOFF) is refused. The result tells whether
+// ending only the session (EWX_LOGOFF) is refused. On Windows it is the
+// system's ExitWindowsEx with the shutdown privilege enabled around it
+// (OpenProcessToken, LookupPrivilegeValueA, AdjustTokenPrivileges), unless
+// QUARNET_NO_RESTART is set, which refuses every request (test runs). The result tells whether
 // the request could be handed on. Callers ask the user first (the frame's
 // NeuStart wants a Yes); tests replace the hook, or the launcher.
 //

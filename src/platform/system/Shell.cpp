@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/system/Registry.h"
+
 extern char** environ;
 
 namespace quarnet {
@@ -101,4 +103,8 @@ int ShellExecute(HWND /*owner*/, const std::string& verb, const std::string& fil
     constexpr int ErrorFileNotFound = 2;
     if (!verb.empty() && verb != "open") return ErrorFileNotFound;
     return quarnet::OpenDocument(file) ? 42 : ErrorFileNotFound;
+}
+
+int quarnet::OpenRegistryEditor(HWND owner) {
+    return ShellExecute(owner, "", RegistryFilePath(), "", "", SW_SHOWNORMAL);
 }

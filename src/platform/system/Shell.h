@@ -14,7 +14,9 @@
 //   auto old = quarnet::SetLauncher([](const quarnet::LaunchRequest& r) {
 //       std::cout << "started: " << r.Describe() << "\n"; return true; });
 // The default launcher runs the program with posix_spawnp and does not wait
-// for it (a detached thread reaps it). QUARNET_OPENER names another opener
+// for it (a detached thread reaps it). On Windows it is ShellExecuteA (no
+// verb, so the document's default action); QUARNET_LAUNCH=log there writes
+// "start: WHAT" on stderr instead of starting anything (test runs). QUARNET_OPENER names another opener
 // program than xdg-open (SetOpenerProgram beats it).
 #pragma once
 
@@ -71,3 +73,11 @@ inline constexpr int SW_SHOW = 5;
 // does.
 int ShellExecute(HWND owner, const std::string& verb, const std::string& file,
                  const std::string& parameters, const std::string& directory, int showCommand);
+
+namespace quarnet {
+// Shows the registry to the user, after a caller put the key to look at
+// into the editor's "LastKey": ShellExecute of "regedit.exe" on Windows;
+// here, where the registry is one plain file (Registry.h), the desktop's
+// opener shows that file. Returns what ShellExecute returned.
+int OpenRegistryEditor(HWND owner);
+}  // namespace quarnet

@@ -1,7 +1,19 @@
 // Glue between the parts of quarnet_system; not for other libraries.
 #pragma once
 
+namespace quarnet {
+struct MessageBoxRequest;
+}
+
 namespace quarnet::detail {
 // Runs the application's deferred actions once no dispatch is in progress.
 void RunDeferredAfterDispatch();
+// Delivers what waits in the system's message queue (the Windows backend);
+// false once the application was asked to quit.
+bool PumpSystemMessages();
+// The backend's own box, what the default sink shows: a real dialog on
+// Windows, ConsoleMessageBox headless.
+int SystemMessageBox(const MessageBoxRequest& request);
+// One line "box: TEXT" on stderr, answered with the cautious button.
+int ConsoleMessageBox(const MessageBoxRequest& request);
 }  // namespace quarnet::detail

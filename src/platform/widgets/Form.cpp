@@ -32,6 +32,7 @@ TForm::TForm(TComponent* owner) : TControl(owner) {
     receiver_ = new Receiver(this);
     handle_ = quarnet::RegisterTopLevelWindow(receiver_);
     LiveForms()[handle_] = this;
+    quarnet::PlaceTopLevelWindow(handle_, Left(), Top(), Width(), Height());
 }
 
 TForm::~TForm() {
@@ -95,10 +96,46 @@ void TForm::DefaultHandler(TMessage& message) {
             break;
         }
         case WM_CLOSE: Close(); break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP: {
+            // The controls have no windows of their own: a click on the form
+            // is the control's under the point, pressed and released there.
+            const int x = static_cast<std::int16_t>(message.LParam & 0xFFFF);
+            const int y = static_cast<std::int16_t>((message.LParam >> 16) & 0xFFFF);
+            TControl* control = ControlAt(x, y);
+            if (message.Msg == WM_LBUTTONDOWN) {
+                pressed_ = control;
+            } else {
+                const bool same = control != nullptr && control == pressed_;
+                pressed_ = nullptr;
+                if (same) control->Click();
+            }
+            break;
+        }
         case WM_SHOWWINDOW: SetVisible(message.WParam != 0); break;
         default: break;
     }
 }
+
+namespace {
+// The innermost visible control at (x, y) in parent's client coordinates;
+// later children lie on top of earlier ones.
+TControl* ChildAt(const TControl& parent, int x, int y) {
+    const auto& children = parent.Controls();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        TControl* child = *it;
+        if (!child->Visible()) continue;
+        if (x < child->Left() || y < child->Top() || x >= child->Left() + child->Width() ||
+            y >= child->Top() + child->Height())
+            continue;
+        TControl* inner = ChildAt(*child, x - child->Left(), y - child->Top());
+        return inner != nullptr ? inner : child;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TControl* TForm::ControlAt(int x, int y) const { return ChildAt(*this, x, y); }
 
 int TForm::NonClientWidth() const {
     switch (borderStyle_) {
@@ -129,11 +166,17 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     SetBounds(Left(), Top(), clientWidth + NonClientWidth(), clientHeight + NonClientHeight());
 }
 
-void TForm::SetBounds(int left, int top, int width, int height) { TControl::SetBounds(left, top, width, height); }
+void TForm::SetBounds(int left, int top, int width, int height) {
+    TControl::SetBounds(left, top, width, height);
+    quarnet::PlaceTopLevelWindow(handle_, Left(), Top(), Width(), Height());
+}
+
+void TForm::TextChanged() { quarnet::SetTopLevelWindowCaption(handle_, Caption()); }
 
 void TForm::SetVisible(bool visible) {
     if (visible == Visible()) return;
     visible_ = visible;
+    quarnet::ShowTopLevelWindow(handle_, visible);
     if (visible) {
         if (OnShow) OnShow(this);
     } else {
@@ -141,7 +184,10 @@ void TForm::SetVisible(bool visible) {
     }
 }
 
-void TForm::BringToFront() { ++frontCount_; }
+void TForm::BringToFront() {
+    ++frontCount_;
+    quarnet::BringTopLevelWindowToFront(handle_);
+}
 
 bool TForm::CloseQuery() {
     bool canClose = true;
@@ -179,6 +225,7 @@ void TForm::ScaleBy(int numerator, int denominator) {
     Font().Height = MulDiv(Font().Height, numerator, denominator);
     for (TControl* child : std::vector<TControl*>(Controls())) child->ScaleBy(numerator, denominator);
     AlignChildren();
+    quarnet::PlaceTopLevelWindow(handle_, Left(), Top(), Width(), Height());
 }
 
 bool TForm::PressKey(WORD key, TShiftState shift) {

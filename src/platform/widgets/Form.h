@@ -5,7 +5,8 @@
 // BroadcastMessage reach its virtual WndProc; it unregisters when it is
 // deleted. WndProc's default (call it first from an override, like the
 // class library's inherited WndProc) answers 0 and handles WM_KEYDOWN (key
-// handling below), WM_CLOSE (Close) and WM_SHOWWINDOW. An error raised while
+// handling below), WM_CLOSE (Close), WM_SHOWWINDOW, and WM_LBUTTONDOWN/UP
+// (a click on the control under the point, when both hit it). An error raised while
 // the form handles a message goes to Application->HandleException, as a
 // window procedure of the class library reports it, and does not reach the
 // sender.
@@ -34,6 +35,10 @@
 // Release() needs the application's deferred actions to run: they run after
 // the outermost SendMessage/BroadcastMessage; a host that changes things
 // outside a message calls Application->ProcessMessages() afterwards.
+//
+// Where the system has real windows (the Windows backend of quarnet_system),
+// the form's place, outer size, caption and visibility are the real
+// window's: each change is handed on as it is made.
 //
 // Every live form is known by its handle: FindForm(handle) is null once the
 // form is gone, which is how deferred work avoids touching a deleted form.
@@ -110,6 +115,9 @@ public:
     TPopupMenu* PopupMenu() const { return popupMenu_; }
     void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
 
+    // The innermost visible control at a point of the client area, or null.
+    TControl* ControlAt(int x, int y) const;
+
     // The control that has the keyboard focus (null: the form itself).
     TControl* ActiveControl() const { return activeControl_; }
     void SetActiveControl(TControl* control) { activeControl_ = control; }
@@ -131,6 +139,8 @@ protected:
     // The default handling of every message (the class library's
     // DefaultHandler plus the few messages above).
     void DefaultHandler(TMessage& message);
+    // The caption goes to the system's window too.
+    void TextChanged() override;
 
 private:
     class Receiver;
@@ -140,6 +150,7 @@ private:
     bool keyPreview_ = false;
     TPopupMenu* popupMenu_ = nullptr;
     TControl* activeControl_ = nullptr;
+    TControl* pressed_ = nullptr;  // under the last WM_LBUTTONDOWN
     TPosition position_ = poDesigned;
     int pixelsPerInch_ = 96;
     int frontCount_ = 0;

@@ -16,11 +16,8 @@
 #include "platform/widgets/FileCtrl.h"
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/Menus.h"
+#include "platform/widgets/Resources.h"
 #include "platform/widgets/StdCtrls.h"
-
-#ifndef QUARNET_SOURCE_RESOURCES
-#define QUARNET_SOURCE_RESOURCES "resources"
-#endif
 
 // Properties apply in the order the description gives them.
 using Json = nlohmann::ordered_json;
@@ -379,11 +376,11 @@ bool Loader::ApplyKindProperty(TComponent& component, const std::string& key, co
         if (key == "center") { image->SetCenter(Bool(value, entry, key)); return true; }
     }
     if (key == "picture" && (image || speed)) {
-        const std::string path = quarnet::ResourcePath(Str(value, entry, key));
+        const std::string name = Str(value, entry, key);
         try {
-            (image ? image->Picture() : speed->Glyph()).LoadFromFile(path);
+            quarnet::LoadResourcePicture(image ? image->Picture() : speed->Glyph(), name);
         } catch (const std::exception& error) {
-            Fail(entry, "picture " + path + ": " + error.what());
+            Fail(entry, "picture " + name + ": " + error.what());
         }
         return true;
     }
@@ -463,15 +460,15 @@ void Loader::ApplyMenuItems(TMenuItem& parent, const Json& items, const std::str
 void Loader::LoadImages(TImageList& list, const Json& files, const std::string& entry) const {
     if (!files.is_array()) Fail(entry, "images needs a list of files");
     for (const auto& file : files) {
-        const std::string path = quarnet::ResourcePath(Str(file, entry, "images"));
+        const std::string name = Str(file, entry, "images");
         TPicture picture;
         try {
-            picture.LoadFromFile(path);
+            quarnet::LoadResourcePicture(picture, name);
         } catch (const std::exception& error) {
-            Fail(entry, "images " + path + ": " + error.what());
+            Fail(entry, "images " + name + ": " + error.what());
         }
         const TGraphic* graphic = picture.Graphic();
-        if (graphic == nullptr || graphic->GetEmpty()) Fail(entry, "images " + path + " is empty");
+        if (graphic == nullptr || graphic->GetEmpty()) Fail(entry, "images " + name + " is empty");
         TBitmap strip(graphic->GetWidth(), graphic->GetHeight(), pf24bit);
         strip.Canvas().Draw(0, 0, *graphic);
         // A strip of images side by side, each Width wide.
@@ -600,14 +597,8 @@ void LoadFormDescriptionFile(TForm& form, const std::string& path, const FormLoa
     LoadFormDescription(form, text.str(), options);
 }
 
-std::string ResourcePath(const std::string& relative) {
-    std::string base;
-    if (const char* env = std::getenv("QUARNET_RESOURCES"); env != nullptr && *env != '\0')
-        base = env;
-    else
-        base = QUARNET_SOURCE_RESOURCES;
-    if (!relative.empty() && relative.front() == '/') return relative;
-    return base + "/" + relative;
+void LoadFormResource(TForm& form, const std::string& name, const FormLoadOptions& options) {
+    LoadFormDescription(form, ReadResource(name), options);
 }
 
 void RegisterComponentKind(const std::string& kind, std::function<TComponent*(TComponent* owner)> make) {

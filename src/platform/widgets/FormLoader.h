@@ -40,9 +40,10 @@
 // strings), checked, min, max, position, increment, wrap, associate (edit
 // name), stretch, proportional, center, flat, images, imageIndex,
 // hotImageIndex, bevelOuter, bevelInner, minSize, mask, fileList, dirList,
-// picture (a file under resources/, loaded through TPicture), and for image
-// lists width, height, images (array of files under resources/; a file
-// holding several images side by side is cut into Width-wide pieces).
+// picture (an image resource, Resources.h, its kind by extension as
+// TPicture picks it), and for image lists width, height, images (array of
+// image resources; an image holding several side by side is cut into
+// Width-wide pieces).
 // Menu items: name, caption, shortCut ("F12"), enabled, visible, checked,
 // imageIndex, hint, items (sub-items).
 // Colours: "#RRGGBB", a number (0x00BBGGRR as the class library stores it),
@@ -74,10 +75,9 @@ void LoadFormDescription(TForm& form, const std::string& jsonText, const FormLoa
 // Reads the file first; EReadError "Cannot open form description NAME".
 void LoadFormDescriptionFile(TForm& form, const std::string& path, const FormLoadOptions& options = {});
 
-// The full path of a file under resources/: QUARNET_RESOURCES when set, else
-// the source tree's resources folder (fixed at build time). The file need
-// not exist.
-std::string ResourcePath(const std::string& relative);
+// Applies a description built into the library ("forms/FormQuarnet.json",
+// Resources.h); EReadError when there is none.
+void LoadFormResource(TForm& form, const std::string& name, const FormLoadOptions& options = {});
 
 // Adds a kind for descriptions: make(owner) returns a new component owned by
 // owner.

@@ -5,7 +5,17 @@
 #include "platform/widgets/FileCtrl.h"
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/Menus.h"
+#include "platform/widgets/Resources.h"
 #include "platform/widgets/StdCtrls.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/graphics/Picture.h"
 
 namespace {
 
@@ -136,8 +146,8 @@ TEST(FormLoader, TheWindowsOwnDescriptionsLoad) {
     TForm form(nullptr);
     quarnet::FormLoadOptions first;
     first.ScaleToScreen = false;
-    ASSERT_NO_THROW(quarnet::LoadFormDescriptionFile(form, quarnet::ResourcePath("forms/frmVexelTemplate.json"), first));
-    ASSERT_NO_THROW(quarnet::LoadFormDescriptionFile(form, quarnet::ResourcePath("forms/FormQuarnet.json")));
+    ASSERT_NO_THROW(quarnet::LoadFormResource(form, "forms/frmVexelTemplate.json", first));
+    ASSERT_NO_THROW(quarnet::LoadFormResource(form, "forms/FormQuarnet.json"));
     auto* images = dynamic_cast<TImageList*>(form.FindComponent("ImageList1"));
     ASSERT_NE(images, nullptr);
     EXPECT_GE(images->Count(), 8);  // the buttons use images 0 to 7
@@ -149,6 +159,44 @@ TEST(FormLoader, TheWindowsOwnDescriptionsLoad) {
     EXPECT_EQ(files->Left() + files->Width(), 257);
     EXPECT_EQ(dirs->Width(), 257 - 128 - 3);
     EXPECT_THROW(quarnet::LoadFormDescriptionFile(form, "/nonexistent/form.json"), EReadError);
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The library carries its own copies: the bytes of resources/, whatever
+// folder the library is run from.
+TEST(Resources, BuiltInCopiesAreTheResourceFilesByteForByte) {
+    for (const char* name :
+         {"forms/frmVexelTemplate.json", "forms/FormQuarnet.json", "images/frame-buttons.bmp", "images/open-index.bmp"}) {
+        const std::string file = FileBytes(std::filesystem::path(QUARNET_RESOURCE_DIR) / name);
+        ASSERT_FALSE(file.empty()) << name;
+        EXPECT_EQ(quarnet::ReadResource(name), file) << name;
+    }
+    TPicture picture;
+    quarnet::LoadResourcePicture(picture, "images/open-index.bmp");
+    EXPECT_GT(picture.Width(), 0);
+    EXPECT_THROW(quarnet::ReadResource("forms/missing.json"), EReadError);
+    EXPECT_THROW(quarnet::LoadResourcePicture(picture, "images/missing.bmp"), EReadError);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+}
+
+// QUARNET_RESOURCES puts a developer's folder in their place.
+TEST(Resources, AFolderNamedInTheEnvironmentIsReadInstead) {
+    const auto folder = std::filesystem::temp_directory_path() / ("quarnet-resources-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "forms");
+    std::ofstream(folder / "forms" / "Tiny.json", std::ios::binary) << R"({"caption": "Changed"})";
+    ::setenv("QUARNET_RESOURCES", folder.c_str(), 1);
+    TForm form(nullptr);
+    EXPECT_NO_THROW(quarnet::LoadFormResource(form, "forms/Tiny.json"));
+    EXPECT_THROW(quarnet::ReadResource("forms/FormQuarnet.json"), EReadError);  // only that folder
+    ::unsetenv("QUARNET_RESOURCES");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(form.Caption(), "Changed");
 }
 
 }  // namespace

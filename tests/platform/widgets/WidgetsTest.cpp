@@ -241,6 +241,42 @@ TEST(Form, ShowHideCloseAndKeys) {
     EXPECT_EQ(ShortCutToText(TextToShortCut("Shift+Ctrl+F1")), "Shift+Ctrl+F1");
 }
 
+TEST(Form, ClickOnTheFormPressesTheInnermostVisibleControlUnderThePoint) {
+    TForm form(nullptr);
+    auto* panel = Make<TPanel>(form, "Panel1");
+    panel->SetBounds(10, 20, 100, 50);
+    auto* inner = Make<TSpeedButton>(form, "Inner", panel);
+    inner->SetBounds(5, 5, 20, 20);  // (15, 25) to (35, 45) on the form
+    auto* hidden = Make<TSpeedButton>(form, "Hidden");
+    hidden->SetBounds(0, 0, 200, 200);
+    hidden->SetVisible(false);
+    std::vector<std::string> clicked;
+    for (TControl* c : std::vector<TControl*>{panel, inner, hidden})
+        c->OnClick = [&clicked, c](TObject*) { clicked.push_back(c->Name()); };
+    const auto at = [](int x, int y) { return static_cast<LPARAM>((y << 16) | x); };
+    struct Case {
+        int downX, downY, upX, upY;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {15, 25, 34, 44, {"Inner"}},  // both corners inside the button
+        {14, 25, 14, 25, {"Panel1"}}, // just left of it: the panel
+        {15, 25, 60, 60, {}},         // released elsewhere: no click
+        {5, 5, 5, 5, {}},             // nothing there (the hidden button does not count)
+    };
+    for (const Case& c : cases) {
+        clicked.clear();
+        SendMessage(form.Handle(), WM_LBUTTONDOWN, 0, at(c.downX, c.downY));
+        SendMessage(form.Handle(), WM_LBUTTONUP, 0, at(c.upX, c.upY));
+        EXPECT_EQ(clicked, c.expected) << c.downX << "," << c.downY << " to " << c.upX << "," << c.upY;
+    }
+    inner->SetEnabled(false);
+    clicked.clear();
+    SendMessage(form.Handle(), WM_LBUTTONDOWN, 0, at(20, 30));
+    SendMessage(form.Handle(), WM_LBUTTONUP, 0, at(20, 30));
+    EXPECT_TRUE(clicked.empty());  // a disabled control takes the click and does nothing
+}
+
 TEST(FormState, DumpNamesEveryControlWithItsState) {
     TForm form(nullptr);
     form.SetCaption("Thumbnails");

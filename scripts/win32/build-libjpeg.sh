@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Cross-builds libjpeg-turbo (the libjpeg 6b API, library version 62, as
+# Debian's libjpeg62-turbo on Linux) for 32-bit Windows, static, from
+# Debian's own source package, into the Windows build tree.
+#
+#   scripts/win32/build-libjpeg.sh [BUILD_DIR]     (default: build-win32)
+#
+# Leaves BUILD_DIR/libjpeg/{include,lib/libjpeg.a} and BUILD_DIR/libjpeg/VERSION
+# (the Debian version that apt-get source fetched). Does nothing when that
+# is there already. Needs apt's source lists: a deb-src entry for the
+# configured suite is added when none exists (root, or sudo).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build-win32}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+prefix=$build/libjpeg
+work=$build/libjpeg-work
+toolchain=$here/cmake/toolchains/mingw-i686.cmake
+
+if [[ -f $prefix/lib/libjpeg.a && -f $prefix/include/jpeglib.h && -f $prefix/VERSION ]]; then
+    echo "libjpeg for win32: libjpeg-turbo $(cat "$prefix/VERSION") (already built in $prefix)"
+    exit 0
+fi
+
+as_root() {
+    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+# A deb-src line for the suite the machine installs from, unless one exists.
+ensure_deb_src() {
+    if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return
+    fi
+    local uri suite
+    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+        uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+        suite=$(awk '/^Suites:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+    fi
+    if [[ -z ${uri:-} && -f /etc/apt/sources.list ]]; then
+        read -r uri suite < <(awk '$1 == "deb" && $2 !~ /^\[/ {print $2, $3; exit}' /etc/apt/sources.list)
+    fi
+    if [[ -z ${uri:-} || -z ${suite:-} ]]; then
+        . /etc/os-release
+        uri=http://deb.debian.org/debian
+        suite=${VERSION_CODENAME:-bookworm}
+    fi
+    echo "libjpeg for win32: adding deb-src $uri $suite main"
+    as_root tee /etc/apt/sources.list.d/quarnet-deb-src.sources > /dev/null <<EOF
+Types: deb-src
+URIs: $uri
+Suites: $suite
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    as_root apt-get update -qq
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+ensure_deb_src
+(
+    cd "$work"
+    # Unpacked by dpkg-source (dpkg-dev); the download runs as the caller.
+    if ! apt-get source -qq libjpeg-turbo > source.log 2>&1; then
+        # Lists may be older than the deb-src entry (added by someone else).
+        as_root apt-get update -qq
+        apt-get source -qq libjpeg-turbo > source.log 2>&1 || { cat source.log >&2; exit 1; }
+    fi
+)
+source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
+dsc=$(find "$work" -maxdepth 1 -name 'libjpeg-turbo_*.dsc' | head -n 1)
+if [[ -z $source_dir || -z $dsc ]]; then
+    echo "libjpeg for win32: apt-get source libjpeg-turbo unpacked nothing" >&2
+    exit 1
+fi
+version=$(awk '/^Version:/ {print $2; exit}' "$dsc")
+echo "libjpeg for win32: libjpeg-turbo $version (Debian source package, from apt-get source)"
+
+# Debian's patches are applied by dpkg-source; the build uses the package's
+# own CMake, without the TurboJPEG API and with the 6b ABI (version 62).
+cmake -S "$source_dir" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_JPEG7=OFF -DWITH_JPEG8=OFF \
+    -DWITH_SIMD=ON > "$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
+grep -E 'SIMD|JPEG_LIB_VERSION|libjpeg-turbo' "$work/configure.log" | sed 's/^/libjpeg for win32: /' || true
+cmake --build "$work/build" -j8 --target jpeg-static > "$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
+
+mkdir -p "$prefix/include" "$prefix/lib"
+cp "$work/build/libjpeg.a" "$prefix/lib/libjpeg.a"
+cp "$source_dir/jpeglib.h" "$source_dir/jmorecfg.h" "$source_dir/jerror.h" "$work/build/jconfig.h" "$prefix/include/"
+if ! grep -q 'JPEG_LIB_VERSION *62' "$prefix/include/jconfig.h"; then
+    echo "libjpeg for win32: the built library is not version 62" >&2
+    exit 1
+fi
+echo "$version" > "$prefix/VERSION"
+echo "libjpeg for win32: installed into $prefix"

@@ -1,0 +1,94 @@
+// The drive box's roots on Linux: the mount table and the home folder.
+#include "platform/widgets/DriveRoots.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char x = Lower(a[i]), y = Lower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+std::string DecodeMountField(const std::string& field) {
+    // /proc/self/mounts writes blanks and the like as \040 (octal).
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
+            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+bool IsPseudoFileSystem(const std::string& type) {
+    static const char* const pseudo[] = {
+        "proc",      "sysfs",    "cgroup",      "cgroup2",  "devpts",     "devtmpfs", "mqueue",
+        "securityfs", "debugfs", "tracefs",     "pstore",   "bpf",        "configfs", "fusectl",
+        "hugetlbfs", "autofs",   "binfmt_misc", "rpc_pipefs", "nsfs",     "efivarfs", "selinuxfs",
+        "ramfs",     "tmpfs",    "squashfs",    "overlay"};
+    return std::find_if(std::begin(pseudo), std::end(pseudo), [&](const char* t) { return type == t; }) !=
+           std::end(pseudo);
+}
+
+bool UnderSystemFolder(const std::string& mount) {
+    for (const char* prefix : {"/proc", "/sys", "/dev", "/run", "/boot", "/snap"}) {
+        const size_t len = std::strlen(prefix);
+        if (mount.compare(0, len, prefix) == 0 && (mount.size() == len || mount[len] == '/')) return true;
+    }
+    return false;
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') return home;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return "";
+}
+
+}  // namespace
+
+namespace quarnet::detail {
+
+std::vector<std::string> DriveRoots() {
+    std::vector<std::string> mounts;
+    std::ifstream table("/proc/self/mounts");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string device, mount, type;
+        if (!(fields >> device >> mount >> type)) continue;
+        mount = DecodeMountField(mount);
+        if (mount == "/" || IsPseudoFileSystem(type) || UnderSystemFolder(mount)) continue;
+        std::error_code ec;
+        if (!fs::is_directory(mount, ec)) continue;  // bind-mounted single files
+        mounts.push_back(mount);
+    }
+    std::sort(mounts.begin(), mounts.end(), LessNoCase);
+    std::vector<std::string> roots{"/"};
+    if (const std::string home = HomeFolder(); !home.empty()) roots.push_back(home);
+    for (const auto& m : mounts) roots.push_back(m);
+    return roots;
+}
+
+}  // namespace quarnet::detail
