@@ -68,72 +68,98 @@ json ExtensionJson(const TGIFExtension& extension) {
     return e;
 }
 
-json InfoJson(LoadedGIF& loaded) {
-    const TGIFHeader& header = loaded.Image.Header;
-    json info;
-    info["screen"] = {{"width", header.ScreenWidth},
-                      {"height", header.ScreenHeight},
-                      {"flags", header.ScreenFlags},
-                      {"background_index", header.BackgroundIndex},
-                      {"aspect_ratio", header.AspectRatio}};
-    info["global_colors"] = header.GlobalColors.Count;
-    info["frames"] = json::array();
-    for (int i = 0; i < loaded.Image.FrameCount(); ++i) {
-        const TGIFSubImage& frame = *loaded.Image.Frame(i);
-        const TGIFGraphicControlExtension* control = frame.ControlExtension;
-        json f = {{"left", frame.Left},
-                  {"top", frame.Top},
-                  {"width", frame.Width},
-                  {"height", frame.Height},
-                  {"interlaced", frame.IsInterlaced()},
-                  {"local_colors", frame.LocalColors.Count},
-                  {"blank", frame.IsBlank()},
-                  {"transparent", frame.HasTransparency}};
-        f["transparent_index"] = frame.HasTransparency && control ? json(control->GetTransparentIndex()) : json();
-        f["delay"] = control ? json(control->DelayTime) : json();
-        f["disposal"] = control ? json(control->GetDisposal()) : json();
-        f["extensions"] = json::array();
-        for (int e = 0; e < frame.ExtensionList.Count(); ++e)
-            f["extensions"].push_back(ExtensionJson(*frame.ExtensionList.Extension(e)));
-        info["frames"].push_back(f);
-    }
-    info["warnings"] = loaded.Warnings;
-    return info;
+json ScreenJson(const TGIFHeader& header) {
+    return {{"width", header.ScreenWidth},
+            {"height", header.ScreenHeight},
+            {"flags", header.ScreenFlags},
+            {"background_index", header.BackgroundIndex},
+            {"aspect_ratio", header.AspectRatio}};
+}
+
+json FrameJson(const TGIFSubImage& frame) {
+    const TGIFGraphicControlExtension* control = frame.ControlExtension;
+    json f = {{"left", frame.Left},
+              {"top", frame.Top},
+              {"width", frame.Width},
+              {"height", frame.Height},
+              {"interlaced", frame.IsInterlaced()},
+              {"local_colors", frame.LocalColors.Count},
+              {"blank", frame.IsBlank()},
+              {"transparent", frame.HasTransparency}};
+    f["transparent_index"] = frame.HasTransparency && control ? json(control->GetTransparentIndex()) : json();
+    f["delay"] = control ? json(control->DelayTime) : json();
+    f["disposal"] = control ? json(control->GetDisposal()) : json();
+    f["extensions"] = json::array();
+    for (int e = 0; e < frame.ExtensionList.Count(); ++e)
+        f["extensions"].push_back(ExtensionJson(*frame.ExtensionList.Extension(e)));
+    return f;
 }
 
 // A value as JSON writes it, so texts with odd bytes stay on one line.
 std::string Quoted(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-void PrintInfoText(const json& info, std::ostream& out) {
-    const json& s = info["screen"];
+// value.dump(2) placed depth levels deep: every line after the first indented.
+std::string Nested(const json& value, int depth) {
+    const std::string text = value.dump(2, ' ', false, json::error_handler_t::replace);
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += indent;
+    }
+    return out;
+}
+
+// The JSON object that dump(2) would print for the whole picture, written a
+// frame at a time, so a picture of many frames never has its whole
+// description in memory at once (keys in dump's order).
+void PrintInfoJson(LoadedGIF& loaded, std::ostream& out) {
+    out << "{\n  \"frames\": ";
+    const int count = loaded.Image.FrameCount();
+    if (count == 0) {
+        out << "[]";
+    } else {
+        out << "[\n";
+        for (int i = 0; i < count; ++i)
+            out << "    " << Nested(FrameJson(*loaded.Image.Frame(i)), 2) << (i + 1 < count ? ",\n" : "\n");
+        out << "  ]";
+    }
+    out << ",\n  \"global_colors\": " << loaded.Image.Header.GlobalColors.Count;
+    out << ",\n  \"screen\": " << Nested(ScreenJson(loaded.Image.Header), 1);
+    out << ",\n  \"warnings\": " << Nested(json(loaded.Warnings), 1) << "\n}\n";
+}
+
+void PrintFrameText(const json& f, int index, std::ostream& out) {
+    out << "frame " << index << ": at " << f["left"] << "," << f["top"] << ", " << f["width"] << " x "
+        << f["height"] << (f["blank"].get<bool>() ? ", blank" : "") << ", interlaced "
+        << (f["interlaced"].get<bool>() ? "yes" : "no") << ", local colors " << f["local_colors"];
+    if (f["transparent"].get<bool>())
+        out << ", transparent index " << Quoted(f["transparent_index"]);
+    else
+        out << ", not transparent";
+    if (!f["delay"].is_null()) out << ", delay " << f["delay"] << ", disposal " << f["disposal"];
+    out << "\n";
+    for (const json& e : f["extensions"]) {
+        char label[8];
+        std::snprintf(label, sizeof label, "0x%02X", e["label"].get<unsigned>());
+        out << "  extension " << e.value("kind", "unknown") << " (label " << label << ")";
+        if (e.contains("identifier")) out << " identifier " << Quoted(e["identifier"]);
+        if (e.contains("loop_count")) out << " loop count " << e["loop_count"];
+        if (e.contains("data_bytes")) out << ", " << e["data_bytes"] << " data bytes";
+        if (e.contains("text")) out << " text " << Quoted(e["text"]);
+        out << "\n";
+    }
+}
+
+void PrintInfoText(LoadedGIF& loaded, std::ostream& out) {
+    const json s = ScreenJson(loaded.Image.Header);
     char flags[8];
     std::snprintf(flags, sizeof flags, "0x%02X", s["flags"].get<unsigned>());
     out << "screen: " << s["width"] << " x " << s["height"] << ", flags " << flags << ", background index "
         << s["background_index"] << ", aspect ratio " << s["aspect_ratio"] << "\n";
-    out << "global colors: " << info["global_colors"] << "\n";
-    int index = 0;
-    for (const json& f : info["frames"]) {
-        out << "frame " << index++ << ": at " << f["left"] << "," << f["top"] << ", " << f["width"] << " x "
-            << f["height"] << (f["blank"].get<bool>() ? ", blank" : "") << ", interlaced "
-            << (f["interlaced"].get<bool>() ? "yes" : "no") << ", local colors " << f["local_colors"];
-        if (f["transparent"].get<bool>())
-            out << ", transparent index " << Quoted(f["transparent_index"]);
-        else
-            out << ", not transparent";
-        if (!f["delay"].is_null()) out << ", delay " << f["delay"] << ", disposal " << f["disposal"];
-        out << "\n";
-        for (const json& e : f["extensions"]) {
-            char label[8];
-            std::snprintf(label, sizeof label, "0x%02X", e["label"].get<unsigned>());
-            out << "  extension " << e.value("kind", "unknown") << " (label " << label << ")";
-            if (e.contains("identifier")) out << " identifier " << Quoted(e["identifier"]);
-            if (e.contains("loop_count")) out << " loop count " << e["loop_count"];
-            if (e.contains("data_bytes")) out << ", " << e["data_bytes"] << " data bytes";
-            if (e.contains("text")) out << " text " << Quoted(e["text"]);
-            out << "\n";
-        }
-    }
-    for (const json& w : info["warnings"]) out << "warning: " << w.get<std::string>() << "\n";
+    out << "global colors: " << loaded.Image.Header.GlobalColors.Count << "\n";
+    for (int i = 0; i < loaded.Image.FrameCount(); ++i) PrintFrameText(FrameJson(*loaded.Image.Frame(i)), i, out);
+    for (const std::string& w : loaded.Warnings) out << "warning: " << w << "\n";
 }
 
 // Runs a tool; a failure becomes one line on stderr and exit code 1.
@@ -170,11 +196,10 @@ void AddGifCommands(CLI::App& app, int& exitCode) {
         exitCode = Guarded([&] {
             LoadedGIF loaded;
             LoadGIF(infoOptions->File, loaded);
-            const json data = InfoJson(loaded);
             if (infoOptions->Json)
-                std::cout << data.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+                PrintInfoJson(loaded, std::cout);
             else
-                PrintInfoText(data, std::cout);
+                PrintInfoText(loaded, std::cout);
         });
     });
 

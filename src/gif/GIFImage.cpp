@@ -1,5 +1,7 @@
 #include "gif/GIFImage.h"
 
+#include <algorithm>
+
 #include "gif/GIFMessages.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Picture.h"
@@ -21,6 +23,33 @@ void TGIFImage::CheckFrameBudget(std::uint64_t width, std::uint64_t height) cons
 
 void TGIFImage::CheckScreenBudget(std::uint64_t width, std::uint64_t height) const {
     quarnet::gif::CheckScreenBudget(PixelBudget, width, height);
+}
+
+std::uint64_t TGIFImage::CheckOffScreenBudget(const TGIFSubImage& frame) const {
+    if (!reading_) return 0;
+    const std::uint64_t width = frame.Width, height = frame.Height;
+    // A frame of the screen's size renders whole, wherever it is placed.
+    if (width == Header.ScreenWidth && height == Header.ScreenHeight) return 0;
+    const auto overlap = [](std::uint64_t start, std::uint64_t length, std::uint64_t screen) {
+        const std::uint64_t end = std::min(start + length, screen);
+        return end > start ? end - start : 0;
+    };
+    const std::uint64_t onScreen =
+        overlap(frame.Left, width, Header.ScreenWidth) * overlap(frame.Top, height, Header.ScreenHeight);
+    const std::uint64_t offScreen = width * height - onScreen;
+    quarnet::gif::CheckOffScreenBudget(PixelBudget, PixelsOffScreenHeld, width, height, offScreen);
+    return offScreen;
+}
+
+void TGIFImage::CheckFrameCount() const {
+    if (ImageList.Count() >= ObjectBudget.Frames)
+        RaiseObjectBudget(sTooManyFrames, ObjectBudget.Frames, "frames per image");
+}
+
+void TGIFImage::CountExtensionRead() {
+    if (extensionsRead_ >= ObjectBudget.Extensions)
+        RaiseObjectBudget(sTooManyExtensions, ObjectBudget.Extensions, "extensions per image");
+    ++extensionsRead_;
 }
 
 void TGIFImage::SetWidth(int value) {
@@ -61,6 +90,14 @@ void TGIFImage::SetPalette(HPALETTE palette) {
 void TGIFImage::DropBitmapCache() const { BitmapCache.reset(); }
 
 void TGIFImage::ReportWarning(const void* sender, int severity, const std::string& message) {
+    if (reading_) {
+        // Past the budget a load's warnings are only counted (see LoadFromStream).
+        if (warningsReported_ >= ObjectBudget.Warnings) {
+            ++warningsDropped_;
+            return;
+        }
+        ++warningsReported_;
+    }
     if (WarningHandler) WarningHandler(sender, severity, message);
 }
 
@@ -75,6 +112,29 @@ void TGIFImage::Reset() {
 
 void TGIFImage::LoadFromStream(TStream& stream) {
     Progress(psStarting, 0, false, TRect{}, sProgressLoading);
+    // The counts of this load, and the one warning for those it let go.
+    struct ReadingScope {
+        TGIFImage& Image;
+        explicit ReadingScope(TGIFImage& image) : Image(image) {
+            Image.reading_ = true;
+            Image.extensionsRead_ = 0;
+            Image.warningsReported_ = 0;
+            Image.warningsDropped_ = 0;
+        }
+        ~ReadingScope() {
+            Image.reading_ = false;
+            const std::uint64_t dropped = Image.warningsDropped_;
+            Image.warningsDropped_ = 0;
+            if (dropped == 0 || !Image.WarningHandler) return;
+            try {
+                Image.WarningHandler(&Image, 1, sMoreWarningsOpen + std::to_string(dropped) + sMoreWarningsClose);
+            } catch (...) {
+                // A handler that raises here cannot stop a load that is over.
+            }
+        }
+        ReadingScope(const ReadingScope&) = delete;
+        ReadingScope& operator=(const ReadingScope&) = delete;
+    } scope(*this);
     try {
         Reset();
         const std::int64_t start = stream.Position();

@@ -69,6 +69,21 @@ public:
     // not allowed (alone, or with the pixels the image already holds).
     void CheckFrameBudget(std::uint64_t width, std::uint64_t height) const;
     void CheckScreenBudget(std::uint64_t width, std::uint64_t height) const;
+    // Pixels outside the logical screen held by frames read from a stream.
+    std::uint64_t PixelsOffScreenHeld = 0;
+    // While a stream is read: the pixels of frame that lie outside the
+    // logical screen (none for a frame of the screen's size, which renders
+    // whole), checked against PixelBudget.OffScreenPixels; raises when they
+    // are too many. 0 outside reading (imports place frames before they size
+    // the screen).
+    std::uint64_t CheckOffScreenBudget(const TGIFSubImage& frame) const;
+
+    // What reading keeps besides pixels (see GIFTypes.h).
+    TGIFObjectBudget ObjectBudget = GIFDefaultObjectBudget;
+    // Raise the object budget's GIFException when one frame or extension more
+    // would be one too many (called by the readers before they create it).
+    void CheckFrameCount() const;
+    void CountExtensionRead();
 
     // --- TGraphic.
     bool GetEmpty() const override { return ImageList.Count() == 0; }
@@ -99,6 +114,11 @@ public:
 
     // --- Rendering.
     TBitmap* GetRenderedBitmap() const;
+    // Scales the rendered picture into rect of target, clipped to clip: the
+    // same pixels as stretch-drawing GetRenderedBitmap(), but a frame smaller
+    // than the screen is composed one screen row at a time, so no bitmap of
+    // the screen is built (none is kept either).
+    void StretchRendered(TBitmap& target, const TRect& rect, const TRect& clip) const;
     bool UseWebPalette() const;
     void DropBitmapCache() const;
 
@@ -120,8 +140,19 @@ public:
     void SignalChange() { Changed(); }
 
 protected:
-    // A TBitmap destination receives a copy of GetRenderedBitmap.
+    // A TBitmap destination receives what GetRenderedBitmap holds; without a
+    // cached one it is rendered straight into the destination, not cached.
     void AssignTo(TGraphic& destination) const override;
+
+private:
+    // Renders the first frame as GetRenderedBitmap keeps it.
+    void RenderInto(TBitmap& bitmap) const;
+
+    // Reading's counts against ObjectBudget.
+    bool reading_ = false;
+    int extensionsRead_ = 0;
+    int warningsReported_ = 0;
+    std::uint64_t warningsDropped_ = 0;
 };
 
 namespace quarnet::gif {

@@ -95,6 +95,7 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& parent) {
             return;
         }
         stream.Seek(-1, soCurrent);
+        parent.CheckFrameCount();
         // A frame that fails is freed (its destructor leaves no trace).
         auto frame = std::make_unique<TGIFSubImage>(&parent);
         frame->LoadFromStream(stream);
@@ -122,6 +123,7 @@ void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& parent) {
         const TGIFExtensionClass extensionClass = TGIFExtension::ResolveExtensionClass(stream);
         if (extensionClass == nullptr || extensionClass->Create == nullptr) RaiseGIFError(sUnknownExtension);
         stream.Seek(-1, soCurrent);
+        if (parent.Image != nullptr) parent.Image->CountExtensionRead();
         std::unique_ptr<TGIFExtension> extension(extensionClass->Create(&parent));
         extension->LoadFromStream(stream);
         Add(extension.release());

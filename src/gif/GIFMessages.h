@@ -60,5 +60,13 @@ inline constexpr const char* sCodeSizeTooLarge = "Invalid LZW code size";
 inline constexpr const char* sFrameTooLarge = "GIF frame too large";
 inline constexpr const char* sScreenTooLarge = "GIF logical screen too large";
 inline constexpr const char* sImageTooLarge = "GIF frames too large in total";
+inline constexpr const char* sFrameOffScreen = "GIF frames too far outside the logical screen";
+// The object budget (see TGIFObjectBudget in GIFTypes.h).
+inline constexpr const char* sTooManyFrames = "Too many GIF frames";
+inline constexpr const char* sTooManyExtensions = "Too many GIF extensions";
+// The last warning of a load that had more than the budget lets through:
+// "and " N " more warnings".
+inline constexpr const char* sMoreWarningsOpen = "and ";
+inline constexpr const char* sMoreWarningsClose = " more warnings";
 
 }  // namespace quarnet::gif

@@ -204,22 +204,26 @@ HPALETTE TGIFImage::GetPalette() const {
     return nullptr;
 }
 
+void TGIFImage::RenderInto(TBitmap& bitmap) const {
+    TGIFSubImage& frame = *ImageList.SubImage(0);
+    if (frame.Width == GetWidth() && frame.Height == GetHeight()) {
+        // The frame fills the screen: its own bitmap, offset not looked at.
+        if (TBitmap* own = frame.GetFrameBitmap()) bitmap.Assign(*own);
+    } else {
+        bitmap.SetPalette(CopyPalette(GetPalette()));
+        bitmap.SetHeight(GetHeight());
+        bitmap.SetWidth(GetWidth());
+        // Outside the frame the bitmap keeps what a fresh one holds.
+        frame.DrawFrame(bitmap.Canvas(), bitmap.Canvas().ClipRect(), false, false);
+    }
+}
+
 TBitmap* TGIFImage::GetRenderedBitmap() const {
     if (GetEmpty()) return nullptr;
     if (BitmapCache) return BitmapCache.get();
     BitmapCache = std::make_unique<TBitmap>();
     try {
-        TGIFSubImage& frame = *ImageList.SubImage(0);
-        if (frame.Width == GetWidth() && frame.Height == GetHeight()) {
-            // The frame fills the screen: its own bitmap, offset not looked at.
-            if (TBitmap* bitmap = frame.GetFrameBitmap()) BitmapCache->Assign(*bitmap);
-        } else {
-            BitmapCache->SetPalette(CopyPalette(GetPalette()));
-            BitmapCache->SetHeight(GetHeight());
-            BitmapCache->SetWidth(GetWidth());
-            // Outside the frame the bitmap keeps what a fresh one holds.
-            frame.DrawFrame(BitmapCache->Canvas(), BitmapCache->Canvas().ClipRect(), false, false);
-        }
+        RenderInto(*BitmapCache);
     } catch (...) {
         BitmapCache.reset();
         throw;
@@ -236,12 +240,78 @@ void TGIFImage::AssignTo(TGraphic& destination) const {
         TGraphic::AssignTo(destination);
         return;
     }
-    if (TBitmap* rendered = GetRenderedBitmap()) {
-        bitmap->Assign(*rendered);
+    if (BitmapCache) {
+        bitmap->Assign(*BitmapCache);
         return;
     }
-    TBitmap empty;
-    bitmap->Assign(empty);
+    // Rendered straight into a bitmap that becomes the destination's, so a
+    // screen-sized picture is not built twice (cache and copy).
+    TBitmap rendered;
+    if (!GetEmpty()) RenderInto(rendered);
+    bitmap->Swap(rendered);
+    bitmap->HandleType = rendered.HandleType;
+    bitmap->SetTransparent(rendered.GetTransparent());
+    bitmap->SetModified(true);
+    if (bitmap->OnChange) bitmap->OnChange(*bitmap);
+}
+
+namespace {
+// The rendered picture's rows as the scaler asks for them: what RenderInto
+// writes for a frame that does not fill the screen (black, the frame's
+// pixels at its place), made one row at a time.
+struct ScreenRows {
+    TBitmap* FrameBitmap;  // null: a blank frame, every row black
+    int FrameLeft, FrameTop, FrameWidth, FrameHeight;
+    int FirstColumn, Columns;
+    std::vector<std::uint8_t> Row;
+
+    static const std::uint8_t* Get(void* context, int y) {
+        auto& self = *static_cast<ScreenRows*>(context);
+        std::fill(self.Row.begin(), self.Row.end(), std::uint8_t{0});
+        const int frameRow = y - self.FrameTop;
+        if (self.FrameBitmap == nullptr || frameRow < 0 || frameRow >= self.FrameHeight) return self.Row.data();
+        const int from = std::max(self.FirstColumn, self.FrameLeft);
+        const int to = std::min(self.FirstColumn + self.Columns, self.FrameLeft + self.FrameWidth);
+        if (from < to)
+            quarnet::ReadRowBGRA(*self.FrameBitmap, frameRow, from - self.FrameLeft, to - from,
+                                 self.Row.data() + static_cast<std::size_t>(from - self.FirstColumn) * 4);
+        return self.Row.data();
+    }
+};
+}  // namespace
+
+void TGIFImage::StretchRendered(TBitmap& target, const TRect& rect, const TRect& clip) const {
+    if (GetEmpty()) return;
+    TGIFSubImage& frame = *ImageList.SubImage(0);
+    const int width = GetWidth(), height = GetHeight();
+    if (BitmapCache || (rect.Width() == width && rect.Height() == height)) {
+        if (TBitmap* rendered = GetRenderedBitmap()) quarnet::StretchBitmap(*rendered, target, rect, clip);
+        return;
+    }
+    if (frame.Width == width && frame.Height == height) {
+        // The rendered picture is a copy of the frame's own bitmap.
+        if (TBitmap* own = frame.GetFrameBitmap()) quarnet::StretchBitmap(*own, target, rect, clip);
+        return;
+    }
+    if (width == 0 || height == 0 || rect.IsEmpty()) return;
+    // A screen-sized bitmap would be 32 bits a pixel, read in place.
+    quarnet::RowStretcher stretcher(width, height, 4, target, rect, clip);
+    if (!stretcher.Active()) return;
+    // The frame is drawn 1:1 at its place, so only frame rows that reach the
+    // visible rows matter; none visible, no frame bitmap is built.
+    const TRect frameArea = IntersectRect(frame.FrameRect(), Rect(stretcher.FirstColumn(), stretcher.FirstRow(),
+                                                                   stretcher.EndColumn(), stretcher.EndRow()));
+    ScreenRows rows{frameArea.IsEmpty() ? nullptr : frame.GetFrameBitmap(),
+                    frame.Left,
+                    frame.Top,
+                    frame.Width,
+                    frame.Height,
+                    stretcher.FirstColumn(),
+                    stretcher.EndColumn() - stretcher.FirstColumn(),
+                    {}};
+    rows.Row.resize(static_cast<std::size_t>(rows.Columns) * 4);
+    stretcher.DrawFrom(&ScreenRows::Get, &rows);
+    target.SetModified(true);
 }
 
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
@@ -329,6 +399,11 @@ void TGIFSubImage::DrawFrameAt(TCanvas& canvas, const TRect& rect, bool tile, bo
         for (int x = rect.Left + Left; x < rect.Right; x += stepX)
             for (int y = rect.Top + Top; y < rect.Bottom; y += stepY) targets.push_back(Bounds(x, y, Width, Height));
     }
+    // Nothing of the frame reaches the canvas: its bitmap is not built.
+    const TRect bounds = IntersectRect(canvas.ClipRect(), Rect(0, 0, canvas.Bitmap().GetWidth(), canvas.Bitmap().GetHeight()));
+    if (std::none_of(targets.begin(), targets.end(),
+                     [&](const TRect& target) { return !IntersectRect(target, bounds).IsEmpty(); }))
+        return;
     if (transparent && HasTransparency && HasMask()) {
         TBitmap* bitmap = GetFrameBitmap();
         if (bitmap == nullptr || !MaskHandle) return;

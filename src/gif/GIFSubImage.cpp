@@ -27,21 +27,32 @@ bool TGIFSubImage::IsBlank() const { return !(PixelData && PixelDataSize != 0 &&
 void TGIFSubImage::AllocPixels() {
     FreePixels();
     const std::uint64_t size = std::uint64_t{Width} * Height;
-    // The budget guard runs before anything is allocated.
-    if (Image != nullptr)
+    // The budget guards run before anything is allocated.
+    std::uint64_t offScreen = 0;
+    if (Image != nullptr) {
         Image->CheckFrameBudget(Width, Height);
-    else
+        offScreen = Image->CheckOffScreenBudget(*this);
+    } else {
         quarnet::gif::CheckPixelBudget(GIFDefaultPixelBudget, 0, Width, Height);
+    }
     if (size == 0) return;
     PixelData.reset(new std::uint8_t[size]());
     PixelDataSize = static_cast<std::size_t>(size);
-    if (Image != nullptr) Image->PixelsHeld += size;
+    if (Image != nullptr) {
+        Image->PixelsHeld += size;
+        Image->PixelsOffScreenHeld += offScreen;
+        PixelsOffScreen = offScreen;
+    }
 }
 
 void TGIFSubImage::FreePixels() {
-    if (PixelData && Image != nullptr) Image->PixelsHeld -= std::min<std::uint64_t>(Image->PixelsHeld, PixelDataSize);
+    if (PixelData && Image != nullptr) {
+        Image->PixelsHeld -= std::min<std::uint64_t>(Image->PixelsHeld, PixelDataSize);
+        Image->PixelsOffScreenHeld -= std::min<std::uint64_t>(Image->PixelsOffScreenHeld, PixelsOffScreen);
+    }
     PixelData.reset();
     PixelDataSize = 0;
+    PixelsOffScreen = 0;
 }
 
 void TGIFSubImage::EnsurePixels() {

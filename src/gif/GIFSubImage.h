@@ -47,6 +47,8 @@ public:
     // AllocPixels, which applies the owning image's pixel budget.
     std::unique_ptr<std::uint8_t[]> PixelData;
     std::size_t PixelDataSize = 0;
+    // Of those, the pixels counted in the image's PixelsOffScreenHeld.
+    std::uint64_t PixelsOffScreen = 0;
 
     TGIFLocalColorMap LocalColors;
 

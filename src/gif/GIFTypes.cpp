@@ -15,6 +15,7 @@ bool AutoWebDither = PaletteDisplay;
 bool OptimizeOnStore = false;
 
 TGIFPixelBudget GIFDefaultPixelBudget{};
+TGIFObjectBudget GIFDefaultObjectBudget{};
 
 void RaiseGIFError(const std::string& message) { throw GIFException(message); }
 
@@ -73,5 +74,18 @@ void CheckPixelBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::ui
 void CheckScreenBudget(const TGIFPixelBudget& budget, std::uint64_t width, std::uint64_t height) {
     if (width * height > budget.ScreenPixels)
         RaiseBudget(sScreenTooLarge, width, height, budget.ScreenPixels, "per screen");
+}
+
+void CheckOffScreenBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width,
+                          std::uint64_t height, std::uint64_t offScreen) {
+    if (held > budget.OffScreenPixels || offScreen > budget.OffScreenPixels - held)
+        RaiseGIFError(std::string(sFrameOffScreen) + ": " + std::to_string(offScreen) + " pixels of a " +
+                      std::to_string(width) + " x " + std::to_string(height) + " frame, with the " +
+                      std::to_string(held) + " held, exceed the limit of " + std::to_string(budget.OffScreenPixels) +
+                      " pixels per image");
+}
+
+void RaiseObjectBudget(const char* what, int limit, const char* per) {
+    RaiseGIFError(std::string(what) + ": more than " + std::to_string(limit) + " " + per);
 }
 }  // namespace quarnet::gif

@@ -138,9 +138,28 @@ struct TGIFPixelBudget {
     std::uint64_t FramePixels = std::uint64_t{1} << 27;   // one frame, 134 megapixels
     std::uint64_t ScreenPixels = std::uint64_t{1} << 27;  // the logical screen
     std::uint64_t ImagePixels = std::uint64_t{1} << 29;   // all frames of one image together
+    // Pixels of frames read from a stream that lie outside the logical
+    // screen, all frames together: rendering never shows them, so a few bytes
+    // of data must not make them cost more than a screen would.
+    std::uint64_t OffScreenPixels = std::uint64_t{1} << 25;
 };
 // Copied into every TGIFImage at construction.
 extern TGIFPixelBudget GIFDefaultPixelBudget;
+
+// --- The object budget.
+//
+// A frame or an extension costs a few hundred bytes of objects and can be
+// written in 3 or 4 bytes, so a small file could ask for millions of them.
+// Reading keeps at most this many per image and fails with a GIFException
+// naming the limit beyond; warnings past the limit of one load are counted
+// and reported once at its end as "and N more warnings".
+struct TGIFObjectBudget {
+    int Frames = 1 << 16;      // frames of one image
+    int Extensions = 1 << 18;  // extension blocks of one image, all frames together
+    int Warnings = 100;        // warnings reported during one load
+};
+// Copied into every TGIFImage at construction.
+extern TGIFObjectBudget GIFDefaultObjectBudget;
 
 namespace quarnet::gif {
 // The one guard every frame allocation goes through: raises GIFException
@@ -150,6 +169,12 @@ void CheckPixelBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::ui
                       std::uint64_t height);
 // The same for a logical screen and budget.ScreenPixels.
 void CheckScreenBudget(const TGIFPixelBudget& budget, std::uint64_t width, std::uint64_t height);
+// The same for offScreen more pixels outside the logical screen, with held
+// already there, and budget.OffScreenPixels.
+void CheckOffScreenBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width,
+                          std::uint64_t height, std::uint64_t offScreen);
+// Raises the object budget's GIFException: "what: more than limit per".
+[[noreturn]] void RaiseObjectBudget(const char* what, int limit, const char* per);
 }  // namespace quarnet::gif
 
 // --- Stream helpers.
