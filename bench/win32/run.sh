@@ -67,7 +67,7 @@ fi
 # One server for the whole run, so each round pays only the process start;
 # a first empty run starts Wine's own services before anything is timed.
 timeout 30 wineserver -w || true
-wineserver -p || true
+wineserver -p >/dev/null 2>&1 || true
 trap 'timeout 20 wineserver -k >/dev/null 2>&1 || true' EXIT
 : >"$work/empty.script"
 timeout 120 wine "$work/bin/quarnethost.exe" "Z:${work//\//\\}\\empty.script" </dev/null >/dev/null 2>&1 || true
