@@ -11,7 +11,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
+# Absolute, so that the bench programs' library path holds from anywhere.
+build="$(cd "${1:-$root/build}" && pwd)"
 work="$root/bench/work/gallery"
 photos="$work/photos"
 rounds="${ROUNDS:-3}"

@@ -2,10 +2,12 @@
 # GIF encoding benchmark, in one run:
 #   1. encode_bench: Quarnet's LZW encoder against giflib's EGifPutLine on the
 #      same frames of colour indices (photos, drawings, noise), into memory;
-#   2. the true-colour-to-GIF road: `quarnet gif encode` of a 24-bit BMP
-#      (the 216-colour cube, no dithering) against ImageMagick mapping the
-#      same BMP to its web cube without dithering (`-dither None -remap
-#      netscape:`), both as processes from file to file.
+#   2. the true-colour-to-GIF road: `quarnet gif encode` of a 1024 x 768
+#      24-bit BMP (the 216-colour cube, no dithering) against cube_giflib, a
+#      C program that maps the same pixels to the same cube and writes them
+#      with giflib's EGifPutLine, both as whole processes from file to file
+#      (start-up, library loading and page faults included); the two files
+#      must be the same bytes.
 # Prints the ratios. Installs what it needs (libgif-dev, imagemagick,
 # mate-backgrounds) and caches its inputs under bench/work/.
 #
@@ -13,9 +15,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
+# Absolute, so that the bench programs' library path holds from anywhere.
+build="$(cd "${1:-$root/build}" && pwd)"
 work="$root/bench/work/gif-encode"
-rounds="${ROUNDS:-5}"
+rounds="${ROUNDS:-15}"
 
 . "$here/../common.sh"
 ensure_packages libgif-dev imagemagick mate-backgrounds g++
@@ -30,6 +33,10 @@ fi
 mkdir -p "$work"
 bench="$work/encode_bench"
 build_gif_bench "$here/encode_bench.cpp" "$bench" "$lib"
+peer="$work/cube_giflib"
+if [ ! -x "$peer" ] || [ "$here/cube_giflib.c" -nt "$peer" ]; then
+    gcc -O2 -o "$peer" "$here/cube_giflib.c" -lgif
+fi
 
 # Inputs, made once: real photographs in 256 colours (dithered, so noisy)
 # and on the web cube (flat areas), drawings, a gradient and pure noise.
@@ -42,7 +49,7 @@ if [ ! -f "$inputs/.complete" ]; then
         base="$(basename "$src" .jpg)"
         convert "$src" -resize 1600x1200! -colors 256 "$inputs/$base-256.gif"
         convert "$src" -resize 1600x1200! -dither None -remap netscape: "$inputs/$base-cube.gif"
-        convert "$src" -resize 1600x1200! -type TrueColor "BMP3:$inputs/$base.bmp"
+        convert "$src" -resize 1024x768! -type TrueColor "BMP3:$inputs/$base.bmp"
         n=$((n + 1))
         ((n >= 4)) && break
     done
@@ -69,20 +76,20 @@ measure() {
     echo "$best"
 }
 
-echo "== true colour to GIF on the web cube, no dithering (best of $rounds rounds, process wall time)"
+echo "== true colour (1024 x 768 BMP) to GIF on the web cube, no dithering (best of $rounds rounds, process wall time)"
 out="$work/out"
 mkdir -p "$out"
 total_q=0
-total_m=0
+total_g=0
 for bmp in "$inputs"/*.bmp; do
     base="$(basename "$bmp" .bmp)"
     q=$(measure "$quarnet" gif encode "$bmp" -o "$out/$base-quarnet.gif")
-    m=$(measure env MAGICK_THREAD_LIMIT=1 convert "$bmp" -dither None -remap netscape: "$out/$base-magick.gif")
-    qs=$(stat -c %s "$out/$base-quarnet.gif")
-    ms=$(stat -c %s "$out/$base-magick.gif")
-    awk -v n="$base" -v q="$q" -v m="$m" -v qs="$qs" -v ms="$ms" \
-        'BEGIN {printf "%-20s quarnet %6.3f s %9d B   ImageMagick %6.3f s %9d B   ratio %.2f\n", n, q, qs, m, ms, m / q}'
+    g=$(measure "$peer" "$bmp" "$out/$base-giflib.gif")
+    same=no
+    cmp -s "$out/$base-quarnet.gif" "$out/$base-giflib.gif" && same=yes
+    awk -v n="$base" -v q="$q" -v g="$g" -v s="$same" -v b="$(stat -c %s "$out/$base-quarnet.gif")" \
+        'BEGIN {printf "%-20s quarnet %7.4f s   giflib %7.4f s   %8d B, same bytes: %s   quarnet / giflib %.2f\n", n, q, g, b, s, q / g}'
     total_q=$(awk -v a="$total_q" -v b="$q" 'BEGIN {print a + b}')
-    total_m=$(awk -v a="$total_m" -v b="$m" 'BEGIN {print a + b}')
+    total_g=$(awk -v a="$total_g" -v b="$g" 'BEGIN {print a + b}')
 done
-awk -v q="$total_q" -v m="$total_m" 'BEGIN {printf "all pictures: quarnet %.3f s, ImageMagick %.3f s, speed ratio %.2f\n", q, m, m / q}'
+awk -v q="$total_q" -v g="$total_g" 'BEGIN {printf "all pictures: quarnet %.4f s, giflib %.4f s, quarnet / giflib %.2f (target <= 0.67)\n", q, g, q / g}'

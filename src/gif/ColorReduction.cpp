@@ -480,6 +480,46 @@ std::unique_ptr<TDitherEngine> CreateEngine(TDitherMethod dither, int width, TCo
 }
 
 int PowerOfTwo(int bits) { return 1 << std::clamp(bits, 1, 8); }
+
+// The default road (web cube, no dithering): the indices the engine would
+// give, written straight into the 8-bit result with the table a TDIBWriter
+// would give it (the 216 cube colours, then 40 black entries), without two
+// virtual calls a pixel and without the round trip through an in-memory
+// BMP file.
+void ReduceToWebCube(const TBitmap& bitmap, TDIBReader& reader, TBitmap& result) {
+    const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
+    if (width <= 0 || height <= 0) throw GIFException(quarnet::gif::sInvalidImageDimensions);
+    // 36 r + 6 g + b of the channels' levels, one table a channel.
+    static const auto levels = [] {
+        std::array<std::array<std::uint8_t, 256>, 3> l{};
+        for (int c = 0; c < 256; ++c) {
+            const int level = TNetscapeColorLookup::Level(static_cast<std::uint8_t>(c));
+            l[0][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(level);       // blue
+            l[1][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(6 * level);   // green
+            l[2][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(36 * level);  // red
+        }
+        return l;
+    }();
+    std::vector<TRGBQuad> table(256);
+    for (int i = 0; i < 216; ++i)
+        table[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(51 * (i % 6)),
+                                              static_cast<std::uint8_t>(51 * (i / 6 % 6)),
+                                              static_cast<std::uint8_t>(51 * (i / 36)), 0};
+    TBitmap reduced(width, height, pf8bit);
+    reduced.SetColorTable(std::move(table));
+    const auto& blue = levels[0];
+    const auto& green = levels[1];
+    const auto& red = levels[2];
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = reader.RowPointer(y);
+        std::uint8_t* dst = reduced.ScanLine(y);
+        for (int x = 0; x < width; ++x, src += 3)
+            dst[x] = static_cast<std::uint8_t>(red[src[2]] + green[src[1]] + blue[src[0]]);
+    }
+    // As a loaded bitmap: the target's own settings stay, the picture is new.
+    result.Swap(reduced);
+    result.SetModified(true);
+}
 }  // namespace
 
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method, TDitherMethod dither,
@@ -517,27 +557,15 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod me
 
     const auto lookup = CreateLookup(method, palette.Handle);
     if (lookup->ColorCount == 0) return result;
+    if (method == rdNetscapeCube && dither == dtNearest) {
+        ReduceToWebCube(bitmap, reader, *result);
+        return result;
+    }
     const auto engine = CreateEngine(dither, bitmap.GetWidth(), *lookup);
     TDIBWriter writer(*result, pf8bit, bitmap.GetWidth(), bitmap.GetHeight(), palette.Handle);
-
-    const bool plainCube = method == rdNetscapeCube && dither == dtNearest;
     for (int y = 0; y < bitmap.GetHeight(); ++y) {
         const std::uint8_t* src = reader.RowPointer(y);
         std::uint8_t* dst = writer.RowPointer(y);
-        if (plainCube) {
-            // The default road: the same indices as the engine gives, without
-            // two virtual calls per pixel.
-            static const auto levels = [] {
-                std::array<std::uint8_t, 256> l{};
-                for (int c = 0; c < 256; ++c) l[static_cast<std::size_t>(c)] =
-                    static_cast<std::uint8_t>(TNetscapeColorLookup::Level(static_cast<std::uint8_t>(c)));
-                return l;
-            }();
-            for (int x = 0; x < engine->RowWidth; ++x, src += 3)
-                dst[x] = static_cast<std::uint8_t>(36 * levels[src[2]] + 6 * levels[src[1]] + levels[src[0]]);
-            engine->EndRow();
-            continue;
-        }
         std::uint8_t r, g, b;
         while (engine->ScanColumn >= 0 && engine->ScanColumn < engine->RowWidth) {
             const int x = engine->ScanColumn;

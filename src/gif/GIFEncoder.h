@@ -52,12 +52,12 @@ private:
     bool dirty_ = false;
 };
 
-// The string table of the LZW encoder: a closed hash of 8009 slots (a prime
-// a little under twice the 4096 codes), key and code in one 32-bit word:
+// The string table of the LZW encoder: a closed hash of 8192 slots (twice
+// the 4096 codes), key and code in one 32-bit word:
 // (prefix << 8 | pixel) << 12 | code. An empty slot has all bits set.
 class THashTable {
 public:
-    static constexpr int SlotCount = 8009;
+    static constexpr int SlotCount = 8192;
     static constexpr std::uint16_t Absent = 0xFFFF;
 
     THashTable() { Clear(); }
@@ -79,15 +79,11 @@ public:
         slots_[static_cast<std::size_t>(slot)] = (key << 12) | code;
     }
 
-    // Spreads the key by a multiplication and maps it onto the slots by a
-    // second one (no division: the slot is on the encoder's critical path).
-    static int Hash(std::uint32_t key) {
-        return static_cast<int>((static_cast<std::uint64_t>(key * 0x9E3779B1u) * SlotCount) >> 32);
-    }
-    // The next slot of the probe sequence: one down, wrapping at 0. Every
-    // slot is visited, so a free one is always found (the table holds at
-    // most 4089 strings between clears).
-    static int NextSlot(int slot) { return slot == 0 ? SlotCount - 1 : slot - 1; }
+    // The top 13 bits of a multiplication by the golden ratio: one
+    // multiplication on the encoder's critical path, and neighbouring keys
+    // far apart.
+    static int Hash(std::uint32_t key) { return static_cast<int>((key * 0x9E3779B1u) >> 19); }
+    static int NextSlot(int slot) { return (slot - 1) & (SlotCount - 1); }
 
 private:
     static bool IsEmpty(std::uint32_t slot) { return (slot >> 12) == 0xFFFFFu; }

@@ -372,6 +372,13 @@ void ReadBMP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
 void ReadBMP(TStream& stream, TBitmap& bitmap) {
     const std::int64_t start = stream.Position();
     const std::int64_t size = stream.Size() - start;
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream); memory != nullptr && size > 0) {
+        // The bytes are at hand already (a file is loaded this way): read
+        // them where they are instead of copying a picture's worth first.
+        memory->Seek(0, soEnd);
+        ReadBMP(memory->Memory() + start, static_cast<std::size_t>(size), bitmap);
+        return;
+    }
     std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
     if (!data.empty()) stream.ReadBuffer(data.data(), static_cast<std::int64_t>(data.size()));
     ReadBMP(data.data(), data.size(), bitmap);
