@@ -23,10 +23,15 @@ void WriteGuard::ProtectListedPictures(GalleryView& view) {
 }
 
 void WriteGuard::ProtectPicture(const std::string& name) {
-    if (const auto identity = files::IdentityOf(name)) pictures_.emplace(*identity, name);
+    const auto identity = files::IdentityOf(name);
+    if (!identity) return;
+    std::unique_lock guard(lock_);
+    pictures_.emplace(*identity, name);
 }
 
 void WriteGuard::PictureReplaced(const std::string& name) {
+    const auto identity = files::IdentityOf(name);
+    std::unique_lock guard(lock_);
     bool listed = false;
     for (auto it = pictures_.begin(); it != pictures_.end();) {
         if (it->second == name) {
@@ -36,16 +41,20 @@ void WriteGuard::PictureReplaced(const std::string& name) {
             ++it;
         }
     }
-    if (listed) ProtectPicture(name);
+    if (listed && identity) pictures_.emplace(*identity, name);
 }
 
 void WriteGuard::ProtectFile(const std::string& path) {
-    if (const auto identity = files::IdentityOf(path)) files_.insert(*identity);
+    const auto identity = files::IdentityOf(path);
+    if (!identity) return;
+    std::unique_lock guard(lock_);
+    files_.insert(*identity);
 }
 
 std::string WriteGuard::PictureAt(const std::string& path, const std::string& ownName) const {
     const auto identity = files::IdentityOf(path);
     if (!identity) return {};
+    std::shared_lock guard(lock_);
     const auto [first, last] = pictures_.equal_range(*identity);
     for (auto it = first; it != last; ++it)
         if (ownName.empty() || it->second != ownName) return it->second;
@@ -54,7 +63,9 @@ std::string WriteGuard::PictureAt(const std::string& path, const std::string& ow
 
 bool WriteGuard::IsProtectedFile(const std::string& path) const {
     const auto identity = files::IdentityOf(path);
-    return identity && files_.contains(*identity);
+    if (!identity) return false;
+    std::shared_lock guard(lock_);
+    return files_.contains(*identity);
 }
 
 void WriteGuard::CheckTarget(const std::string& target, const std::string& ownName) const {

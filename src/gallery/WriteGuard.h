@@ -9,7 +9,9 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -25,6 +27,7 @@ class EGalleryRefused : public Exception {
     using Exception::Exception;
 };
 
+// Safe to share between threads that make thumbnails at once.
 class WriteGuard {
 public:
     // Protects every .bmp, .gif and .jpg file that view lists now (names
@@ -53,6 +56,7 @@ public:
     void CheckTarget(const std::string& target, const std::string& ownName = {}) const;
 
 private:
+    mutable std::shared_mutex lock_;
     std::multimap<files::FileIdentity, std::string> pictures_;
     std::set<files::FileIdentity> files_;
 };
