@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -142,6 +143,39 @@ TEST(ModuleExports, HostStringIsCopiedAndLeftAsItWas) {
     m.Create(13, 0, caption.c_str());
     caption[0] = 'X';
     EXPECT_EQ(m.Window()->Caption(), "Galerie");
+}
+
+// ModulCreate swallows its errors; the reason is left on stderr.
+TEST(ModuleResources, MissingResourcesLeaveTheReasonOnStandardErrorAndNoWindow) {
+    ModuleHarness m;
+    const auto empty = m.Folder.Path() / "no-resources";
+    std::filesystem::create_directories(empty);
+    ::setenv("QUARNET_RESOURCES", empty.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    m.Create();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("QUARNET_RESOURCES");
+    EXPECT_EQ(m.Window(), nullptr);
+    EXPECT_NE(err.find("quarnet: ModulCreate failed: Cannot open resource " + (empty / "forms").string()),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(m.Boxes.Texts().empty());
+}
+
+// The forms and images travel inside the libraries (the widget layer's,
+// which the module shares with its host): none names a folder of the source
+// tree to read them from, so a copied or installed module builds its window
+// wherever it lies.
+TEST(ModuleResources, TheLibrariesCarryTheFormsAndNameNoResourceFolder) {
+    EXPECT_EQ(ReadFile(QUARNET_MODULE_PATH).find(QUARNET_RESOURCE_DIR), std::string::npos);
+    const std::string library = ReadFile(QUARNET_WIDGETS_PATH);
+    EXPECT_EQ(library.find(QUARNET_RESOURCE_DIR), std::string::npos);
+    const std::string form = ReadFile(std::filesystem::path(QUARNET_RESOURCE_DIR) / "forms" / "FormQuarnet.json");
+    ASSERT_FALSE(form.empty());
+    EXPECT_NE(library.find(form), std::string::npos);
+    ModuleHarness m;
+    m.Create();
+    EXPECT_NE(m.Window(), nullptr);
 }
 
 TEST(ModuleExports, FreeBeforeCreateAndTwiceReturnsOne) {
@@ -341,6 +375,9 @@ TEST(VersionGate, TableOfSupportAndBSControl) {
         {"OSType 18 in its bit", 18, 0x20000, "", false},
         {"unsupported, BSControl 0", 4, 0x1400, "{\"HKEY_CURRENT_USER\":{" + key + ":{\"BSControl\":0}}}", false},
         {"unsupported, BSControl 5", 4, 0x1400, "{\"HKEY_CURRENT_USER\":{" + key + ":{\"BSControl\":5}}}", true},
+        // A damaged file reads as empty (and is kept aside): the gate still runs.
+        {"damaged registry file, OSType 0", 0, 0xFFFFFFFFu, "this is no registry", true},
+        {"cut registry file, in 0x1400", 13, 0x1400, "{\"HKEY_CURRENT_USER\":{" + key + ":{\"BSCon", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,11 +478,14 @@ TEST(FrameActions, RegistryButtonWritesLastKeyAndOpensTheRegistryFile) {
 TEST(FrameActions, RegistryErrorIsReportedAndNothingStarts) {
     ModuleHarness m;
     m.Create();
-    WriteRegistry(m, "this is no registry");
+    // A registry that cannot be read (a folder in the file's place) is never
+    // replaced, so the write fails.
+    std::filesystem::remove(m.RegistryFile);
+    std::filesystem::create_directories(m.RegistryFile);
     m.AsUser([&] { m.Part<TControl>("HotSpeedButtonRegistry")->Click(); });
     EXPECT_EQ(m.Boxes.Texts().size(), 1u);
     EXPECT_TRUE(m.Started.empty());
-    EXPECT_EQ(ReadFile(m.RegistryFile), "this is no registry");
+    EXPECT_TRUE(std::filesystem::is_directory(m.RegistryFile));
 }
 
 TEST(Resolution, NoNoticeAt96AndOneBigAt120WithTheDesignSize) {
