@@ -337,6 +337,8 @@ std::vector<std::uint8_t> ReadRest(TStream& stream) {
 }
 }  // namespace
 
+std::uint64_t JPEGDefaultPixelBudget = std::uint64_t{1} << 28;
+
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
@@ -367,8 +369,17 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     Changed();
 }
 
+void TJPEGImage::CheckPixelBudget() const {
+    // Sides are 16-bit in a JPEG header: the product fits 64 bits.
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    if (pixels > PixelBudget)
+        throw EJPEG("JPEG image too large: " + std::to_string(width_) + " x " + std::to_string(height_) +
+                    " pixels exceed the pixel budget of " + std::to_string(PixelBudget) + " pixels");
+}
+
 std::unique_ptr<TBitmap> TJPEGImage::Decode() const {
     if (data_.empty()) return std::make_unique<TBitmap>();
+    CheckPixelBudget();
     BitmapTarget target;
     auto job = std::make_unique<DecodeJob>();  // the comment buffer is large; keep it off the stack
     job->Data = data_.data();
@@ -490,6 +501,7 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
     TBitmap& target = canvas.Bitmap();
     const TRect visible = IntersectRect(IntersectRect(rect, canvas.ClipRect()), {0, 0, target.GetWidth(), target.GetHeight()});
     if (visible.IsEmpty()) return;
+    CheckPixelBudget();
     StretchTarget stretch;
     stretch.Target = &target;
     stretch.Rect = rect;

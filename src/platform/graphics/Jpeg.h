@@ -14,6 +14,12 @@
 // EJPEG with libjpeg's own message; its warnings (corrupt or truncated data)
 // keep the picture decoded as far as it goes. Grayscale and CMYK/YCCK files
 // (Adobe's inverted CMYK included) decode to the right colours.
+//
+// A header can claim 65500 by 65500 pixels in a few hundred bytes; decoding
+// such a picture costs seconds of work on garbage and, as a bitmap, many
+// gigabytes. A picture above PixelBudget (width times height) is refused
+// with an EJPEG naming its size and the budget before any decoding starts;
+// its size, comment and bytes still load.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +36,10 @@ class TBitmap;
 class EJPEG : public EInvalidGraphic {
     using EInvalidGraphic::EInvalidGraphic;
 };
+
+// Copied into every TJPEGImage at construction: 2^28 pixels (16384 by
+// 16384), far above any photograph a gallery holds.
+extern std::uint64_t JPEGDefaultPixelBudget;
 
 class TJPEGImage : public TGraphic {
 public:
@@ -51,6 +61,9 @@ public:
     int CompressionQuality = 90;
     bool Grayscale = false;
     bool ProgressiveEncoding = false;
+    // The most pixels (width times height) a picture may have to be decoded;
+    // Assign keeps the receiver's own.
+    std::uint64_t PixelBudget = JPEGDefaultPixelBudget;
     // The first COM marker's text when loaded; written as a COM marker when
     // the image is compressed (empty: none).
     std::string Comment;
@@ -65,6 +78,8 @@ protected:
 
 private:
     std::unique_ptr<TBitmap> Decode() const;
+    // Raises EJPEG when the loaded picture is above PixelBudget.
+    void CheckPixelBudget() const;
     void Compress();
 
     std::vector<std::uint8_t> data_;   // compressed bytes, empty until loaded or compressed

@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <functional>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -416,4 +421,105 @@ TEST(Jpeg, StreamedDrawRaisesLibjpegsErrors) {
     }
     EXPECT_FALSE(decodeError.empty());
     EXPECT_EQ(drawError, decodeError);
+}
+
+// --- The pixel budget
+
+namespace {
+// A real picture's file with another size in its frame header (SOF0).
+std::vector<std::uint8_t> WithClaimedSize(std::vector<std::uint8_t> bytes, int width, int height) {
+    for (std::size_t pos = 2; pos + 9 <= bytes.size() && bytes[pos] == 0xFF;) {
+        if (bytes[pos + 1] == 0xC0) {
+            bytes[pos + 5] = static_cast<std::uint8_t>(height >> 8), bytes[pos + 6] = static_cast<std::uint8_t>(height);
+            bytes[pos + 7] = static_cast<std::uint8_t>(width >> 8), bytes[pos + 8] = static_cast<std::uint8_t>(width);
+            return bytes;
+        }
+        pos += 2 + static_cast<std::size_t>(bytes[pos + 2] << 8 | bytes[pos + 3]);
+    }
+    ADD_FAILURE() << "no SOF0 marker";
+    return bytes;
+}
+
+// The error of decoding through Bitmap(), and of drawing undecoded.
+std::pair<std::string, std::string> DecodeAndDrawErrors(const std::vector<std::uint8_t>& bytes, std::uint64_t budget) {
+    auto decoded = Load(bytes);
+    decoded->PixelBudget = budget;
+    auto drawn = Load(bytes);
+    drawn->PixelBudget = budget;
+    TBitmap target(30, 30, pf24bit);
+    return {ErrorOf([&] { decoded->Bitmap(); }),
+            ErrorOf([&] { target.Canvas().StretchDraw(Rect(0, 0, 30, 30), *drawn); })};
+}
+}  // namespace
+
+TEST(JpegPixelBudget, AHugeClaimIsRefusedBeforeDecodingInLittleMemory) {
+    const auto bytes = WithClaimedSize(Encode(*testsupport::TestPicture(16, 16)), 65500, 65500);
+    ASSERT_LT(bytes.size(), 1024u);
+    const std::string refusal =
+        "JPEG image too large: 65500 x 65500 pixels exceed the pixel budget of 268435456 pixels";
+    // In a child process, whose peak is reset first: what the test process
+    // already holds is not the refusal's.
+    auto statusKB = [](const char* field) {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+        return -1L;
+    };
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // peak := current
+        const long before = statusKB("VmRSS:");
+        auto jpeg = Load(bytes);
+        const bool sized = jpeg->GetWidth() == 65500 && jpeg->GetHeight() == 65500;
+        const auto [decodeError, drawError] = DecodeAndDrawErrors(bytes, JPEGDefaultPixelBudget);
+        TBitmap assigned;
+        const std::string assignError = ErrorOf([&] { assigned.Assign(*jpeg); });
+        const long grown = statusKB("VmHWM:") - before;
+        const bool refused = sized && decodeError == refusal && drawError == refusal && assignError == refusal;
+        const long report[2] = {refused ? 1 : 0, before < 0 ? -1 : grown};
+        static_cast<void>(write(pipeEnds[1], report, sizeof report));
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    long report[2] = {0, -1};
+    const bool got = read(pipeEnds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(report[0], 1) << "not refused on every road, or with another message";
+    ASSERT_GE(report[1], 0) << "no /proc/self/status";
+    EXPECT_LT(report[1], 64 * 1024) << "peak memory growth in KB";
+}
+
+TEST(JpegPixelBudget, TheBudgetIsASettingOfTheImage) {
+    const auto bytes = Encode(*testsupport::TestPicture(16, 12));
+    struct Case {
+        std::uint64_t Budget;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {192, "(no EJPEG)"},
+        {191, "JPEG image too large: 16 x 12 pixels exceed the pixel budget of 191 pixels"},
+        {0, "JPEG image too large: 16 x 12 pixels exceed the pixel budget of 0 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Budget);
+        const auto [decodeError, drawError] = DecodeAndDrawErrors(bytes, c.Budget);
+        EXPECT_EQ(decodeError, c.Error);
+        EXPECT_EQ(drawError, c.Error);
+    }
+    // Size and bytes still load; Assign keeps the receiver's budget.
+    auto small = Load(bytes);
+    small->PixelBudget = 100;
+    EXPECT_EQ(small->GetWidth(), 16);
+    EXPECT_EQ(Save(*small), bytes);
+    TJPEGImage copy;
+    copy.Assign(*small);
+    EXPECT_EQ(copy.PixelBudget, JPEGDefaultPixelBudget);
+    EXPECT_EQ(copy.Bitmap().GetWidth(), 16);
 }
