@@ -1,6 +1,9 @@
 #include "platform/system/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -27,6 +31,24 @@ std::string& FileOverride() {
 std::function<void()>& MidWriteHook() {
     static std::function<void()> hook;
     return hook;
+}
+
+void ReportOnStandardError(const std::string& message) { std::cerr << "quarnet: " << message << "\n"; }
+
+std::function<void(const std::string&)>& Reporter() {
+    static std::function<void(const std::string&)> reporter = ReportOnStandardError;
+    return reporter;
+}
+
+// One report per file state: every access reads the file afresh, and a
+// file that stays unreadable would otherwise be reported at each.
+void ReportOnce(const std::string& path, const struct stat& st, const std::string& message) {
+    static std::string last;
+    const std::string state = path + '\n' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+                              std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+    if (state == last) return;
+    last = state;
+    if (Reporter()) Reporter()(message);
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -48,20 +70,70 @@ std::string TrimSlashes(const std::string& path) {
     return path.substr(first, last - first + 1);
 }
 
+// Why the text is no registry, or "" when it is one: a JSON object whose
+// HKEY_CURRENT_USER, when there, maps key paths to objects of values.
+std::string ShapeFault(const std::string& text, Json& root) {
+    if (text.empty()) return "the file is empty";
+    root = Json::parse(text, nullptr, false);
+    if (root.is_discarded()) return "the file is not complete JSON";
+    if (!root.is_object()) return "the file is not a JSON object";
+    if (!root.contains(CurrentUser)) return "";
+    if (!root[CurrentUser].is_object()) return std::string(CurrentUser) + " is not a JSON object";
+    for (const auto& [name, value] : root[CurrentUser].items())
+        if (!value.is_object()) return "the key \"" + name + "\" is not a JSON object";
+    return "";
+}
+
 // The whole file as JSON; an empty registry when there is no file yet.
-Json LoadFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return Json::object();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ERegistryException("Cannot read registry file " + path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    Json root = Json::parse(buffer.str(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
-        throw ERegistryException("Registry file is damaged: " + path);
-    if (root.contains(CurrentUser) && !root[CurrentUser].is_object())
-        throw ERegistryException("Registry file is damaged: " + path);
-    return root;
+//
+// A damaged file (empty, cut short, not JSON, of the wrong shape) reads as
+// an empty registry: it is reported once and renamed to PATH.broken, so its
+// values are kept for a person and the next write starts a new file. A file
+// that cannot be read, or a damaged one that cannot be moved aside, reads as
+// empty too, but must never be replaced: *replaceable is false then.
+Json LoadFile(const std::string& path, bool* replaceable = nullptr) {
+    if (replaceable != nullptr) *replaceable = true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return Json::object();
+    struct stat st {};
+    std::string text;
+    bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int error = fd < 0 ? errno : readable ? 0 : EISDIR;
+    for (char buffer[65536]; readable;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno, readable = false;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) ::close(fd);
+    if (!readable) {
+        const std::string reason = std::strerror(error);
+        ReportOnce(path, st, "cannot read the registry file " + path + " (" + reason + "); its values are not used");
+        if (replaceable != nullptr) *replaceable = false;
+        return Json::object();
+    }
+    Json root;
+    const std::string fault = ShapeFault(text, root);
+    if (fault.empty()) return root;
+    // Moved aside only while the name still holds the file that was read;
+    // another process may have put a sound one there meanwhile.
+    const std::string broken = path + ".broken";
+    struct stat now {};
+    const bool same = ::stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
+    if (!same) return LoadFile(path, replaceable);
+    if (::rename(path.c_str(), broken.c_str()) == 0) {
+        if (Reporter())
+            Reporter()("the registry file " + path + " is damaged (" + fault + "); it is kept as " + broken +
+                       " and the registry starts empty");
+        return Json::object();
+    }
+    const std::string reason = std::strerror(errno);
+    ReportOnce(path, st,
+               "the registry file " + path + " is damaged (" + fault + ") and cannot be kept aside as " + broken +
+                   " (" + reason + "); its values are not used");
+    if (replaceable != nullptr) *replaceable = false;
+    return Json::object();
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -80,10 +152,29 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // New content goes to a temporary file beside the old one, reaches the disk,
 // and only then replaces the old file in one rename: a crash at any moment
 // leaves either the old or the new registry whole.
+// Temporary files of writers that were killed before their rename: the
+// process named in the name is gone.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& base) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const std::string stem = base + ".tmp-";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+        const std::string digits = name.substr(stem.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlink((folder / name).c_str());
+    }
+    ::closedir(dir);
+}
+
 bool SaveFile(const std::string& path, const Json& root) {
     std::error_code ec;
     const auto folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    RemoveStaleTemporaries(folder, std::filesystem::path(path).filename().string());
     const std::string text = root.dump(2) + "\n";
     const std::string temp = path + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -170,6 +261,8 @@ std::string RegistryFilePath() {
 
 void SetRegistryFileOverride(const std::string& path) { FileOverride() = path; }
 
+void SetRegistryReporter(std::function<void(const std::string&)> reporter) { Reporter() = std::move(reporter); }
+
 namespace registry_testing {
 void SetMidWriteHook(std::function<void()> hook) { MidWriteHook() = std::move(hook); }
 }  // namespace registry_testing
@@ -193,10 +286,11 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     if (open_ && !key.empty() && key.front() != '\\' && !currentPath_.empty())
         path = path.empty() ? currentPath_ : currentPath_ + "\\" + path;
     const std::string file = quarnet::RegistryFilePath();
-    Json root = LoadFile(file);
+    bool replaceable = true;
+    Json root = LoadFile(file, &replaceable);
     std::string stored = FindKey(root, path);
     if (stored.empty() && !path.empty()) {
-        if (!canCreate) return false;
+        if (!canCreate || !replaceable) return false;
         Keys(root)[path] = Json::object();
         if (!SaveFile(file, root)) return false;
         stored = path;
@@ -228,8 +322,9 @@ bool TRegistry::DeleteKey(const std::string& key) {
     const std::string path = TrimSlashes(key);
     if (path.empty()) return false;
     const std::string file = quarnet::RegistryFilePath();
-    Json root = LoadFile(file);
-    if (!root.contains(CurrentUser)) return false;
+    bool replaceable = true;
+    Json root = LoadFile(file, &replaceable);
+    if (!replaceable || !root.contains(CurrentUser)) return false;
     Json kept = Json::object();
     bool found = false;
     for (auto& [name, value] : root[CurrentUser].items()) {
@@ -295,7 +390,9 @@ namespace {
 void WriteValue(bool open, const std::string& path, const std::string& name, Json value) {
     if (!open) throw ERegistryException("Failed to set data for '" + name + "'");
     const std::string file = quarnet::RegistryFilePath();
-    Json root = LoadFile(file);
+    bool replaceable = true;
+    Json root = LoadFile(file, &replaceable);
+    if (!replaceable) throw ERegistryException("Failed to set data for '" + name + "'");
     std::string stored = path.empty() ? std::string() : FindKey(root, path);
     if (stored.empty()) stored = path;  // deleted meanwhile: written again
     Json& key = Keys(root)[stored];
@@ -319,9 +416,10 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 bool TRegistry::DeleteValue(const std::string& name) {
     if (!open_) return false;
     const std::string file = quarnet::RegistryFilePath();
-    Json root = LoadFile(file);
+    bool replaceable = true;
+    Json root = LoadFile(file, &replaceable);
     const std::string stored = currentPath_.empty() ? std::string() : FindKey(root, currentPath_);
-    if (stored.empty()) return false;
+    if (!replaceable || stored.empty()) return false;
     Json& key = root[CurrentUser][stored];
     const std::string valueName = FindValue(key, name);
     if (valueName.empty()) return false;

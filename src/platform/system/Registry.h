@@ -21,9 +21,14 @@
 // Every access reads the file afresh and every change rewrites it at once:
 // the new content goes to a temporary file beside it, which is flushed and
 // then renamed over the old one, so a crash leaves the old or the new file,
-// never a half-written one. A missing file is an empty registry; a file that
-// is not valid registry JSON raises ERegistryException and is never
-// overwritten.
+// never a half-written one (temporaries of killed writers are removed by
+// the next write). A missing file is an empty registry. A damaged file
+// (empty, cut short, not JSON, not of the layout above) reads as an empty
+// registry: the damage is reported and the file renamed to
+// "registry.json.broken" (its values kept for a person), so the next change
+// writes a new file. A file that cannot be read, or a damaged one that cannot
+// be moved aside, also reads as empty but is never replaced: changes fail
+// (OpenKey cannot create, writes raise, deletes return false).
 //
 // Errors (ERegistryException, the class library's texts):
 //   wrong kind of value   "Invalid data type for 'NAME'"
@@ -97,6 +102,10 @@ namespace quarnet {
 std::string RegistryFilePath();
 // A host's setting; an empty path removes the override.
 void SetRegistryFileOverride(const std::string& path);
+// Where damage of the registry file is told, one message a time (without a
+// program prefix). By default "quarnet: MESSAGE" goes to standard error; an
+// empty function keeps it silent.
+void SetRegistryReporter(std::function<void(const std::string&)> reporter);
 
 namespace registry_testing {
 // Called while a new registry file is written, after half of its bytes;

@@ -1,11 +1,15 @@
 #include "platform/system/Registry.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -150,12 +154,179 @@ TEST_F(RegistryTest, FailedWriteRemovesItsTemporaryFile) {
     EXPECT_EQ(files, 1);  // no half file left beside it
 }
 
-TEST_F(RegistryTest, DamagedFileIsReportedAndNeverOverwritten) {
-    fs::create_directories(file_.parent_path());
-    std::ofstream(file_) << "{ not json";
-    TRegistry reg;
-    EXPECT_THROW(reg.OpenKey(SettingsKey, true), ERegistryException);
-    EXPECT_EQ(ReadFile(file_), "{ not json");
+TEST_F(RegistryTest, DamagedFileReadsEmptyIsKeptAsideAndReported) {
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        reg.WriteInteger("BSControl", 0);
+        reg.WriteString("LastKey", "kept");
+    }
+    const std::string sound = ReadFile(file_);
+    const struct Case {
+        const char* Name;
+        std::string Text;
+        const char* Reason;
+    } cases[] = {
+        {"empty", "", "the file is empty"},
+        {"cut short", sound.substr(0, sound.size() / 2), "the file is not complete JSON"},
+        {"not JSON", "BSControl=0\n", "the file is not complete JSON"},
+        {"a list", "[1, 2]", "the file is not a JSON object"},
+        {"a root of the wrong kind", R"({"HKEY_CURRENT_USER": 5})", "HKEY_CURRENT_USER is not a JSON object"},
+        {"a key of the wrong kind", R"({"HKEY_CURRENT_USER": {"SOFTWARE": 1}})",
+         "the key \"SOFTWARE\" is not a JSON object"},
+    };
+    const std::string broken = file_.string() + ".broken";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(broken);
+        quarnet::test::WriteFile(file_, c.Text);
+        std::vector<std::string> reports;
+        quarnet::SetRegistryReporter([&reports](const std::string& message) { reports.push_back(message); });
+        // The frame's start: open with create, read BSControl if there.
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        EXPECT_FALSE(reg.ValueExists("BSControl"));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], "the registry file " + file_.string() + " is damaged (" + c.Reason +
+                                  "); it is kept as " + broken + " and the registry starts empty");
+        EXPECT_EQ(ReadFile(broken), c.Text) << "the damaged file is kept byte for byte";
+        // The new file is sound and holds what is written from now on.
+        reg.WriteInteger("BSControl", 1);
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(file_))["HKEY_CURRENT_USER"][SettingsKey]["BSControl"], 1);
+        EXPECT_EQ(reports.size(), 1u);
+        quarnet::SetRegistryReporter(nullptr);
+    }
+}
+
+namespace {
+// Runs body as the user nobody when this process is root (whom no file
+// mode stops); otherwise as the user itself. body's result is the exit code.
+int AsOrdinaryUser(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+}  // namespace
+
+TEST_F(RegistryTest, AFileThatCannotBeReadOrMovedAsideIsNeverReplaced) {
+    // The folder and files belong to this user; the checks run as another
+    // one (or, when not root, with the modes that stop this one).
+    const fs::path folder = file_.parent_path();
+    fs::create_directories(folder);
+    const struct Case {
+        const char* Name;
+        std::string Text;
+        fs::perms FileMode;
+        bool Readable;
+    } cases[] = {
+        {"damaged, in a folder it cannot write", "{ not json", fs::perms(0644), false},
+        {"unreadable", R"({"HKEY_CURRENT_USER":{"SOFTWARE\\PendrelTools\\Malvoro 2000":{"BSControl":0}}})",
+         fs::perms::none, false},
+        {"sound, in a folder it cannot write",
+         R"({"HKEY_CURRENT_USER":{"SOFTWARE\\PendrelTools\\Malvoro 2000":{"BSControl":0}}})", fs::perms(0644), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::permissions(folder, fs::perms(0755));
+        quarnet::test::WriteFile(file_, c.Text);
+        fs::permissions(file_, c.FileMode);
+        if (::geteuid() != 0) fs::permissions(folder, fs::perms(0555));
+        const int outcome = AsOrdinaryUser([&] {
+            quarnet::SetRegistryReporter(nullptr);
+            TRegistry reg;
+            const bool opened = reg.OpenKey(SettingsKey, true);
+            if (c.Readable) {
+                if (!opened || reg.ReadInteger("BSControl") != 0) return 1;
+            } else {
+                if (opened) return 2;                          // no key can be made
+                if (reg.OpenKey(SettingsKey, false)) return 3;  // it reads as empty
+            }
+            try {
+                reg.WriteInteger("BSControl", 1);
+                return 4;
+            } catch (const ERegistryException&) {
+            }
+            return 10;
+        });
+        fs::permissions(folder, fs::perms(0755));
+        fs::permissions(file_, fs::perms(0644));
+        EXPECT_EQ(outcome, 10);
+        EXPECT_EQ(ReadFile(file_), c.Text) << "the file is left as it was";
+        EXPECT_FALSE(fs::exists(file_.string() + ".broken"));
+    }
+}
+
+TEST_F(RegistryTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        reg.WriteString("Kept", "written before any writer was killed");
+    }
+    // Each round: a writer rewrites the file again and again (a counter and
+    // a payload made from it) until it is killed at a random moment; the
+    // file must then be a sound registry holding one whole write.
+    std::uint32_t seed = 12345;
+    int sawNewer = 0;
+    for (int round = 0; round < 150; ++round) {
+        // The writer tells each whole write through a pipe; the kill comes
+        // after 0 to 2 of them and a random pause, however busy the machine.
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(done[0]);
+            TRegistry reg;
+            if (!reg.OpenKey(SettingsKey, true)) ::_exit(2);
+            for (int i = 1;; ++i) {
+                reg.WriteString("Payload", std::string(static_cast<std::size_t>(i % 7000), static_cast<char>('a' + i % 26)));
+                reg.WriteInteger("Counter", i);
+                (void)!::write(done[1], "w", 1);
+            }
+        }
+        ::close(done[1]);
+        seed = seed * 1103515245 + 12345;
+        char mark = 0;
+        for (unsigned writes = (seed >> 4) % 3; writes > 0; --writes) ASSERT_EQ(::read(done[0], &mark, 1), 1);
+        ::usleep((seed >> 8) % 2000);
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ::close(done[0]);
+
+        std::vector<std::string> reports;
+        quarnet::SetRegistryReporter([&reports](const std::string& message) { reports.push_back(message); });
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
+        EXPECT_TRUE(reports.empty()) << reports.front();
+        EXPECT_EQ(reg.ReadString("Kept"), "written before any writer was killed");
+        if (reg.ValueExists("Counter")) {
+            ++sawNewer;
+            const int counter = reg.ReadInteger("Counter");
+            const std::string payload = reg.ReadString("Payload");
+            // The payload of this counter's write or of the one after it.
+            const auto made = [](int i) {
+                return std::string(static_cast<std::size_t>(i % 7000), static_cast<char>('a' + i % 26));
+            };
+            EXPECT_TRUE(payload == made(counter) || payload == made(counter + 1)) << counter;
+            reg.DeleteValue("Counter");
+        }
+        quarnet::SetRegistryReporter(nullptr);
+    }
+    EXPECT_GT(sawNewer, 0) << "no writer got as far as a whole write";
+    // The next write clears what killed writers left beside the file.
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        reg.WriteInteger("Counter", 0);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"registry.json"});
 }
 
 TEST_F(RegistryTest, FileLocationOverrideEnvironmentAndConfigFolder) {
