@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -142,6 +143,39 @@ TEST(ModuleExports, HostStringIsCopiedAndLeftAsItWas) {
     m.Create(13, 0, caption.c_str());
     caption[0] = 'X';
     EXPECT_EQ(m.Window()->Caption(), "Galerie");
+}
+
+// ModulCreate swallows its errors; the reason is left on stderr.
+TEST(ModuleResources, MissingResourcesLeaveTheReasonOnStandardErrorAndNoWindow) {
+    ModuleHarness m;
+    const auto empty = m.Folder.Path() / "no-resources";
+    std::filesystem::create_directories(empty);
+    ::setenv("QUARNET_RESOURCES", empty.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    m.Create();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("QUARNET_RESOURCES");
+    EXPECT_EQ(m.Window(), nullptr);
+    EXPECT_NE(err.find("quarnet: ModulCreate failed: Cannot open resource " + (empty / "forms").string()),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(m.Boxes.Texts().empty());
+}
+
+// The forms and images travel inside the libraries (the widget layer's,
+// which the module shares with its host): none names a folder of the source
+// tree to read them from, so a copied or installed module builds its window
+// wherever it lies.
+TEST(ModuleResources, TheLibrariesCarryTheFormsAndNameNoResourceFolder) {
+    EXPECT_EQ(ReadFile(QUARNET_MODULE_PATH).find(QUARNET_RESOURCE_DIR), std::string::npos);
+    const std::string library = ReadFile(QUARNET_WIDGETS_PATH);
+    EXPECT_EQ(library.find(QUARNET_RESOURCE_DIR), std::string::npos);
+    const std::string form = ReadFile(std::filesystem::path(QUARNET_RESOURCE_DIR) / "forms" / "FormQuarnet.json");
+    ASSERT_FALSE(form.empty());
+    EXPECT_NE(library.find(form), std::string::npos);
+    ModuleHarness m;
+    m.Create();
+    EXPECT_NE(m.Window(), nullptr);
 }
 
 TEST(ModuleExports, FreeBeforeCreateAndTwiceReturnsOne) {
@@ -552,8 +586,8 @@ TEST(GalleryRun, SaveChangesOnALockedWindowRunsTheWholeOKAction) {
     EXPECT_EQ(m.Host.Messages, (std::vector<Received>{{9999, 2}}));
     EXPECT_TRUE(fs::exists(pictures / "images.htm"));
     EXPECT_TRUE(fs::exists(pictures / "Thumb" / "t_a.jpg"));
-    // Back to idle, the step list as it stands: OK enabled, caption reset.
-    EXPECT_TRUE(Enabled(m, "HotSpeedButtonOK"));
+    // Back to idle, caption reset; OK stays as the gate set it.
+    EXPECT_FALSE(Enabled(m, "HotSpeedButtonOK"));
     EXPECT_TRUE(Enabled(m, "SpeedButton1"));
     EXPECT_EQ(m.Window()->Caption(), "Thumbnails");
     EXPECT_FALSE(m.Part<TControl>("Label4")->Visible());

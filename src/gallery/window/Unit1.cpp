@@ -1,6 +1,7 @@
 #include "gallery/window/Unit1.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -152,23 +153,44 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
         SetCursor(crHourGlass);
         HotSpeedButtonOK->SetEnabled(false);
         Label4->SetVisible(true);
-        MakeGallery(DirectoryListBox1->Directory(), *this);
+        runFolder_ = DirectoryListBox1->Directory();
+        runFiles_ = FileListBox1->Items().Lines();
+        MakeGallery(runFolder_, *this);
+        FinishRunFolder();
         TfrmVexelTemplate::HotSpeedButtonOKClick(Sender);
         SetCursor(crDefault);
         Label4->SetVisible(false);
         Image1->SetVisible(false);
-        HotSpeedButtonOK->SetEnabled(true);
+        // As the gate left it: a locked window stays locked after the
+        // host's apply call.
+        HotSpeedButtonOK->SetEnabled(okEnabledBefore);
         Label1->SetCaption("");
         SpeedButton1->SetEnabled(true);
         SetCaption(std::string(WindowCaption));
     } catch (...) {
         running_ = false;
         --runsUnderWay;
+        FinishRunFolder();
         RestoreIdleLookAfterError(okEnabledBefore);
         throw;
     }
     running_ = false;
     --runsUnderWay;
+}
+
+void TFormQuarnet::KeepRunFolderCurrent() {
+    // The run names its files relative to its folder; a folder picked during
+    // the event processing moved the current directory away from it.
+    if (runFolder_.empty() || runFolder_ == DirectoryListBox1->Directory()) return;
+    (void)::chdir(runFolder_.c_str());
+}
+
+void TFormQuarnet::FinishRunFolder() {
+    // Idle again: the current directory follows the folder list once more.
+    if (!runFolder_.empty() && runFolder_ != DirectoryListBox1->Directory())
+        (void)::chdir(DirectoryListBox1->Directory().c_str());
+    runFolder_.clear();
+    runFiles_.clear();
 }
 
 void TFormQuarnet::RestoreIdleLookAfterError(bool okEnabledBefore) {
@@ -230,7 +252,10 @@ void TFormQuarnet::SetStatusText(const std::string& text) {
 
 void TFormQuarnet::SetBusyPointer(bool busy) { Screen->SetCursor(busy ? crHourGlass : crDefault); }
 
-void TFormQuarnet::ProcessPendingEvents() { Application->ProcessMessages(); }
+void TFormQuarnet::ProcessPendingEvents() {
+    Application->ProcessMessages();
+    if (running_) KeepRunFolderCurrent();
+}
 
 void TFormQuarnet::PreviewClear() { Image1->Picture().Clear(); }
 
@@ -256,9 +281,15 @@ void TFormQuarnet::SetNameLabel(const std::string& text) {
     Label1->Repaint();
 }
 
-int TFormQuarnet::FileCount() { return FileListBox1->Count(); }
+int TFormQuarnet::FileCount() {
+    if (running_) return static_cast<int>(runFiles_.size());
+    return FileListBox1->Count();
+}
 
-std::string TFormQuarnet::FileName(int index) { return FileListBox1->Items()[index]; }
+std::string TFormQuarnet::FileName(int index) {
+    if (running_) return runFiles_.at(static_cast<std::size_t>(index));
+    return FileListBox1->Items()[index];
+}
 
 bool TFormQuarnet::DoThumbsChecked() { return cbDoThumbs->Checked(); }
 

@@ -23,9 +23,17 @@
 //     the run) and the error goes on to the error report.
 //   - A window asked to end while its run is under way (command 0, or the
 //     host's free call) is ended as soon as the run is over, never under it.
+//   - A run works on the folder it started with: picking another folder
+//     meanwhile moves the lists (and, once the run is over, the current
+//     directory) but not the run, which reads the file list as it was at
+//     its start and gets the current directory back after every picture's
+//     event processing.
+//   - After a run OK is as it was before (the version gate may have locked
+//     it: the host's apply call runs the gallery on a locked window too).
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/MainVexelU.h"
 #include "gallery/GalleryView.h"
@@ -110,8 +118,13 @@ private:
     void BindParts();
     void ShowCurrentSettings();
     void RestoreIdleLookAfterError(bool okEnabledBefore);
+    void KeepRunFolderCurrent();
+    void FinishRunFolder();
 
     bool running_ = false;
+    // The run's folder and its files as listed when the run started.
+    std::string runFolder_;
+    std::vector<std::string> runFiles_;
 };
 
 namespace quarnet {

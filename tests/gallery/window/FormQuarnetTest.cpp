@@ -242,6 +242,76 @@ TEST_F(FormQuarnetTest, EmptyThumbnailFolderIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(form.Image1->Visible());
 }
 
+// A 1 by 1 BMP picture (24 bits per pixel, one blue pixel).
+void WriteTinyBmp(const fs::path& path) {
+    std::ofstream(path, std::ios::binary)
+        << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+                       "\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
+                       58);
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(FormQuarnetTest, FolderPickedDuringARunChangesNothingOfTheRun) {
+    TFormQuarnet& form = Make();
+    for (const char* name : {"p.bmp", "q.bmp", "r.bmp"}) WriteTinyBmp(folder_ / name);
+    const fs::path other = folder_ / "other";
+    fs::create_directory(other);
+    WriteTinyBmp(other / "z.bmp");
+    form.DirectoryListBox1->SetDirectory(folder_.string());
+    // What a person does while the first picture is handled: the run lets
+    // the event through, and the folder list moves.
+    int picks = 0;
+    Application->QueueAction([&] {
+        ++picks;
+        form.DirectoryListBox1->SetDirectory(other.string());
+    });
+    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    EXPECT_EQ(picks, 1);
+    EXPECT_TRUE(boxes_.Texts().empty()) << boxes_.Texts()[0];
+    for (const char* name : {"p", "q", "r"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::exists(folder_ / "Thumb" / (std::string("t_") + name + ".jpg")));
+        EXPECT_TRUE(fs::exists(folder_ / (std::string(name) + ".jpg")));
+    }
+    const std::string page = ReadAll(folder_ / "images.htm");
+    EXPECT_NE(page.find("r.jpg"), std::string::npos);
+    EXPECT_NE(page.find("</table>"), std::string::npos) << "the page lost its foot";
+    // Nothing of the run went into the folder picked meanwhile.
+    EXPECT_FALSE(fs::exists(other / "Thumb"));
+    EXPECT_FALSE(fs::exists(other / "images.htm"));
+    EXPECT_FALSE(fs::exists(other / "q.jpg"));
+    EXPECT_FALSE(fs::exists(other / "z.jpg"));
+    // Idle again: the lists and the current directory show the picked folder.
+    EXPECT_EQ(form.DirectoryListBox1->Directory(), other.string());
+    EXPECT_EQ(fs::current_path(), other);
+    EXPECT_EQ(form.FileCount(), 1);
+    EXPECT_EQ(form.FileName(0), "z.bmp");
+}
+
+TEST_F(FormQuarnetTest, LockedWindowKeepsOKDisabledAfterTheHostsRun) {
+    SupportedOS = 0;  // version 13 not supported, BSControl on: the gate locks
+    TFormQuarnet& form = Make();
+    ASSERT_FALSE(form.HotSpeedButtonOK->Enabled());
+    WriteTinyBmp(folder_ / "p.bmp");
+    form.DirectoryListBox1->SetDirectory(folder_.string());
+    // The host's apply call reaches the OK action directly.
+    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    EXPECT_TRUE(boxes_.Texts().empty());
+    EXPECT_TRUE(fs::exists(folder_ / "images.htm"));
+    EXPECT_FALSE(form.HotSpeedButtonOK->Enabled());
+    EXPECT_FALSE(form.HotSpeedButtonOK->Click());
+    // An unlocked window's OK is usable again after its run.
+    SupportedOS = 0x1000;
+    TFormQuarnet& open = Make();
+    open.DirectoryListBox1->SetDirectory(folder_.string());
+    ASSERT_TRUE(open.HotSpeedButtonOK->Click());
+    EXPECT_TRUE(open.HotSpeedButtonOK->Enabled());
+}
+
 TEST(StrToInt, PlainDecimalOnly) {
     EXPECT_EQ(quarnet::StrToInt("0"), 0);
     EXPECT_EQ(quarnet::StrToInt("-2147483648"), -2147483647 - 1);
