@@ -15,7 +15,8 @@
     visible | window | front      IsWindowVisible / IsWindow / who is in front
     hide | raise      hide the module window / bring the host's to the front
     key F12           WM_KEYDOWN to the module window
-    click X Y         a left click at a client point of the module window
+    click X Y         a left click at a client point of the module window;
+                      negative values count from the right / bottom edge
     cd PATH | rmdir PATH    SetCurrentDirectoryA / RemoveDirectoryA
     clock             "clock MS": milliseconds since the last clock (or start)
     wait MS           let messages through for MS milliseconds
@@ -475,6 +476,9 @@ begin
   begin
     if not Number(W[1], A) or not Number(W[2], B) then begin Fail('not a number'); Exit; end;
     if not NeedWindow then Exit;
+    GetClientRect(ModuleWnd, @Rect);
+    if A < 0 then A := Rect.Right + A;
+    if B < 0 then B := Rect.Bottom + B;
     SendMessageA(ModuleWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(A, B));
     SendMessageA(ModuleWnd, WM_LBUTTONUP, 0, MAKELONG(A, B));
     Pump(30);

@@ -1,6 +1,7 @@
 # The host cases of tests/win32/run.sh (sourced by it): what the Pascal host
-# sends, and every line it must then print. Client points of the frame's
-# image buttons (32 x 32 at top 381): OK 16, Undo 56, Info 200.
+# sends, and every line it must then print. The frame's image buttons lie
+# 45 pixels above the client area's bottom edge (32 x 32); OK and Undo 16
+# and 56 pixels from its left edge, Info 92 pixels from its right edge.
 
 host_case "commands 10 to 13 move and size the window; 0 is taken as 1 for the edges" <<'EOF'
 create 100 120 400 500 13 1 "Galerie" - 0x1000 1
@@ -129,13 +130,13 @@ EOF
 
 host_case "language 1 gives English texts, 2 German (the Info box)" <<'EOF'
 create 100 120 400 500 13 1 "Galerie" - 0x1400 1
-click 210 390
+click -82 -30
 free
 create 100 120 400 500 13 2 "Galerie" - 0x1400 1
-click 210 390
+click -82 -30
 free
 create 100 120 400 500 13 0 "Galerie" - 0x2000 1
-click 210 390
+click -82 -30
 free
 ----
 create = 0
@@ -188,15 +189,15 @@ EOF
 set_bscontrol -
 host_case "unsupported version: OK locked, Info usable, ModulSaveChanges still runs" <<'EOF'
 create 100 120 400 500 9 1 "Galerie" - 0x1000 1
-click 26 390
-click 210 390
+click 26 -30
+click -82 -30
 save
 free
 create 100 120 400 500 19 1 "Galerie" - 0x3FFFF 1
-click 26 390
+click 26 -30
 free
 create 100 120 400 500 13 1 "Galerie" - 0x1000 1
-click 26 390
+click 26 -30
 free
 ----
 create = 0
@@ -220,7 +221,7 @@ EOF
 set_bscontrol 0
 host_case "BSControl 0 in the registry: an unsupported version is not locked" <<'EOF'
 create 100 120 400 500 9 1 "Galerie" - 0x1000 1
-click 26 390
+click 26 -30
 free
 ----
 create = 0
@@ -232,7 +233,7 @@ EOF
 set_bscontrol 1
 host_case "BSControl 1 in the registry: an unsupported version is locked" <<'EOF'
 create 100 120 400 500 9 1 "Galerie" - 0x1000 1
-click 26 390
+click 26 -30
 free
 ----
 create = 0
@@ -246,7 +247,7 @@ host_case "after Undo ModulNr returns 1 and 9999 carries 1, also in a later wind
 create 100 120 400 500 13 1 "Galerie" - 0x1000 1
 nr
 save
-click 66 390
+click 66 -30
 nr
 save
 free
