@@ -1,5 +1,6 @@
 #include "gallery/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,36 +23,57 @@ TextFile::TextFile(std::string path, Mode mode) : path_(std::move(path)) {
     }
     fd_ = ::open(path_.c_str(), flags, 0666);
     if (fd_ < 0) Fail(what, errno);
-    if (mode == Mode::Read) buffer_.resize(65536);
+    writing_ = mode != Mode::Read;
+    if (writing_) buffer_.reserve(WriteBufferSize);
+    else buffer_.resize(65536);
 }
 
 TextFile::~TextFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    if (writing_) static_cast<void>(Flush());  // an error passes already, or nobody asked
+    ::close(fd_);
 }
 
 void TextFile::Fail(const char* what, int error) const {
     throw EInOutError(std::string(what) + " " + path_ + ": " + std::strerror(error), error);
 }
 
-void TextFile::Write(std::string_view text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
+bool TextFile::Flush() {
+    const char* p = buffer_.data();
+    std::size_t left = buffer_.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("Cannot write", errno);
-        if (n == 0) Fail("Cannot write", EIO);
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         left -= static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return true;
+}
+
+void TextFile::Write(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t take = std::min(text.size(), WriteBufferSize - buffer_.size());
+        buffer_.insert(buffer_.end(), text.data(), text.data() + take);
+        text.remove_prefix(take);
+        if (buffer_.size() == WriteBufferSize && !Flush()) {
+            // What the system refused is dropped, as a text file of the class
+            // library drops its buffer; the error says so.
+            const int error = errno;
+            buffer_.clear();
+            Fail("Cannot write", error);
+        }
     }
 }
 
 void TextFile::WriteLn(std::string_view text) {
-    std::string line;
-    line.reserve(text.size() + 2);
-    line.append(text);
-    line += "\r\n";
-    Write(line);
+    Write(text);
+    Write("\r\n");
 }
 
 bool TextFile::Fill() {
@@ -102,6 +124,13 @@ bool TextFile::ReadLn(std::string& line) {
 void TextFile::Close() {
     if (fd_ < 0) return;
     const int fd = fd_;
+    if (writing_ && !Flush()) {
+        const int error = errno;
+        buffer_.clear();
+        fd_ = -1;
+        ::close(fd);
+        Fail("Cannot write", error);
+    }
     fd_ = -1;
     if (::close(fd) != 0) Fail("Cannot close", errno);
 }

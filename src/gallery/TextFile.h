@@ -2,6 +2,13 @@
 // operation checked. Lines end with CR LF when written; reading takes LF and
 // CR LF as line ends. A failure raises EInOutError carrying errno and a
 // message naming the file.
+//
+// Writing goes through one buffer, as a text file of the class library
+// does: the buffer is handed to the system when it is full and at Close, so
+// a page costs a handful of write calls instead of several per row. A write
+// the system refuses raises at the Write or WriteLn that filled the buffer,
+// or at Close. A file destroyed without Close (an error passing) still hands
+// over what it holds, quietly, so that it ends as it would have unbuffered.
 #pragma once
 
 #include <string>
@@ -19,24 +26,30 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    // Writes text and hands it to the file at once.
+    // Writes text (into the buffer; see above).
     void Write(std::string_view text);
     // Writes text followed by CR LF.
     void WriteLn(std::string_view text);
     // Reads the next line without its line end; false at the end of the file.
     bool ReadLn(std::string& line);
-    // Closes, raising when the system reports a failure.
+    // Hands over what the buffer holds and closes, raising when the system
+    // reports a failure.
     void Close();
+
+    static constexpr std::size_t WriteBufferSize = 64 * 1024;
 
     const std::string& Path() const { return path_; }
 
 private:
     [[noreturn]] void Fail(const char* what, int error) const;
     bool Fill();
+    // Writes the buffer out; false with errno set when the system refuses.
+    bool Flush();
 
     std::string path_;
     int fd_ = -1;
-    std::vector<char> buffer_;
+    bool writing_ = false;
+    std::vector<char> buffer_;  // what is read ahead, or what waits to be written
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;

@@ -219,14 +219,16 @@ TEST(GIFEncoder, SubBlocksAreFull255ByteBlocksThenTheRest) {
 TEST(GIFEncoder, HashTableFindsEveryStoredString) {
     // Keys that all start in one slot: each must get a free slot and be
     // found again. The most a table holds between clears is 4089 strings; a
-    // probe that doubles the slot (mod 8009) only ever reaches 4004 of them
-    // and would loop here for good.
+    // probe that doubles the slot (mod 8009, as first described) only ever
+    // reaches 4004 of them and would loop here for good.
     THashTable table;
     std::vector<std::uint32_t> keys;
     const int target = THashTable::Hash(0x12345);
     for (std::uint32_t key = 0; key < 0xFFF00 && keys.size() < 4089; ++key)
         if (THashTable::Hash(key) == target) keys.push_back(key);
-    for (std::uint32_t key = 0; keys.size() < 4089; ++key) keys.push_back(key);  // the rest anywhere
+    // The rest anywhere else (keys of the target slot are all taken above).
+    for (std::uint32_t key = 0; keys.size() < 4089; ++key)
+        if (THashTable::Hash(key) != target) keys.push_back(key);
     for (std::size_t i = 0; i < keys.size(); ++i) table.Insert(keys[i], static_cast<std::uint16_t>(i));
     for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(table.Lookup(keys[i]), i) << i;
     EXPECT_EQ(table.Lookup(0xFFEEE), THashTable::Absent);
