@@ -14,7 +14,9 @@
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/files/Files.h"
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/Stream.h"
 
 namespace quarnet::cli {
 namespace {
@@ -65,13 +67,40 @@ struct EncodeOptions {
     bool RunLength = false;
 };
 
+// Writes onto a file that replaces its target once whole: the BMP goes to
+// the file as it is made, so a screen-sized picture is not held a second
+// time as the file's bytes, and a failed write leaves the old file.
+class ReplacingStream : public TStream {
+public:
+    explicit ReplacingStream(files::ReplacingFile& file) : file_(file) {}
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+        file_.Write(buffer, static_cast<std::size_t>(count));
+        position_ += count;
+        return count;
+    }
+    // Written front to back: only where it stands can be asked.
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+        if (offset != 0 && !(origin == soBeginning && offset == position_))
+            throw EStreamError("Stream seek not supported");
+        return position_;
+    }
+
+private:
+    files::ReplacingFile& file_;
+    std::int64_t position_ = 0;
+};
+
 void Render(const RenderOptions& options) {
     TGIFImage image;
     image.LoadFromFile(options.File);
     TBitmap bitmap;
     bitmap.Assign(image);
     if (bitmap.GetEmpty()) throw EInvalidGraphic("The GIF picture has no frame to render");
-    bitmap.SaveToFile(options.Output);
+    files::ReplacingFile file(options.Output);
+    ReplacingStream stream(file);
+    bitmap.SaveToStream(stream);
+    file.Commit();
 }
 
 void Encode(const EncodeOptions& options) {

@@ -14,7 +14,9 @@ namespace quarnet {
 // The reduction road: read the picture, render its first frame at the
 // logical screen size, stretch-draw it into a W by H bitmap, import that
 // into a new TGIFImage (the 216-colour cube with the default settings) and
-// save it: a GIF87a file with one frame and a 256-entry local table.
+// save it: a GIF87a file with one frame and a 256-entry local table. The
+// rendering and the stretch are one step (StretchRendered: the same pixels,
+// without a bitmap of the whole screen).
 void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, const std::string& thumbName,
                     const TGIFImage* loaded) {
     TBitmap scaled;  // the class library's default pixel format, as a fresh bitmap has it
@@ -24,12 +26,10 @@ void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, con
             own.LoadFromFile(Name);
             loaded = &own;
         }
-        TBitmap rendered;
-        rendered.Assign(*loaded);
         // A side that came out 0 is written 1 pixel wide; the row keeps W and H.
         scaled.SetWidth(std::max(W, 1));
         scaled.SetHeight(std::max(H, 1));
-        scaled.Canvas().StretchDraw(Rect(0, 0, scaled.GetWidth(), scaled.GetHeight()), rendered);
+        loaded->StretchRendered(scaled, Rect(0, 0, scaled.GetWidth(), scaled.GetHeight()), scaled.Canvas().ClipRect());
     }
     TGIFImage thumb;
     thumb.Assign(scaled);

@@ -84,7 +84,9 @@ std::string Fill(std::string_view text, std::initializer_list<std::string> value
     std::string out(text);
     int number = 1;
     for (const std::string& value : values) {
-        const std::string mark = "%" + std::to_string(number++);
+        // Appended: GCC 12 warns falsely (-Wrestrict) on "%" + a temporary.
+        std::string mark = "%";
+        mark += std::to_string(number++);
         const auto at = out.find(mark);
         if (at != std::string::npos) out.replace(at, mark.size(), value);
     }

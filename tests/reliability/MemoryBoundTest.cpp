@@ -274,9 +274,6 @@ TEST(MemoryBound, EveryCommandOnEveryCase) {
                                     : a == "FOLDER" ? folder.string()
                                                     : a);
             const std::string name = command.Arguments[0] == "gallery" ? "gallery" : command.Arguments[1];
-            // gif render of the budget screen writes a 537 MB bitmap through
-            // an in-memory file image; that road is measured below instead.
-            if (name == "render" && picture.ScreenPixels > 1) continue;
             SCOPED_TRACE(std::string(picture.Name) + ": " + command.Arguments[0] + " " + command.Arguments[1] +
                          (command.Arguments.size() > 3 && command.Arguments[2] == "--json" ? " --json" : ""));
             const Outcome outcome = RunProgram(arguments, scratch.Path());
