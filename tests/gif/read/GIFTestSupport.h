@@ -97,7 +97,11 @@ inline void Put(Bytes& b, std::initializer_list<int> values) {
     for (int v : values) b.push_back(static_cast<std::uint8_t>(v));
 }
 inline void PutWord(Bytes& b, int v) { Put(b, {v & 0xFF, (v >> 8) & 0xFF}); }
-inline void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+// Byte by byte: GCC 12 at -O2 takes a range insert into a fresh vector for
+// an overflow (-Wstringop-overflow, a false positive).
+inline void PutText(Bytes& b, const std::string& s) {
+    for (const char c : s) b.push_back(static_cast<std::uint8_t>(c));
+}
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // "GIF89a", the logical screen and, when colors > 0, a grey global table
