@@ -4,6 +4,12 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "Completion.h"
+
+// The project's one version number, handed in by the build.
+#ifndef QUARNET_VERSION
+#error "QUARNET_VERSION must be defined by the build"
+#endif
 
 namespace {
 
@@ -23,9 +29,12 @@ int main(int argc, char** argv) {
     CLI::App app{"Quarnet turns a folder of pictures (BMP, GIF, JPEG) into a small web gallery."};
     app.name("quarnet");
     app.require_subcommand(1);
+    app.set_version_flag("--version", "quarnet " QUARNET_VERSION, "Print the version and exit");
     int exitCode = quarnet::cli::ExitOk;
     quarnet::cli::AddGalleryCommand(app, exitCode);
     quarnet::cli::AddGifCommands(app, exitCode);
+    // Hidden: the build runs it to write the bash completion.
+    quarnet::cli::AddCompletionCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
