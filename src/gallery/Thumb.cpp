@@ -139,7 +139,11 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
         if (count > 0) target->Write(buffer.data(), static_cast<std::size_t>(count));
     } while (count == chunk);
     source->Close();
-    target->Commit();
+    try {
+        target->Commit();
+    } catch (const EFCreateError&) {
+        throw EFCreateError("Error 2");  // the name itself cannot be made
+    }
 }
 
 bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture,

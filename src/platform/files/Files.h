@@ -60,9 +60,11 @@ std::tm LocalTimeOf(std::time_t t);
 bool IsSeparator(char c);
 
 // A new file that replaces target when committed. A target that is a link,
-// a device or a pipe is written into in place instead. Creating the temporary
-// file raises EFCreateError with the system's reason; a failed write or
-// commit raises EInOutError. A file not committed is removed.
+// a device or a pipe is written into in place instead. A file that cannot
+// be created (the temporary one, or the target's name at the commit)
+// raises EFCreateError with the system's reason; a failed write, or a
+// close that reports one, raises EInOutError. A file not committed is
+// removed.
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::string target);

@@ -144,7 +144,7 @@ TEST_F(GallerySafety, KeepGoingGivesAFailedPictureAnUnreadableRowAndFinishesTheP
     // Nothing made for it, and nothing left half-written anywhere.
     EXPECT_FALSE(Exists(Path("Thumb/t_middle.jpg")));
     EXPECT_FALSE(Exists(Path("middle.jpg")));
-    for (const auto& [name, bytes] : Snapshot(folder_)) EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+    for (const auto& [name, bytes] : Snapshot(folder_)) EXPECT_EQ(name.find(".quarnet-"), std::string::npos) << name;
 
     // Without the option the run ends at the picture, page unfinished.
     const auto stop = Gallery({});

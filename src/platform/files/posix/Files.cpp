@@ -16,14 +16,14 @@ namespace {
 
 std::atomic<unsigned> temporaryCounter{0};
 
-// ".name.part-PID-N" beside the target: hidden, so no folder listing of
-// ours ever shows it as a picture.
+// ".quarnet-PID-N.part" beside the target: hidden, so no folder listing of
+// ours ever shows it as a picture, and short, so a target whose name is as
+// long as the system allows still gets one.
 std::string TemporaryNameFor(const std::string& target) {
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".part-" + std::to_string(::getpid()) + "-" +
-           std::to_string(temporaryCounter.fetch_add(1));
+    return folder + ".quarnet-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1)) +
+           ".part";
 }
 
 [[noreturn]] void FailIO(const char* what, const std::string& name, int error) {
@@ -134,7 +134,7 @@ void ReplacingFile::Commit() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
-        FailIO("Cannot create", target_, error);
+        throw EFCreateError("Cannot create file \"" + target_ + "\". " + std::strerror(error));
     }
 }
 

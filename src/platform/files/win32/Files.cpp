@@ -15,14 +15,15 @@ std::atomic<unsigned> temporaryCounter{0};
 
 bool IsSeparatorChar(char c) { return c == '/' || c == '\\'; }
 
+// Short, so a target whose name is as long as the system allows still
+// gets one.
 std::string TemporaryNameFor(const std::string& target) {
     std::size_t slash = std::string::npos;
     for (std::size_t i = 0; i < target.size(); ++i)
         if (IsSeparatorChar(target[i])) slash = i;
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".part-" + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(temporaryCounter.fetch_add(1));
+    return folder + ".quarnet-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(temporaryCounter.fetch_add(1)) + ".part";
 }
 
 std::string SystemMessage(DWORD error) {
@@ -148,7 +149,7 @@ void ReplacingFile::Commit() {
     if (!::MoveFileExA(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileA(temporary_.c_str());
-        FailIO("Cannot create", target_, error);
+        throw EFCreateError("Cannot create file \"" + target_ + "\". " + SystemMessage(error));
     }
 }
 
