@@ -388,5 +388,43 @@ TEST_F(GalleryRunTest, ThumbnailsTurnedOnMidRunStillNeverOverwriteAPicture) {
     EXPECT_EQ(ReadFile("b.jpg"), ReadFile(DataFile("small.jpg")));
 }
 
+TEST_F(GalleryRunTest, PicturesRemovedOrReplacedAfterTheListingAreTakenAsTheyAreAtTheirTurn) {
+    // After the first picture, b.jpg is replaced by a larger picture and
+    // c.jpg is deleted.
+    struct Going : RecordingView {
+        bool KeepGoing() override { return keepGoing; }
+        void PictureFailed(const std::string& name, const std::string& message) override {
+            failed.push_back(name + ": " + message);
+        }
+        bool keepGoing = false;
+        std::vector<std::string> failed;
+    };
+    for (const bool keepGoing : {false, true}) {
+        SCOPED_TRACE(keepGoing);
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) CopyFile(DataFile("small.jpg"), name);
+        Going view;
+        view.keepGoing = keepGoing;
+        view.OnEvents = [done = false](RecordingView&) mutable {
+            if (done) return;
+            done = true;
+            CopyFile(DataFile("big.jpg"), "b.jpg");
+            std::filesystem::remove("c.jpg");
+        };
+        if (!keepGoing) {
+            EXPECT_THROW(Run(view), EFOpenError);  // "Error 1": the picture is gone
+            EXPECT_EQ(view.Done, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+        } else {
+            Run(view);
+            EXPECT_EQ(view.Done, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+            EXPECT_EQ(view.failed, (std::vector<std::string>{"c.jpg: Error 1"}));
+            EXPECT_NE(Page().find("<td>c.jpg</td>\r\n  <td>0 Bytes<br>0 x 0 Pixel</td>"), std::string::npos) << Page();
+        }
+        EXPECT_NE(Page().find("<td>b.jpg</td>\r\n  <td>" + std::to_string(ReadFile("b.jpg").size()) +
+                              " Bytes<br>320 x 200 Pixel</td>"),
+                  std::string::npos)
+            << Page();
+    }
+}
+
 }  // namespace
 }  // namespace quarnet::test
