@@ -46,14 +46,6 @@ done
 modules=$(ls "$libdir/quarnet/modules")
 [ "$modules" = Quarnet.so ] || fail "the module folder holds: $modules"
 
-# A build that still compiles the source tree's resources/ folder into the
-# widgets (instead of the resources themselves) is let through, said aloud.
-resources_folder=
-if grep -q QUARNET_SOURCE_RESOURCES "$source/src/platform/widgets/CMakeLists.txt"; then
-    resources_folder=$source/resources
-    echo "NOTE: the module reads its forms from $resources_folder, which an installed tree cannot rely on"
-fi
-
 # --- Every ELF file: relative run paths, no path of the build tree, the
 # source tree outside the debug information, or the first prefix.
 mapfile -t elves < <(find "$prefix" -type f -exec sh -c 'head -c 4 "$1" | grep -q "^.ELF"' _ {} \; -print)
@@ -70,7 +62,7 @@ for elf in "${elves[@]}"; do
         esac
     done
     objcopy --strip-debug "$elf" "$work/stripped"
-    named=$(strings "$work/stripped" | grep -F "$source/" | grep -vxF "$resources_folder" | head -3 | tr '\n' ' ')
+    named=$(strings "$work/stripped" | grep -F "$source/" | head -3 | tr '\n' ' ')
     [ -z "$named" ] || fail "$name names the source tree: $named"
     if ldd "$elf" | grep -q 'not found'; then
         fail "$name misses libraries: $(ldd "$elf" | grep 'not found' | tr -s ' \t' ' ')"
