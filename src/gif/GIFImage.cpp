@@ -21,6 +21,20 @@ void TGIFImage::CheckFrameBudget(std::uint64_t width, std::uint64_t height) cons
     CheckPixelBudget(PixelBudget, PixelsHeld, width, height);
 }
 
+void TGIFImage::CheckStreamBudget(std::uint64_t width, std::uint64_t height) const {
+    if (!reading_) return;
+    const std::uint64_t screen = std::uint64_t{Header.ScreenWidth} * Header.ScreenHeight;
+    const std::uint64_t allowed =
+        PixelBudget.PixelsPerStreamByte * streamBytes_ + 3 * screen + PixelBudget.StreamPixelsBase;
+    const std::uint64_t pixels = width * height;
+    if (PixelsHeld > allowed || pixels > allowed - PixelsHeld)
+        RaiseGIFError(std::string(sFramesTooLargeForData) + ": " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels more than the " + std::to_string(PixelsHeld) +
+                      " held exceed the " + std::to_string(allowed) + " pixels allowed for " +
+                      std::to_string(streamBytes_) + " bytes of data and a " + std::to_string(Header.ScreenWidth) +
+                      " x " + std::to_string(Header.ScreenHeight) + " screen");
+}
+
 void TGIFImage::CheckScreenBudget(std::uint64_t width, std::uint64_t height) const {
     quarnet::gif::CheckScreenBudget(PixelBudget, width, height);
 }
@@ -138,6 +152,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     try {
         Reset();
         const std::int64_t start = stream.Position();
+        streamBytes_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, stream.Size() - start));
         try {
             Header.LoadFromStream(stream);
             ImageList.LoadFromStream(stream, *this);

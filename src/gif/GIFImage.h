@@ -77,6 +77,9 @@ public:
     // are too many. 0 outside reading (imports place frames before they size
     // the screen).
     std::uint64_t CheckOffScreenBudget(const TGIFSubImage& frame) const;
+    // While a stream is read: raises when a width x height frame more would
+    // hold more pixels than PixelBudget allows for the stream's size.
+    void CheckStreamBudget(std::uint64_t width, std::uint64_t height) const;
 
     // What reading keeps besides pixels (see GIFTypes.h).
     TGIFObjectBudget ObjectBudget = GIFDefaultObjectBudget;
@@ -148,8 +151,10 @@ private:
     // Renders the first frame as GetRenderedBitmap keeps it.
     void RenderInto(TBitmap& bitmap) const;
 
-    // Reading's counts against ObjectBudget.
+    // Reading's counts against ObjectBudget, and the stream's size for the
+    // pixel budget's share per byte.
     bool reading_ = false;
+    std::uint64_t streamBytes_ = 0;
     int extensionsRead_ = 0;
     int warningsReported_ = 0;
     std::uint64_t warningsDropped_ = 0;

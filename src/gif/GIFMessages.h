@@ -61,6 +61,7 @@ inline constexpr const char* sFrameTooLarge = "GIF frame too large";
 inline constexpr const char* sScreenTooLarge = "GIF logical screen too large";
 inline constexpr const char* sImageTooLarge = "GIF frames too large in total";
 inline constexpr const char* sFrameOffScreen = "GIF frames too far outside the logical screen";
+inline constexpr const char* sFramesTooLargeForData = "GIF frames too large for their data";
 // The object budget (see TGIFObjectBudget in GIFTypes.h).
 inline constexpr const char* sTooManyFrames = "Too many GIF frames";
 inline constexpr const char* sTooManyExtensions = "Too many GIF extensions";

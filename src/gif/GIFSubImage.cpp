@@ -32,6 +32,7 @@ void TGIFSubImage::AllocPixels() {
     if (Image != nullptr) {
         Image->CheckFrameBudget(Width, Height);
         offScreen = Image->CheckOffScreenBudget(*this);
+        Image->CheckStreamBudget(Width, Height);
     } else {
         quarnet::gif::CheckPixelBudget(GIFDefaultPixelBudget, 0, Width, Height);
     }

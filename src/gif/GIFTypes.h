@@ -142,6 +142,13 @@ struct TGIFPixelBudget {
     // screen, all frames together: rendering never shows them, so a few bytes
     // of data must not make them cost more than a screen would.
     std::uint64_t OffScreenPixels = std::uint64_t{1} << 25;
+    // While a stream is read, the frames' pixels together stay within
+    // PixelsPerStreamByte for each byte of the stream, plus 3 for each pixel
+    // of the logical screen, plus StreamPixelsBase: a frame of a few bytes
+    // (or of none, sized like the screen) must not claim a screen's memory
+    // each time it is repeated. Real pictures compress far less than that.
+    std::uint64_t PixelsPerStreamByte = 32;
+    std::uint64_t StreamPixelsBase = std::uint64_t{1} << 23;
 };
 // Copied into every TGIFImage at construction.
 extern TGIFPixelBudget GIFDefaultPixelBudget;

@@ -150,6 +150,26 @@ Bytes OffScreenFrame() {
     return file;
 }
 
+// 300 flat frames of a 2000 x 2000 screen, about 1.5 KB each (450 KB).
+Bytes FlatFrames() {
+    Bytes file = Header(2000, 2000);
+    const Bytes frame = Frame(0, 0, 2000, 2000);
+    for (int i = 0; i < 300; ++i) file.insert(file.end(), frame.begin(), frame.end());
+    Put(file, {0x3B});
+    return file;
+}
+
+// 1000 frames of zero size (they take the 1000 x 1000 screen's), 12 bytes each.
+Bytes ZeroSizeFrames() {
+    Bytes file = Header(1000, 1000);
+    for (int i = 0; i < 1000; ++i) {
+        Put(file, {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        Put(file, {2, 0});
+    }
+    Put(file, {0x3B});
+    return file;
+}
+
 struct Picture {
     const char* Name;
     Bytes (*Make)();
@@ -160,6 +180,8 @@ const Picture Pictures[] = {
     {"blank-frames.gif", BlankFrames, 1},
     {"budget-screen.gif", BudgetScreen, std::uint64_t{11585} * 11585},
     {"off-screen-frame.gif", OffScreenFrame, 1},
+    {"flat-frames.gif", FlatFrames, std::uint64_t{2000} * 2000},
+    {"zero-size-frames.gif", ZeroSizeFrames, std::uint64_t{1000} * 1000},
 };
 
 std::uint64_t BoundKB(std::uint64_t fileBytes, std::uint64_t screenPixels) {
@@ -257,6 +279,12 @@ TEST(MemoryBound, EveryCommandOnEveryCase) {
         {"off-screen-frame.gif", "info", 1, "quarnet: GIF frames too far outside the logical screen"},
         {"off-screen-frame.gif", "render", 1, "quarnet: GIF frames too far outside the logical screen"},
         {"off-screen-frame.gif", "gallery", 0, ""},
+        {"flat-frames.gif", "info", 1, "quarnet: GIF frames too large for their data"},
+        {"flat-frames.gif", "render", 1, "quarnet: GIF frames too large for their data"},
+        {"flat-frames.gif", "gallery", 0, ""},
+        {"zero-size-frames.gif", "info", 1, "quarnet: GIF frames too large for their data"},
+        {"zero-size-frames.gif", "render", 1, "quarnet: GIF frames too large for their data"},
+        {"zero-size-frames.gif", "gallery", 0, ""},
     };
     for (const Picture& picture : Pictures) {
         Folder scratch;

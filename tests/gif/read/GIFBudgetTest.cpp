@@ -173,11 +173,50 @@ TEST(GIFPixelBudget, PixelsOutsideTheScreenAreBudgeted) {
     EXPECT_EQ(l.Image->PixelsOffScreenHeld, 0u);
 }
 
-TEST(GIFPixelBudget, ImportsAreNotHeldToTheOffScreenBudget) {
-    // An import places its frame before it sizes the screen.
+TEST(GIFPixelBudget, FramesMayHoldOnlySoManyPixelsPerByteOfData) {
+    // Frames of zero size take the screen's (100 x 100) from 12 bytes each.
+    Bytes repeated = Header(100, 100);
+    for (int i = 0; i < 40; ++i) {
+        Descriptor(repeated, 0, 0, 0, 0);
+        Put(repeated, {2, 0});
+    }
+    Put(repeated, {0x3B});
+    const std::uint64_t bytes = repeated.size();
+    // The share: 32 pixels a byte, 3 a screen pixel, and the base.
+    struct Case {
+        std::uint64_t Base;
+        int Frames;  // frames kept
+        bool Refused;
+    };
+    const std::uint64_t screen = 100 * 100;
+    const std::uint64_t fixed = 32 * bytes + 3 * screen;
+    for (const Case& c : {Case{400000, 40, false}, Case{10 * screen - fixed, 10, true}, Case{0, 4, true}}) {
+        SCOPED_TRACE(c.Base);
+        Loaded l = LoadWith(repeated, [&](TGIFImage& image) { image.PixelBudget.StreamPixelsBase = c.Base; });
+        EXPECT_EQ(l.Image->FrameCount(), c.Frames);
+        if (c.Refused)
+            EXPECT_EQ(l.Error, std::string(msg::sFramesTooLargeForData) + ": 100 x 100 pixels more than the " +
+                                   std::to_string(c.Frames * screen) + " held exceed the " +
+                                   std::to_string(fixed + c.Base) + " pixels allowed for " + std::to_string(bytes) +
+                                   " bytes of data and a 100 x 100 screen");
+        else
+            EXPECT_EQ(l.Error, "");
+    }
+    // A flat frame the size of its screen, from a few bytes, is a picture.
+    const Bytes flat = OneFrame(1000, 1000, 0, 0, 1000, 1000);
+    Loaded one = LoadWith(flat, [](TGIFImage& image) { image.PixelBudget.StreamPixelsBase = 0; });
+    EXPECT_EQ(one.Error, "");
+    EXPECT_EQ(one.Image->PixelsHeld, 1000000u);
+}
+
+TEST(GIFPixelBudget, ImportsAreNotHeldToTheReadingBudgets) {
+    // An import places its frame before it sizes the screen, and has no
+    // stream.
     TBitmap picture(40, 30, pf24bit);
     TGIFImage image;
     image.PixelBudget.OffScreenPixels = 10;
+    image.PixelBudget.StreamPixelsBase = 0;
+    image.PixelBudget.PixelsPerStreamByte = 0;
     EXPECT_NO_THROW(image.Assign(picture));
     EXPECT_EQ(image.FrameCount(), 1);
     EXPECT_EQ(image.GetWidth(), 40);
