@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,8 +40,16 @@ struct GalleryOptions {
     bool NoConvert = false;
     bool KeepGoing = false;
     bool Quiet = false;
+    int Jobs = 0;
     std::string Folder;
 };
+
+// --jobs 0: one worker a core.
+int WorkerCount(int jobs) {
+    if (jobs > 0) return jobs;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
 
 // German when the locale's language is German, English otherwise.
 std::string LocaleLanguage() {
@@ -225,6 +234,7 @@ int RunGallery(const GalleryOptions& options) {
     view.DoThumbs = !options.NoThumbs;
     view.Convert2JPEG = !options.NoConvert;
     view.SetKeepGoing(options.KeepGoing);
+    view.JobCount = WorkerCount(options.Jobs);
     const auto started = std::chrono::steady_clock::now();
     try {
         view.ListFolder(folder);
@@ -279,6 +289,10 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
     cmd->add_flag("--keep-going", options->KeepGoing,
                   "Go on past a picture whose thumbnail or conversion fails: it gets a row of 0 x 0 linked to "
                   "itself, every failure is printed at the end, and the exit code is 1");
+    cmd->add_option("-j,--jobs", options->Jobs,
+                    "Pictures made at once (default 0: one a processor core; 1: one after the other); the page "
+                    "and every file are the same whatever the number")
+        ->check(CLI::NonNegativeNumber);
     cmd->add_flag("-q,--quiet", options->Quiet, "Print nothing but errors");
     cmd->add_option("FOLDER", options->Folder, "The folder of pictures")->required();
     cmd->callback([options, &exitCode] {

@@ -55,6 +55,13 @@ std::vector<std::string> ListPictureFolder(const std::string& folder) {
 FolderView::FolderView() = default;
 FolderView::~FolderView() = default;
 
+std::unique_ptr<GalleryView> FolderView::WorkerView() {
+    auto worker = std::make_unique<FolderView>();
+    worker->DoThumbs = DoThumbs;
+    worker->Convert2JPEG = Convert2JPEG;
+    return worker;
+}
+
 void FolderView::ListFolder(const std::string& folder) { files_ = ListPictureFolder(folder); }
 
 void FolderView::PreviewClear() {

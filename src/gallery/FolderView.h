@@ -53,6 +53,11 @@ public:
 
     bool DoThumbsChecked() override { return DoThumbs; }
     bool Convert2JPEGChecked() override { return Convert2JPEG; }
+    // Pictures handled at once (1: one after the other); each worker gets a
+    // plain FolderView with the same check boxes.
+    int JobCount = 1;
+    int Jobs() override { return JobCount; }
+    std::unique_ptr<GalleryView> WorkerView() override;
 
     // Pictures whose pixels were decoded since the view was made (for the
     // decode-once check).

@@ -1,6 +1,15 @@
 #include "gallery/Gallery.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <ctime>
 
 #include "gallery/GallerySettings.h"
@@ -121,6 +130,130 @@ private:
     GalleryView& view_;
 };
 
+bool IsPictureName(const std::string& name) {
+    const std::string ext = ExtensionOf(name);
+    return ext == ".bmp" || ext == ".gif" || ext == ".jpg";
+}
+
+// The files a picture's thumbnail and conversion write, as the maker names them.
+std::vector<std::string> OutputsOf(const std::string& name, GalleryView& view) {
+    std::vector<std::string> out;
+    const std::string ext = ExtensionOf(name);
+    if (ext == ".bmp" && view.Convert2JPEGChecked()) out.push_back(ChangeToJpg(name));
+    if (!view.DoThumbsChecked() || GallerySettings.ThumbDir.empty()) return out;
+    out.push_back(ext == ".bmp" ? ChangeToJpg(ThumbPathOf(name)) : ThumbPathOf(name));
+    return out;
+}
+
+using FinishPicture = std::function<void(const std::string&, TImgInfo&, const std::exception_ptr&)>;
+
+// The thumbnails of a parallel run: workers take the pictures in list order,
+// each with a view of its own, and finish hands each outcome on in list
+// order on this thread (rows, progress, the first error), so the page and
+// every file are those of a run one picture after the other. A picture
+// waits for an earlier one that writes a file it reads or writes (photo.jpg
+// after photo.bmp, which converts onto it and shares its thumbnail). The
+// first error that finish lets pass stops the workers: the pictures they
+// are at are finished (whole files only), no new one is started. False when
+// the view has no worker views to give.
+bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPicture& finish) {
+    const int jobs = view.Jobs();
+    std::vector<std::unique_ptr<GalleryView>> workers;
+    for (int i = 0; i < jobs; ++i) {
+        auto worker = view.WorkerView();
+        if (!worker) return false;
+        workers.push_back(std::move(worker));
+    }
+    struct Picture {
+        std::string Name;
+        int After = -1;  // the picture that must be done first
+        bool Done = false;
+        TImgInfo Info;
+        std::exception_ptr Failure;
+    };
+    std::vector<Picture> pictures;
+    {
+        std::map<std::string, int> lastWriter, lastUser;
+        const int count = view.FileCount();
+        for (int index = 0; index < count; ++index) {
+            std::string name = view.FileName(index);
+            if (!IsPictureName(name)) continue;
+            const int self = static_cast<int>(pictures.size());
+            Picture picture;
+            const std::vector<std::string> outputs = OutputsOf(name, view);
+            if (const auto w = lastWriter.find(name); w != lastWriter.end()) picture.After = w->second;
+            for (const std::string& out : outputs)
+                if (const auto u = lastUser.find(out); u != lastUser.end()) picture.After = std::max(picture.After, u->second);
+            lastUser[name] = self;
+            for (const std::string& out : outputs) lastUser[out] = lastWriter[out] = self;
+            picture.Name = std::move(name);
+            pictures.push_back(std::move(picture));
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0;      // the next picture a worker takes
+    std::size_t finished = 0;  // pictures handed to finish
+    bool stop = false;
+    // Workers run at most this far ahead of the rows: little work is wasted
+    // after an early failure, and results wait in memory only as rows.
+    const std::size_t ahead = static_cast<std::size_t>(jobs) * 4;
+    const auto work = [&](GalleryView& own) {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            changed.wait(held, [&] { return stop || next >= pictures.size() || next < finished + ahead; });
+            if (stop || next >= pictures.size()) return;
+            Picture& picture = pictures[next++];
+            changed.wait(held, [&] { return stop || picture.After < 0 || pictures[static_cast<std::size_t>(picture.After)].Done; });
+            if (stop) return;
+            held.unlock();
+            TImgInfo info;
+            std::exception_ptr failure;
+            try {
+                MakeThumb(picture.Name, info, own, &guard);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            held.lock();
+            picture.Info = std::move(info);
+            picture.Failure = failure;
+            picture.Done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    // Stops and joins the workers however this function is left.
+    struct Join {
+        std::vector<std::thread>& Threads;
+        std::mutex& Lock;
+        std::condition_variable& Changed;
+        bool& Stop;
+        ~Join() {
+            {
+                std::lock_guard<std::mutex> held(Lock);
+                Stop = true;
+            }
+            Changed.notify_all();
+            for (std::thread& t : Threads) t.join();
+        }
+    } join{threads, lock, changed, stop};
+    for (auto& worker : workers) threads.emplace_back(work, std::ref(*worker));
+
+    for (Picture& picture : pictures) {
+        {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [&] { return picture.Done; });
+            ++finished;
+        }
+        changed.notify_all();
+        // What the maker tells the view first: the name of the picture at hand.
+        view.SetNameLabel(FilePartOf(picture.Name));
+        finish(picture.Name, picture.Info, picture.Failure);
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace quarnet
 
@@ -154,29 +287,44 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     WriteHead(page, Folder, view.FileCount(), clock ? clock() : LocalNow(), english);
     {
         BusyPointer busy(view);
-        const int count = view.FileCount();
-        TImgInfo info;
-        for (int index = 0; index < count; ++index) {
-            // The list may have shrunk while events were let through (another
-            // folder chosen): what is no longer there is not read.
-            if (index >= view.FileCount()) break;
-            const std::string name = view.FileName(index);
-            const std::string ext = ExtensionOf(name);
-            if (ext != ".bmp" && ext != ".gif" && ext != ".jpg") continue;
-            try {
-                MakeThumb(name, info, view, &guard);
-            } catch (const EGalleryRefused&) {
-                throw;  // a setting, not this picture: no later picture would do better
-            } catch (const std::exception& error) {
-                if (!view.KeepGoing()) throw;
-                // The row of a picture that cannot be read: nothing made for it.
-                info = TImgInfo{};
-                info.LinkName = name;
-                view.PictureFailed(name, error.what());
+        // What follows a picture's thumbnail: its row (or its failure).
+        const auto finish = [&](const std::string& name, TImgInfo& info, const std::exception_ptr& failure) {
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const EGalleryRefused&) {
+                    throw;  // a setting, not this picture: no later picture would do better
+                } catch (const std::exception& error) {
+                    if (!view.KeepGoing()) throw;
+                    // The row of a picture that cannot be read: nothing made for it.
+                    info = TImgInfo{};
+                    info.LinkName = name;
+                    view.PictureFailed(name, error.what());
+                }
             }
             view.ProcessPendingEvents();
             WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
             view.PictureDone(name, info);
+        };
+        if (view.Jobs() > 1 && MakeThumbsInParallel(view, guard, finish)) {
+            // done by the workers, rows written in list order
+        } else {
+            const int count = view.FileCount();
+            TImgInfo info;
+            for (int index = 0; index < count; ++index) {
+                // The list may have shrunk while events were let through (another
+                // folder chosen): what is no longer there is not read.
+                if (index >= view.FileCount()) break;
+                const std::string name = view.FileName(index);
+                if (!IsPictureName(name)) continue;
+                std::exception_ptr failure;
+                try {
+                    MakeThumb(name, info, view, &guard);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                finish(name, info, failure);
+            }
         }
     }
     WriteFoot(page);

@@ -10,6 +10,7 @@
 // pick another folder or untick a box meanwhile).
 #pragma once
 
+#include <memory>
 #include <string>
 
 class TBitmap;
@@ -96,6 +97,15 @@ public:
         (void)name;
         (void)info;
     }
+    // --- parallel runs (the command-line program) ---
+    // Pictures handled at once. 1, the window's answer: one after the other,
+    // every call of the thumbnail maker going to this view.
+    virtual int Jobs() { return 1; }
+    // A view of its own for one worker of a parallel run: the check boxes as
+    // this one's, a preview of its own, no output. Asked on the run's thread
+    // before the workers start, only when Jobs() is above 1; null means the
+    // run goes one picture after the other.
+    virtual std::unique_ptr<GalleryView> WorkerView() { return nullptr; }
 };
 
 }  // namespace quarnet
