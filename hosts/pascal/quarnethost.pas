@@ -13,6 +13,7 @@
     rect              "rect LEFT TOP WIDTH HEIGHT" of the module window
     caption           "caption TEXT" (GetWindowTextA)
     visible | window | front      IsWindowVisible / IsWindow / who is in front
+    windows           every top-level window of the process, one line each
     hide | raise      hide the module window / bring the host's to the front
     key F12           WM_KEYDOWN to the module window
     click X Y         a left click at a client point of the module window;
@@ -221,18 +222,33 @@ begin
   Result := True;
 end;
 
+{ The module's window is the new top-level window with a caption, visible
+  if there is one: a library may also keep hidden helper windows. }
 function FindNewWindow(Wnd: HWND; Param: LPARAM): BOOL; stdcall;
 var
   I: Integer;
   Kind: AnsiString;
 begin
   Result := True;
-  if (Found <> 0) or (Wnd = HostWnd) or not IsOurs(Wnd) then Exit;
+  if (Wnd = HostWnd) or not IsOurs(Wnd) then Exit;
   Kind := ClassOf(Wnd);
   if (Kind = 'IME') or (Kind = '#32770') then Exit;
+  if (GetWindowLongA(Wnd, GWL_STYLE) and WS_CAPTION) <> WS_CAPTION then Exit;
   for I := 0 to High(Seen) do
     if Seen[I] = Wnd then Exit;
-  Found := Wnd;
+  if (Found = 0) or (IsWindowVisible(Wnd) and not IsWindowVisible(Found)) then Found := Wnd;
+end;
+
+function ListWindow(Wnd: HWND; Param: LPARAM): BOOL; stdcall;
+var
+  R: TRect;
+begin
+  Result := True;
+  if not IsOurs(Wnd) then Exit;
+  GetWindowRect(Wnd, @R);
+  Say('  ' + ClassOf(Wnd) + ' "' + TextOf(Wnd) + '" style ' + IntText(GetWindowLongA(Wnd, GWL_STYLE) and $FFFFFFFF) +
+    ' visible ' + YesNo(IsWindowVisible(Wnd)) + ' rect ' + IntText(R.Left) + ' ' + IntText(R.Top) + ' ' +
+    IntText(R.Right - R.Left) + ' ' + IntText(R.Bottom - R.Top));
 end;
 
 { Script words ----------------------------------------------------------- }
@@ -447,6 +463,8 @@ begin
   begin
     if NeedWindow then Say('visible ' + YesNo(IsWindowVisible(ModuleWnd)));
   end
+  else if (C = 'windows') and (Count = 1) then
+    EnumWindows(@ListWindow, 0)
   else if (C = 'window') and (Count = 1) then
     Say('window ' + YesNo((ModuleWnd <> 0) and IsWindow(ModuleWnd)))
   else if (C = 'front') and (Count = 1) then

@@ -94,15 +94,19 @@ static BOOL CALLBACK Collect(HWND wnd, LPARAM param) {
     return TRUE;
 }
 
+/* The module's window: the new one with a caption, visible if there is one
+   (tool tips and drop-down lists are top-level windows too). */
 static HWND NewWindow(const WindowSet* before) {
     WindowSet after = {{0}, 0};
+    HWND found = NULL;
     EnumWindows(Collect, (LPARAM)&after);
     for (int i = 0; i < after.Count; ++i) {
         int seen = 0;
         for (int j = 0; j < before->Count; ++j) seen |= after.List[i] == before->List[j];
-        if (!seen) return after.List[i];
+        if (seen || (GetWindowLongA(after.List[i], GWL_STYLE) & WS_CAPTION) != WS_CAPTION) continue;
+        if (found == NULL || (IsWindowVisible(after.List[i]) && !IsWindowVisible(found))) found = after.List[i];
     }
-    return NULL;
+    return found;
 }
 
 static void Pump(void) {

@@ -342,6 +342,8 @@ save = 0
 nr = 2
 free = 1
 EOF
+# The page's name is taken by a folder: Windows refuses the file with "access
+# denied", where Linux says "Is a directory".
 host_case "a page that cannot be written: the error is shown, the host gets control back" "$bad/locked" <<'EOF'
 create 100 120 400 500 13 1 "Galerie" - 0x1000 1
 save
@@ -351,7 +353,7 @@ free
 create = 0
 strings kept
 window yes
-box: Cannot create @DIR@\images.htm: Access denied.
+box: Cannot create @DIR@/images.htm: Permission denied
 save = 0
 nr = 2
 free = 1

@@ -37,7 +37,7 @@ compare_gallery() {
         [ -f "$right/$f" ] || continue
         count=$((count + 1))
         if [ "$f" = "./images.htm" ]; then
-            local mask='s|^<h2>\(Directory\|Verzeichnis\): .*</h2><p>\r\?$|<h2>\1: FOLDER</h2><p>|;s|^\(created from\|erstellt am\): .*|\1: DATE|'
+            local mask='s#^<h2>\(Directory\|Verzeichnis\): .*</h2><p>#<h2>\1: FOLDER</h2><p>#;s#^\(created from\|erstellt am\): [0-9 .:]*#\1: DATE#'
             if ! diff <(sed "$mask" "$left/$f") <(sed "$mask" "$right/$f") >/dev/null; then
                 problems+="    page differs beyond date and folder:"$'\n'
                 problems+="$(diff <(sed "$mask" "$left/$f" | iconv -f WINDOWS-1252 -t UTF-8) <(sed "$mask" "$right/$f" | iconv -f WINDOWS-1252 -t UTF-8) | head -20 | sed 's/^/      /')"$'\n'
