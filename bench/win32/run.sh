@@ -3,6 +3,7 @@
 # large photos (the same pictures, made the same way, kept under
 # bench/work/gallery/photos),
 #   1. the Linux build: quarnet gallery --lang en --encoding windows-1252,
+#      one thread (--jobs 1), as the module's run is,
 #   2. Quarnet.dll under Wine, driven by the Pascal host: ModulCreate,
 #      ModulSaveChanges (the whole gallery run), ModulFree,
 # and prints both times and their ratio (target: the DLL at most 1.3 times
@@ -82,6 +83,10 @@ clock
 free
 EOF
 
+# The module's run is one thread (the window's); so is the Linux side here.
+jobs=()
+if "$quarnet" gallery --help 2>&1 | grep -q -- '--jobs'; then jobs=(--jobs 1); fi
+
 clean() { rm -rf "$photos/Thumb" "$photos/images.htm"; }
 seconds() { date +%s.%N; }
 
@@ -89,7 +94,7 @@ best_linux="" best_wine="" best_save=""
 for ((i = 0; i < rounds; i++)); do
     clean
     t0=$(seconds)
-    "$quarnet" gallery --quiet --lang en --encoding windows-1252 "$photos" >/dev/null
+    "$quarnet" gallery --quiet "${jobs[@]}" --lang en --encoding windows-1252 "$photos" >/dev/null
     t1=$(seconds)
     linux=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')
 
@@ -109,7 +114,7 @@ clean
 
 echo "photos: $count in $photos; best of $rounds rounds"
 awk -v l="$best_linux" -v w="$best_wine" -v s="$best_save" 'BEGIN {
-    printf "%-40s %8.2f s\n", "Linux build (quarnet gallery)", l
+    printf "%-40s %8.2f s\n", "Linux build (quarnet gallery, 1 thread)", l
     printf "%-40s %8.2f s\n", "Quarnet.dll under Wine (host process)", w
     printf "%-40s %8.2f s\n", "  of which ModulSaveChanges", s
     printf "DLL under Wine / Linux build: %.2f (target <= 1.30)\n", w / l
