@@ -1,5 +1,11 @@
 #include "gallery/GallerySettings.h"
 
+#include "platform/system/CodePage.h"
+
+quarnet::CodePage quarnet::DefaultPageCodePage() {
+    return SystemCodePage() == CodePageWindows1252 ? CodePage::Windows1252 : CodePage::Utf8;
+}
+
 TGallerySettings GallerySettings;
 
 void TGallerySettings::RestoreDefaults() {

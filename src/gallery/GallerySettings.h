@@ -14,6 +14,10 @@ namespace quarnet {
 // build would.
 enum class CodePage { Utf8, Windows1252 };
 
+// The page's code page by default: the system's own (Windows-1252 for the
+// Windows build in a western language, UTF-8 on Linux).
+CodePage DefaultPageCodePage();
+
 }  // namespace quarnet
 
 struct TGallerySettings {
@@ -26,7 +30,7 @@ struct TGallerySettings {
     const std::string FooterTemplate = "ftest.htm";
     const std::int32_t CopyBufferSize = 8192;
     // Encoding of the page text.
-    quarnet::CodePage PageCodePage = quarnet::CodePage::Utf8;
+    quarnet::CodePage PageCodePage = quarnet::DefaultPageCodePage();
 
     // Puts every changeable setting back to its default.
     void RestoreDefaults();

@@ -4,6 +4,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/graphics/Stream.h"
+#include "platform/system/CodePage.h"
 
 namespace quarnet {
 namespace {
@@ -29,7 +30,9 @@ std::vector<std::uint8_t> AddConverterMark(const std::vector<std::uint8_t>& jpeg
         const std::size_t length = (static_cast<std::size_t>(jpeg[4]) << 8) | jpeg[5];
         if (at + 2 + length <= jpeg.size()) at += 2 + length;
     }
-    std::string text = ConverterMarkText + source;
+    // The name in UTF-8 whatever the system's code page, so a converted
+    // file is the same on every platform.
+    std::string text = ConverterMarkText + SystemTextToUtf8(source);
     if (text.size() > 65533 - 2) text.resize(65531);
     const std::size_t length = text.size() + 2;
     std::vector<std::uint8_t> out;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/system/CodePage.h"
+
 namespace quarnet {
 namespace {
 
@@ -121,9 +123,11 @@ int Cp1252Byte(char32_t cp) {
 
 std::string PageLiteral(std::string_view utf8, CodePage page) { return Convert(utf8, page, false); }
 
-std::string PageName(std::string_view name, CodePage page) { return Convert(name, page, true); }
+// Names are the system's text; the conversions below read UTF-8.
+std::string PageName(std::string_view name, CodePage page) { return Convert(SystemTextToUtf8(name), page, true); }
 
-std::string PageTarget(std::string_view name, CodePage page) {
+std::string PageTarget(std::string_view systemName, CodePage page) {
+    const std::string name = SystemTextToUtf8(systemName);
     std::string out;
     out.reserve(name.size());
     for (std::size_t pos = 0; pos < name.size();) {

@@ -13,6 +13,9 @@ namespace quarnet {
 // Windows-1252 lacks become character references.
 std::string PageLiteral(std::string_view utf8, CodePage page);
 
+// Names are text of the system's code page (platform/system/CodePage.h):
+// UTF-8 on Linux, the ANSI code page on Windows.
+
 // A file or folder name as HTML text: & < > " escaped, control characters
 // written as character references, converted to the
 // page's code page where it fits (characters that do not fit become

@@ -1,6 +1,6 @@
 #include "platform/widgets/FileCtrl.h"
 
-#include "platform/widgets/DriveRoots.h"
+#include "platform/widgets/FileCtrlPlatform.h"
 
 #include <unistd.h>
 
@@ -56,19 +56,19 @@ bool MatchPattern(const std::string& name, const std::string& pattern) {
 
 // A full, resolved folder path; relative paths start at base.
 std::string ResolveFolder(const std::string& path, const std::string& base) {
-    fs::path p = path.empty() ? fs::path(base) : fs::path(path);
-    if (p.is_relative()) p = fs::path(base) / p;
+    fs::path p = quarnet::detail::TextPath(path.empty() ? base : path);
+    if (p.is_relative()) p = quarnet::detail::TextPath(base) / p;
     std::error_code ec;
     fs::path resolved = fs::canonical(p, ec);
     if (ec) ThrowFolderError(path, ec.value());
     if (!fs::is_directory(resolved, ec)) ThrowFolderError(path, ENOTDIR);
-    return resolved.string();
+    return quarnet::detail::PathText(resolved);
 }
 
 std::string CurrentFolder() {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    return ec ? std::string("/") : cwd.string();
+    return ec ? std::string("/") : quarnet::detail::PathText(cwd);
 }
 
 bool IsUnder(const std::string& path, const std::string& root) {
@@ -208,13 +208,13 @@ void TDirectoryListBox::SetDirectory(const std::string& path) {
 void TDirectoryListBox::Rebuild() {
     items_.Clear();
     items_.Add("/");
-    fs::path dir(directory_);
-    for (const auto& part : dir.relative_path()) items_.Add(part.string());
+    const fs::path dir = quarnet::detail::TextPath(directory_);
+    for (const auto& part : dir.relative_path()) items_.Add(quarnet::detail::PathText(part));
     ancestorCount_ = static_cast<size_t>(items_.Count());
     std::vector<std::string> folders;
     std::error_code ec;
-    for (fs::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = quarnet::detail::PathText(it->path().filename());
         if (name.empty() || name[0] == '.') continue;
         std::error_code typeError;
         if (it->is_directory(typeError)) folders.push_back(name);
@@ -229,8 +229,8 @@ std::string TDirectoryListBox::GetItemPath(int index) const {
     const auto i = static_cast<size_t>(index);
     if (i < ancestorCount_) {
         fs::path p("/");
-        for (size_t k = 1; k <= i; ++k) p /= items_[static_cast<int>(k)];
-        return p.string();
+        for (size_t k = 1; k <= i; ++k) p /= quarnet::detail::TextPath(items_[static_cast<int>(k)]);
+        return quarnet::detail::PathText(p);
     }
     return directory_ == "/" ? "/" + items_[index] : directory_ + "/" + items_[index];
 }
@@ -279,8 +279,9 @@ void TFileListBox::SetMask(const std::string& mask) {
 void TFileListBox::Update() {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    const fs::path folder = quarnet::detail::TextPath(directory_);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = quarnet::detail::PathText(it->path().filename());
         if (name.empty() || name[0] == '.') continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;  // follows links to files

@@ -192,12 +192,23 @@ bool PumpMessages() {
     return true;
 }
 
+std::string DisplayText(const std::string& text) {
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return text;
+    const int length = static_cast<int>(text.size());
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0) <= 0) return text;
+    return ConvertCodePage(text, CP_UTF8, GetACP());
+}
+
 void PlaceWindow(Handle window, int left, int top, int width, int height) {
     SetWindowPos(AsWindow(window), nullptr, left, top, std::max(0, width), std::max(0, height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void SetWindowCaption(Handle window, const std::string& caption) { SetWindowTextA(AsWindow(window), caption.c_str()); }
+void SetWindowCaption(Handle window, const std::string& caption) {
+    SetWindowTextA(AsWindow(window), DisplayText(caption).c_str());
+}
 
 void ShowOnScreen(Handle window, bool visible) { ShowWindow(AsWindow(window), visible ? SW_SHOW : SW_HIDE); }
 
@@ -207,7 +218,7 @@ void BringToFront(Handle window) {
 }
 
 int ShowMessageBox(Handle owner, const std::string& text, const std::string& caption, unsigned type) {
-    return MessageBoxA(AsWindow(owner), text.c_str(), caption.c_str(), type);
+    return MessageBoxA(AsWindow(owner), DisplayText(text).c_str(), DisplayText(caption).c_str(), type);
 }
 
 Handle ScreenContext() { return reinterpret_cast<Handle>(GetDC(nullptr)); }
@@ -245,6 +256,22 @@ bool ExitWindowsWithShutdownPrivilege(unsigned flags, unsigned reason) {
 void DebugOutput(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
 bool KeyHeld(int virtualKey) { return GetKeyState(virtualKey) < 0; }
+
+unsigned AnsiCodePage() { return GetACP(); }
+
+std::string ConvertCodePage(std::string_view text, unsigned from, unsigned to) {
+    if (text.empty() || from == to) return std::string(text);
+    const int length = static_cast<int>(text.size());
+    const int wideSize = MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0);
+    if (wideSize <= 0) return std::string(text);
+    std::wstring wide(static_cast<size_t>(wideSize), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), length, wide.data(), wideSize);
+    const int size = WideCharToMultiByte(to, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string(text);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), wideSize, out.data(), size, nullptr, nullptr);
+    return out;
+}
 
 bool RegistryOpen(Handle root, const std::string& path, bool create) {
     Key key(root, path, create, KEY_READ);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnet::win32 {
@@ -57,6 +58,15 @@ std::intptr_t ShellExecuteFile(Handle owner, const std::string& verb, const std:
 bool ExitWindowsWithShutdownPrivilege(unsigned flags, unsigned reason);
 
 void DebugOutput(const std::string& text);
+
+// GetACP(), and conversions between it and UTF-8 (through UTF-16).
+unsigned AnsiCodePage();
+std::string ConvertCodePage(std::string_view text, unsigned from, unsigned to);
+// A text for a window or a box. The module's literals are UTF-8, what the
+// system and the host hand over is ANSI already: a text that is valid UTF-8
+// with letters beyond ASCII is taken for a literal and converted to the ANSI
+// code page; any other text goes as it is.
+std::string DisplayText(const std::string& text);
 // Whether the key is held down now (GetKeyState).
 bool KeyHeld(int virtualKey);
 

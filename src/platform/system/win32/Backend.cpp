@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system/CodePage.h"
 #include "platform/system/Dialogs.h"
 #include "platform/system/DeveloperNote.h"
 #include "platform/system/SystemInternal.h"
@@ -10,6 +11,14 @@
 namespace quarnet {
 
 void DeveloperNote(const std::string& text) { win32::DebugOutput("Quarnet: " + text + "\n"); }
+
+unsigned SystemCodePage() { return win32::AnsiCodePage(); }
+std::string SystemTextToUtf8(std::string_view text) {
+    return win32::ConvertCodePage(text, win32::AnsiCodePage(), CodePageUtf8);
+}
+std::string Utf8ToSystemText(std::string_view utf8) {
+    return win32::ConvertCodePage(utf8, CodePageUtf8, win32::AnsiCodePage());
+}
 
 namespace detail {
 

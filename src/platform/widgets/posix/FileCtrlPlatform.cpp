@@ -1,5 +1,6 @@
-// The drive box's roots on Linux: the mount table and the home folder.
-#include "platform/widgets/DriveRoots.h"
+// The browsing controls on Linux: the mount table and the home folder as
+// the drive box's roots; names are bytes.
+#include "platform/widgets/FileCtrlPlatform.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -69,6 +70,9 @@ std::string HomeFolder() {
 }  // namespace
 
 namespace quarnet::detail {
+
+std::string PathText(const std::filesystem::path& path) { return path.string(); }
+std::filesystem::path TextPath(const std::string& text) { return std::filesystem::path(text); }
 
 std::vector<std::string> DriveRoots() {
     std::vector<std::string> mounts;
