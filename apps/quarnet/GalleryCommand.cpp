@@ -41,6 +41,7 @@ struct GalleryOptions {
     bool KeepGoing = false;
     bool Quiet = false;
     int Jobs = 0;
+    bool Fast = false;
     std::string Folder;
 };
 
@@ -235,6 +236,7 @@ int RunGallery(const GalleryOptions& options) {
     view.Convert2JPEG = !options.NoConvert;
     view.SetKeepGoing(options.KeepGoing);
     view.JobCount = WorkerCount(options.Jobs);
+    view.FastJpeg = options.Fast;
     const auto started = std::chrono::steady_clock::now();
     try {
         view.ListFolder(folder);
@@ -293,6 +295,10 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                     "Pictures made at once (default 0: one a processor core; 1: one after the other); the page "
                     "and every file are the same whatever the number")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--fast", options->Fast,
+                  "Decode large JPEG pictures at a reduced scale for their thumbnails (libjpeg's DCT scaling, "
+                  "at least twice the thumbnail's size): much faster, but it changes the thumbnails' pixels "
+                  "slightly; sizes, names and the page stay the same");
     cmd->add_flag("-q,--quiet", options->Quiet, "Print nothing but errors");
     cmd->add_option("FOLDER", options->Folder, "The folder of pictures")->required();
     cmd->callback([options, &exitCode] {

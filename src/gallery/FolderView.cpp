@@ -59,6 +59,7 @@ std::unique_ptr<GalleryView> FolderView::WorkerView() {
     auto worker = std::make_unique<FolderView>();
     worker->DoThumbs = DoThumbs;
     worker->Convert2JPEG = Convert2JPEG;
+    worker->FastJpeg = FastJpeg;
     return worker;
 }
 

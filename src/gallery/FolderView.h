@@ -53,8 +53,11 @@ public:
 
     bool DoThumbsChecked() override { return DoThumbs; }
     bool Convert2JPEGChecked() override { return Convert2JPEG; }
+    // Thumbnails of large JPEG pictures from a reduced decoding scale.
+    bool FastJpeg = false;
+    bool FastJpegThumbs() override { return FastJpeg; }
     // Pictures handled at once (1: one after the other); each worker gets a
-    // plain FolderView with the same check boxes.
+    // plain FolderView with the same check boxes and FastJpeg.
     int JobCount = 1;
     int Jobs() override { return JobCount; }
     std::unique_ptr<GalleryView> WorkerView() override;

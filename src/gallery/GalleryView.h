@@ -97,6 +97,10 @@ public:
         (void)name;
         (void)info;
     }
+    // True when large JPEG pictures may be decoded at a reduced scale for
+    // their thumbnails (libjpeg's DCT scaling): faster, slightly different
+    // pixels. The window never asks for it.
+    virtual bool FastJpegThumbs() { return false; }
     // --- parallel runs (the command-line program) ---
     // Pictures handled at once. 1, the window's answer: one after the other,
     // every call of the thumbnail maker going to this view.

@@ -251,7 +251,9 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
                 // full-size bitmap: it decodes in bands into the scaler, which
                 // gives the same pixels without writing and reading a
                 // full-size copy.
-                reduced.Canvas().StretchDraw(Rect(0, 0, reduced.GetWidth(), reduced.GetHeight()), picture);
+                const TRect all = Rect(0, 0, reduced.GetWidth(), reduced.GetHeight());
+                if (view.FastJpegThumbs()) picture.DrawDCTScaled(reduced.Canvas(), all);
+                else reduced.Canvas().StretchDraw(all, picture);
             }
             quarnet::SaveJPEG(reduced, thumbName);
         } else {

@@ -66,6 +66,7 @@ struct DecodeJob {
     std::size_t Size = 0;
     bool HeaderOnly = false;
     bool Grayscale = false;
+    int ScaleEighths = 8;  // decoding scale in eighths: 8 is full scale
     // Called once the output size is known; gives the top row of a 24-bit
     // B, G, R buffer of *bandRows rows (the whole height, or fewer to decode
     // in bands) and its row stride, or null (the callee keeps why).
@@ -119,9 +120,9 @@ bool RunDecompress(DecodeJob& job) {
         return true;
     }
 
-    // Full scale, best quality.
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
+    // Full scale unless asked otherwise, best quality.
+    cinfo.scale_num = job.ScaleEighths == 8 ? 1 : static_cast<unsigned>(job.ScaleEighths);
+    cinfo.scale_denom = job.ScaleEighths == 8 ? 1 : 8;
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.do_block_smoothing = TRUE;
@@ -485,7 +486,18 @@ void TJPEGImage::AssignTo(TGraphic& dest) const {
     if (bitmap->OnChange) bitmap->OnChange(*bitmap);
 }
 
-void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const { DrawAtScale(canvas, rect, 8); }
+
+void TJPEGImage::DrawDCTScaled(TCanvas& canvas, const TRect& rect) const {
+    // libjpeg gives ceil(side * n / 8) pixels at a scale of n/8.
+    const auto scaled = [](int side, int n) { return (side * n + 7) / 8; };
+    const int wantWidth = 2 * std::abs(rect.Right - rect.Left), wantHeight = 2 * std::abs(rect.Bottom - rect.Top);
+    int eighths = 1;
+    while (eighths < 8 && (scaled(width_, eighths) < wantWidth || scaled(height_, eighths) < wantHeight)) ++eighths;
+    DrawAtScale(canvas, rect, eighths);
+}
+
+void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) const {
     const auto decodeThenStretch = [&] {
         const TBitmap& picture = Bitmap();
         if (picture.GetEmpty()) return;
@@ -502,17 +514,20 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
     const TRect visible = IntersectRect(IntersectRect(rect, canvas.ClipRect()), {0, 0, target.GetWidth(), target.GetHeight()});
     if (visible.IsEmpty()) return;
     CheckPixelBudget();
+    // The size libjpeg decodes at that scale (sides are 16-bit: no overflow).
+    const int decodedWidth = (width_ * eighths + 7) / 8, decodedHeight = (height_ * eighths + 7) / 8;
     StretchTarget stretch;
     stretch.Target = &target;
     stretch.Rect = rect;
     stretch.Clip = canvas.ClipRect();
-    stretch.Width = width_;
-    stretch.Height = height_;
-    stretch.Stretcher = std::make_unique<quarnet::RowStretcher>(width_, height_, 3, target, rect, canvas.ClipRect());
+    stretch.Width = decodedWidth;
+    stretch.Height = decodedHeight;
+    stretch.Stretcher = std::make_unique<quarnet::RowStretcher>(decodedWidth, decodedHeight, 3, target, rect,
+                                                                 canvas.ClipRect());
     // Stretched much taller than it is, the picture needs more accumulator
     // rows than it has pixels: then the decoded picture is cheaper.
-    if (stretch.Stretcher->BufferBytes() >
-        static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3 + (std::size_t{1} << 20)) {
+    if (eighths == 8 && stretch.Stretcher->BufferBytes() >
+                            static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3 + (std::size_t{1} << 20)) {
         stretch.Stretcher.reset();
         decodeThenStretch();
         return;
@@ -523,6 +538,7 @@ void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const {
     job->Grayscale = Grayscale;
     job->Allocate = AllocateBand;
     job->Flush = FlushBand;
+    job->ScaleEighths = eighths;
     job->Context = &stretch;
     if (!RunDecompress(*job)) {
         if (stretch.Failure) std::rethrow_exception(stretch.Failure);

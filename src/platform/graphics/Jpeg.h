@@ -56,6 +56,13 @@ public:
     void SaveToStream(TStream& stream) override;
     void Assign(const TGraphic& source) override;
     void Draw(TCanvas& canvas, const TRect& rect) const override;
+    // Draw, for a picture drawn much smaller than it is: decoded with
+    // libjpeg's DCT scaling at the smallest scale n/8 that still leaves at
+    // least twice rect's size in each direction, then area-averaged as Draw
+    // does. Far fewer pixels are decoded; the result is close to Draw's, not
+    // the same. A picture already decoded, or not twice rect's size, is
+    // drawn by Draw.
+    void DrawDCTScaled(TCanvas& canvas, const TRect& rect) const;
     const char* ClassName() const override { return "TJPEGImage"; }
 
     int CompressionQuality = 90;
@@ -80,6 +87,8 @@ private:
     std::unique_ptr<TBitmap> Decode() const;
     // Raises EJPEG when the loaded picture is above PixelBudget.
     void CheckPixelBudget() const;
+    // Draw with a decoding scale of eighths/8 (8: full scale).
+    void DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) const;
     void Compress();
 
     std::vector<std::uint8_t> data_;   // compressed bytes, empty until loaded or compressed

@@ -38,7 +38,8 @@ TEST_F(GalleryCommand, HelpExplainsEveryOption) {
     const auto r = RunProgram(Gallery({"--help"}));
     EXPECT_EQ(r.ExitCode, 0);
     for (const char* option : {"--lang", "--encoding", "--thumb-dir", "--prefix", "--index", "--max-size",
-                               "--template-path", "--no-thumbs", "--no-convert", "--keep-going", "--quiet", "FOLDER"})
+                               "--template-path", "--no-thumbs", "--no-convert", "--keep-going", "--jobs", "--fast",
+                               "--quiet", "FOLDER"})
         EXPECT_NE(r.Out.find(option), std::string::npos) << option;
 }
 

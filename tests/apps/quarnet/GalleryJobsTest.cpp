@@ -132,6 +132,29 @@ TEST_F(GalleryJobs, EveryJobCountWritesTheFilesOfOneAfterTheOther) {
     }
 }
 
+TEST_F(GalleryJobs, FastChangesOnlyThePixelsOfLargeJpegThumbnails) {
+    const auto plain = RunOn(MakeMixedFolder, {});
+    const auto fast = RunOn(MakeMixedFolder, {"--fast"});
+    ASSERT_EQ(fast.size(), plain.size());
+    int changed = 0;
+    for (const auto& [name, bytes] : plain) {
+        const auto other = fast.find(name);
+        ASSERT_NE(other, fast.end()) << name;
+        if (other->second == bytes) continue;
+        ++changed;
+        // Only thumbnails of JPEG pictures, of the same size.
+        ASSERT_EQ(name.rfind("Thumb/t_", 0), 0u) << name;
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        const auto* a = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const auto* b = reinterpret_cast<const std::uint8_t*>(other->second.data());
+        ASSERT_TRUE(quarnet::ReadJPEGSize(a, bytes.size(), w1, h1)) << name;
+        ASSERT_TRUE(quarnet::ReadJPEGSize(b, other->second.size(), w2, h2)) << name;
+        EXPECT_EQ(w1, w2) << name;
+        EXPECT_EQ(h1, h2) << name;
+    }
+    EXPECT_GT(changed, 10);
+}
+
 void FolderWithTwoFailures(const std::string& folder) {
     for (int i = 0; i < 60; ++i) WriteJPEG(folder + "/a" + std::to_string(100 + i) + ".jpg", 640, 480, i);
     WriteHugeClaim(folder + "/a112-huge.jpg");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <csetjmp>
 #include <cstdlib>
 #include <functional>
@@ -522,4 +524,98 @@ TEST(JpegPixelBudget, TheBudgetIsASettingOfTheImage) {
     copy.Assign(*small);
     EXPECT_EQ(copy.PixelBudget, JPEGDefaultPixelBudget);
     EXPECT_EQ(copy.Bitmap().GetWidth(), 16);
+}
+
+// --- Drawing with DCT scaling
+
+namespace {
+// Peak signal-to-noise ratio of two 24-bit bitmaps of one size, in dB.
+double PSNR(const TBitmap& a, const TBitmap& b) {
+    double squares = 0;
+    for (int y = 0; y < a.GetHeight(); ++y) {
+        const std::uint8_t* p = a.ScanLine(y);
+        const std::uint8_t* q = b.ScanLine(y);
+        for (int i = 0; i < 3 * a.GetWidth(); ++i) squares += (p[i] - q[i]) * (p[i] - q[i]);
+    }
+    const double mean = squares / (3.0 * a.GetWidth() * a.GetHeight());
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// The thumbnail of the gallery's rule: sides divided by the square root of
+// 2 until neither is above 300.
+TRect ThumbRect(int width, int height) {
+    while (width > 300 || height > 300) {
+        width = static_cast<int>(width / std::sqrt(2.0));
+        height = static_cast<int>(height / std::sqrt(2.0));
+    }
+    return Rect(0, 0, std::max(width, 1), std::max(height, 1));
+}
+
+// How close the DCT-scaled thumbnail of a JPEG file's bytes is to the full
+// scale one.
+double ScaledThumbPSNR(const std::vector<std::uint8_t>& bytes) {
+    auto jpeg = Load(bytes);
+    const TRect rect = ThumbRect(jpeg->GetWidth(), jpeg->GetHeight());
+    TBitmap full(rect.Right, rect.Bottom, pf24bit), fast(rect.Right, rect.Bottom, pf24bit);
+    full.Canvas().StretchDraw(rect, *jpeg);
+    jpeg->DrawDCTScaled(fast.Canvas(), rect);
+    return PSNR(full, fast);
+}
+
+// A photograph's kind of content: smooth light, edges and fine texture.
+std::vector<std::uint8_t> PhotoLikeJPEG(int width, int height) {
+    TBitmap bitmap(width, height, pf24bit);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const double light = 0.5 + 0.25 * std::sin(x * 0.004) * std::cos(y * 0.006);
+            const double edge = ((x / 97 + y / 131) % 2) * 0.15;
+            const double grain = static_cast<double>(seed >> 24) / 255.0 * 0.1;
+            const double v = std::clamp(light + edge + grain, 0.0, 1.0);
+            row[3 * x] = static_cast<std::uint8_t>(255 * v * 0.8);
+            row[3 * x + 1] = static_cast<std::uint8_t>(255 * v);
+            row[3 * x + 2] = static_cast<std::uint8_t>(255 * (1 - v * 0.5));
+        }
+    }
+    return Encode(bitmap);
+}
+}  // namespace
+
+TEST(JpegDCTScaling, ThumbnailsStayWithin38dBOfTheFullScaleOnes) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> pictures = {
+        {"photo-like 2400x1800", PhotoLikeJPEG(2400, 1800)}, {"photo-like 1000x3000", PhotoLikeJPEG(1000, 3000)}};
+    // The bench's photographs, where they are installed (bench/gallery/run.sh
+    // installs them).
+    const std::filesystem::path photos = "/usr/share/backgrounds/mate/nature";
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(photos, missing))
+        if (entry.path().extension() == ".jpg") pictures.emplace_back(entry.path().filename().string(), testsupport::ReadFile(entry.path()));
+    for (const auto& [name, bytes] : pictures) {
+        const double psnr = ScaledThumbPSNR(bytes);
+        EXPECT_GE(psnr, 38.0) << name;
+        RecordProperty(name, std::to_string(psnr));
+    }
+}
+
+TEST(JpegDCTScaling, TheScaleLeavesTwiceTheTargetSize) {
+    // A picture not twice the target's size, or already decoded, is drawn as
+    // Draw draws it: the very same pixels.
+    const auto bytes = Encode(*testsupport::TestPicture(120, 90));
+    for (const TRect rect : {Rect(0, 0, 61, 45), Rect(0, 0, 100, 80)}) {
+        auto jpeg = Load(bytes);
+        TBitmap full(rect.Right, rect.Bottom, pf24bit), fast(rect.Right, rect.Bottom, pf24bit);
+        full.Canvas().StretchDraw(rect, *jpeg);
+        jpeg->DrawDCTScaled(fast.Canvas(), rect);
+        EXPECT_EQ(PSNR(full, fast), 99) << rect.Right;
+    }
+    // Half the size or less: a scaled decoding, close but not the same.
+    auto jpeg = Load(bytes);
+    const TRect small = Rect(0, 0, 30, 22);
+    TBitmap full(30, 22, pf24bit), fast(30, 22, pf24bit);
+    full.Canvas().StretchDraw(small, *jpeg);
+    jpeg->DrawDCTScaled(fast.Canvas(), small);
+    EXPECT_LT(PSNR(full, fast), 99);
+    EXPECT_GT(PSNR(full, fast), 30);
 }
