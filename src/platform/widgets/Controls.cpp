@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/widgets/Form.h"
+#include "platform/widgets/NativeControls.h"
 
 namespace {
 
@@ -99,11 +100,17 @@ void TControl::Loaded() {
         child->RememberAnchorDistances();
         child->Loaded();
     }
+    // A loaded form gets its native windows (none headless).
+    if (parent_ == nullptr)
+        if (auto* form = dynamic_cast<TForm*>(this)) quarnet::AttachNativeControls(*form);
 }
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
+    // The native window goes first: nothing of it may reach a control that
+    // is coming apart.
+    peer_.reset();
     // The children outlive us when someone else owns them; they must not
     // reach back into a parent that is gone.
     for (TControl* child : children_) child->parent_ = nullptr;
@@ -132,13 +139,17 @@ void TControl::SetParent(TControl* parent) {
         if (align_ != alNone) parent_->AlignChildren();
     }
     RememberAnchorDistances();
+    NotifyPeer(quarnet::ControlPeer::Change::Parent);
 }
+
+void TControl::SetPeer(std::unique_ptr<quarnet::ControlPeer> peer) { peer_ = std::move(peer); }
 
 void TControl::PlaceQuietly(int left, int top, int width, int height) {
     left_ = left;
     top_ = top;
     width_ = std::max(0, width);
     height_ = std::max(0, height);
+    NotifyPeer(quarnet::ControlPeer::Change::Bounds);
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
@@ -265,11 +276,16 @@ void TControl::LayoutChildren() {
 
 void TControl::Realign() { LayoutChildren(); }
 
-void TControl::SetEnabled(bool enabled) { enabled_ = enabled; }
+void TControl::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    NotifyPeer(quarnet::ControlPeer::Change::Enabled);
+}
 
 void TControl::SetVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
+    NotifyPeer(quarnet::ControlPeer::Change::Visible);
     if (align_ != alNone && parent_ != nullptr) parent_->AlignChildren();
 }
 
@@ -290,6 +306,7 @@ bool TControl::Usable() const {
 void TControl::SetText(const std::string& text) {
     if (text == text_) return;
     text_ = text;
+    NotifyPeer(quarnet::ControlPeer::Change::Text);
     TextChanged();
 }
 
@@ -298,6 +315,7 @@ void TControl::ScaleBy(int numerator, int denominator) {
     PlaceQuietly(MulDiv(left_, numerator, denominator), MulDiv(top_, numerator, denominator),
                  MulDiv(width_, numerator, denominator), MulDiv(height_, numerator, denominator));
     font_.Height = MulDiv(font_.Height, numerator, denominator);
+    NotifyPeer(quarnet::ControlPeer::Change::Font);
     for (TControl* child : std::vector<TControl*>(children_)) child->ScaleBy(numerator, denominator);
     AlignChildren();
     RememberAnchorDistances();

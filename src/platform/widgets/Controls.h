@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,23 @@ public:
 };
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
+
+namespace quarnet {
+
+// A native window that shows a control (the Windows backend makes them,
+// platform/widgets/NativeControls.h; the headless backend makes none). The
+// control stays the one owner of its state: it tells the peer what changed,
+// and the peer turns what a person does to the native window into the
+// control's own calls (SetText, Click, ...), so the events are the same on
+// both backends.
+class ControlPeer {
+public:
+    enum class Change { Bounds, Enabled, Visible, Text, Hint, Font, State, Parent, Repaint };
+    virtual ~ControlPeer() = default;
+    virtual void Changed(Change what) = 0;
+};
+
+}  // namespace quarnet
 using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
 
 class TComponent : public TObject {
@@ -181,7 +199,10 @@ public:
     virtual void SetText(const std::string& text);
 
     const std::string& Hint() const { return hint_; }
-    void SetHint(const std::string& hint) { hint_ = hint; }
+    void SetHint(const std::string& hint) {
+        hint_ = hint;
+        NotifyPeer(quarnet::ControlPeer::Change::Hint);
+    }
     bool ShowHint() const { return showHint_; }
     void SetShowHint(bool v) { showHint_ = v; }
     bool ParentShowHint() const { return parentShowHint_; }
@@ -191,7 +212,10 @@ public:
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor cursor) { cursor_ = cursor; }
     TColor Color() const { return color_; }
-    void SetColor(TColor color) { color_ = color; }
+    void SetColor(TColor color) {
+        color_ = color;
+        NotifyPeer(quarnet::ControlPeer::Change::Repaint);
+    }
     TFont& Font() { return font_; }
     const TFont& Font() const { return font_; }
     bool TabStop() const { return tabStop_; }
@@ -224,6 +248,15 @@ public:
     virtual bool Click();
     TNotifyEvent OnClick;
     TNotifyEvent OnResize;
+
+    // The native window showing the control, null headless. The peer goes
+    // with the control (first thing in its destructor).
+    quarnet::ControlPeer* Peer() const { return peer_.get(); }
+    void SetPeer(std::unique_ptr<quarnet::ControlPeer> peer);
+    // Tells the peer (if any) that part of the state changed.
+    void NotifyPeer(quarnet::ControlPeer::Change what) {
+        if (peer_) peer_->Changed(what);
+    }
 
 protected:
     // Called by SetText after the text changed.
@@ -260,4 +293,5 @@ private:
     TRect anchorOrigin_{};
     int anchorParentWidth_ = 0, anchorParentHeight_ = 0;
     bool placing_ = false;
+    std::unique_ptr<quarnet::ControlPeer> peer_;
 };

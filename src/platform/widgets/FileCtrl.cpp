@@ -105,6 +105,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TControl(owner) {
 
 void TCustomListBox::SetItemIndex(int index) {
     if (index >= -1 && index < items_.Count()) itemIndex_ = index;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
 }
 
 std::string TCustomListBox::Text() const {
@@ -133,6 +134,7 @@ void TDriveComboBox::Update() {
     itemIndex_ = -1;
     for (int i = 0; i < items_.Count(); ++i)
         if (items_[i] == want) itemIndex_ = i;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
 }
 
 std::string TDriveComboBox::RootOf(const std::string& path) const {
@@ -152,6 +154,7 @@ void TDriveComboBox::SetDrive(const std::string& root) {
     }
     const bool changed = index != itemIndex_;
     itemIndex_ = index;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
     if (dirList_ != nullptr && !following_) dirList_->SetDirectory(root);
     if (changed && OnChange) OnChange(this);
 }
@@ -222,6 +225,7 @@ void TDirectoryListBox::Rebuild() {
     std::sort(folders.begin(), folders.end(), LessNoCase);
     for (const auto& f : folders) items_.Add(f);
     itemIndex_ = static_cast<int>(ancestorCount_) - 1;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
 }
 
 std::string TDirectoryListBox::GetItemPath(int index) const {
@@ -242,6 +246,7 @@ void TDirectoryListBox::OpenItem(int index) {
 
 void TDirectoryListBox::SetItemIndex(int index) {
     if (index >= 0 && index < items_.Count()) itemIndex_ = index;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
 }
 
 void TDirectoryListBox::SetFileList(TFileListBox* list) {
@@ -291,6 +296,7 @@ void TFileListBox::Update() {
     items_.Clear();
     for (const auto& n : names) items_.Add(n);
     itemIndex_ = -1;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
 }
 
 std::string TFileListBox::FileName() const {

@@ -117,6 +117,7 @@ TMemo::TMemo(TComponent* owner) : TControl(owner) {
     SetTabStop(true);
     SetBounds(0, 0, 185, 89);
     lines_.OnChange = [this] {
+        NotifyPeer(quarnet::ControlPeer::Change::Text);
         if (OnChange) OnChange(this);
     };
 }
@@ -136,6 +137,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TControl(owner) {
 void TCheckBox::SetChecked(bool checked) {
     if (checked == checked_) return;
     checked_ = checked;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
     if (OnClick) OnClick(this);
 }
 
@@ -213,11 +215,13 @@ void TUpDown::SetAssociate(TEdit* edit) {
 
 void TUpDown::SetMin(int v) {
     min_ = v;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
     if (position_ < min_) SetPosition(min_);
 }
 
 void TUpDown::SetMax(int v) {
     max_ = v;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
     if (position_ > max_) SetPosition(max_);
 }
 
@@ -225,6 +229,7 @@ void TUpDown::SetPosition(int v) {
     v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
     if (v == position_) return;
     position_ = v;
+    NotifyPeer(quarnet::ControlPeer::Change::State);
     WriteAssociate();
 }
 
@@ -264,6 +269,7 @@ bool TUpDown::Click(TUDBtnType button) {
     if (next < low) next = wrap_ ? high : low;
     const bool changed = next != position_;
     position_ = static_cast<int>(next);
+    NotifyPeer(quarnet::ControlPeer::Change::State);
     if (changed) WriteAssociate();
     if (OnClickButton) OnClickButton(this, button);
     if (OnClick) OnClick(this);
@@ -288,10 +294,16 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner), glyph_(std::mak
 TSpeedButton::~TSpeedButton() = default;
 
 void TSpeedButton::MouseEnter() {
-    if (Usable()) mouseIn_ = true;
+    if (!Usable() || mouseIn_) return;
+    mouseIn_ = true;
+    NotifyPeer(quarnet::ControlPeer::Change::Repaint);
 }
 
-void TSpeedButton::MouseLeave() { mouseIn_ = false; }
+void TSpeedButton::MouseLeave() {
+    if (!mouseIn_) return;
+    mouseIn_ = false;
+    NotifyPeer(quarnet::ControlPeer::Change::Repaint);
+}
 
 THotSpeedButton::THotSpeedButton(TComponent* owner) : TSpeedButton(owner) {
     SetBounds(0, 0, 36, 36);

@@ -61,8 +61,11 @@ public:
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool v) { transparent_ = v; }
     // Counts Repaint/Update calls (a run repaints the status line at once).
-    void Repaint() { ++repaints_; }
-    void Update() { ++repaints_; }
+    void Repaint() {
+        ++repaints_;
+        NotifyPeer(quarnet::ControlPeer::Change::Repaint);
+    }
+    void Update() { Repaint(); }
     int RepaintCount() const { return repaints_; }
 
 protected:
@@ -257,7 +260,10 @@ public:
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool v) { transparent_ = v; }
     // Counts repaints (a picture change repaints).
-    void Repaint() { ++repaints_; }
+    void Repaint() {
+        ++repaints_;
+        NotifyPeer(quarnet::ControlPeer::Change::Repaint);
+    }
     int RepaintCount() const { return repaints_; }
 
 private:
@@ -302,9 +308,15 @@ public:
     TImageList* Images() const { return images_; }
     void SetImages(TImageList* images) { images_ = images; }
     int ImageIndex() const { return imageIndex_; }
-    void SetImageIndex(int v) { imageIndex_ = v; }
+    void SetImageIndex(int v) {
+        imageIndex_ = v;
+        NotifyPeer(quarnet::ControlPeer::Change::Repaint);
+    }
     int HotImageIndex() const { return hotImageIndex_; }
-    void SetHotImageIndex(int v) { hotImageIndex_ = v; }
+    void SetHotImageIndex(int v) {
+        hotImageIndex_ = v;
+        NotifyPeer(quarnet::ControlPeer::Change::Repaint);
+    }
     // The index shown now: HotImageIndex while hot (when >= 0), else ImageIndex.
     int CurrentImageIndex() const;
 
