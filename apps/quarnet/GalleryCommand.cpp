@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
@@ -45,9 +46,13 @@ struct GalleryOptions {
     std::string Folder;
 };
 
-// --jobs 0: one worker a core.
+// --jobs 0: one worker a core the program may run on (its affinity, as
+// taskset or a container sets it), else a core of the machine.
 int WorkerCount(int jobs) {
     if (jobs > 0) return jobs;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
