@@ -63,17 +63,11 @@ fi
 echo "== LZW encoding of the same indices (best of $rounds rounds)"
 "$bench" "$rounds" "$inputs"/*.gif
 
-# best wall seconds of a command over the rounds (bash's microsecond clock)
-measure() {
-    local best=""
-    for ((i = 0; i < rounds; i++)); do
-        local start=$EPOCHREALTIME
-        "$@" >/dev/null
-        local wall
-        wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}')
-        if [ -z "$best" ] || awk "BEGIN {exit !($wall < $best)}"; then best=$wall; fi
-    done
-    echo "$best"
+# wall seconds of one run of a command
+once() {
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}'
 }
 
 echo "== true colour (1024 x 768 BMP) to GIF on the web cube, no dithering (best of $rounds rounds, process wall time)"
@@ -83,8 +77,16 @@ total_q=0
 total_g=0
 for bmp in "$inputs"/*.bmp; do
     base="$(basename "$bmp" .bmp)"
-    q=$(measure "$quarnet" gif encode "$bmp" -o "$out/$base-quarnet.gif")
-    g=$(measure "$peer" "$bmp" "$out/$base-giflib.gif")
+    # Rounds alternate between the two, so that a busy moment of the
+    # machine costs both alike; the best round of each counts.
+    q=""
+    g=""
+    for ((r = 0; r < rounds; r++)); do
+        a=$(once "$quarnet" gif encode "$bmp" -o "$out/$base-quarnet.gif")
+        b=$(once "$peer" "$bmp" "$out/$base-giflib.gif")
+        if [ -z "$q" ] || awk "BEGIN {exit !($a < $q)}"; then q=$a; fi
+        if [ -z "$g" ] || awk "BEGIN {exit !($b < $g)}"; then g=$b; fi
+    done
     same=no
     cmp -s "$out/$base-quarnet.gif" "$out/$base-giflib.gif" && same=yes
     awk -v n="$base" -v q="$q" -v g="$g" -v s="$same" -v b="$(stat -c %s "$out/$base-quarnet.gif")" \
