@@ -11,6 +11,12 @@
 #include <thread>
 #include <vector>
 #include <ctime>
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
@@ -254,6 +260,39 @@ bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPict
     return true;
 }
 
+// One run at a time writes a folder's page: a run of another process on the
+// same page fails at once with an input/output error instead of mixing its
+// rows into the first run's page. A page that cannot be opened here is left
+// to the page's own open, which says why. (The Windows build takes no such
+// lock yet.)
+class PageLock {
+public:
+    explicit PageLock(const std::string& path) {
+#ifndef _WIN32
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd_ < 0) return;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (error == EWOULDBLOCK)
+            throw EInOutError("Cannot open " + path + ": another gallery run is writing it", error);
+#else
+        (void)path;
+#endif
+    }
+    ~PageLock() {
+#ifndef _WIN32
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    PageLock(const PageLock&) = delete;
+    PageLock& operator=(const PageLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 }  // namespace quarnet
 
@@ -273,6 +312,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     guard.ProtectFile(footerTemplate);
     RefuseUnsafeSettings(guard, indexPath, headerTemplate, footerTemplate, view.DoThumbsChecked());
 
+    const PageLock pageLock(indexPath);
     {
         TextFile first(indexPath, TextFile::Mode::Rewrite);
         first.WriteLn(PageLiteral(gallerytexts::PageComment, codePage));
