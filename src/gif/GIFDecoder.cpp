@@ -253,20 +253,28 @@ private:
                 suffix_[i] = static_cast<std::uint8_t>(i);
                 strings_[i] = Entry(0, 1);
             }
+            // The clear and end codes' entries are never defined: cleared for good.
+            for (int i = clearCode_; i < std::min(clearCode_ + 2, TableSize); ++i) prefix_[i] = suffix_[i] = 0;
             initialised_ = true;
             highWater_ = TableSize;
         }
-        // Only entries defined since the last clear differ from the cleared state.
-        for (int i = clearCode_; i < highWater_; ++i) {
-            prefix_[i] = 0;
-            suffix_[i] = 0;
-        }
-        // A code size of 12 puts even the clear and end codes past the table.
-        highWater_ = std::min(clearCode_ + 2, TableSize);
+        // Entries past the free slot are put in their cleared state only when
+        // the table turns irregular (ClearUndefined): a regular table never
+        // reads them, and a stream of many clears costs no table sweep each.
         codeWidth_ = minCodeSize_ + 1;
         codeLimit_ = 2 * clearCode_;
         freeSlot_ = clearCode_ + 2;
         stackTop_ = 0;
+    }
+
+    // Entries from the free slot on back in their cleared state, which the
+    // chains of an irregular table may walk into.
+    void ClearUndefined() {
+        for (int i = freeSlot_; i < std::min(highWater_, TableSize); ++i) {
+            prefix_[i] = 0;
+            suffix_[i] = 0;
+        }
+        highWater_ = freeSlot_;
     }
 
     bool Defined(int code) const { return code < clearCode_ || (code >= clearCode_ + 2 && code < freeSlot_); }
@@ -309,6 +317,7 @@ private:
             firstPixel_ = prevCode_ = code;
             prevStart_ = start;
             regular_ = code < clearCode_;
+            if (!regular_) ClearUndefined();
             return Emit1(out, room, static_cast<std::uint8_t>(code));
         }
         if (code == endCode_) {
@@ -345,7 +354,10 @@ private:
         // A previous code that names no string makes the table irregular
         // until the next clear: from then on chains are walked one by one
         // with the circularity checks.
-        if (!Defined(prevCode_)) regular_ = false;
+        if (regular_ && !Defined(prevCode_)) {
+            regular_ = false;
+            ClearUndefined();
+        }
         return written;
     }
 
@@ -392,7 +404,7 @@ private:
     std::uint32_t prevStart_ = 0;  // where the string of prevCode_ starts in the output
     bool regular_ = false; // every chain ends at a literal, lengths and offsets are known
     bool initialised_ = false;
-    int highWater_ = TableSize;  // entries at and above it are in their cleared state
+    int highWater_ = TableSize;  // entries at and above it are in their cleared state (irregular tables)
 
     std::uint16_t prefix_[TableSize];
     std::uint8_t suffix_[TableSize];  // only the low 8 bits of a pixel are ever stored
