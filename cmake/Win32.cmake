@@ -36,6 +36,10 @@ set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ho
 # 64-bit file sizes and offsets.
 add_compile_options(-include ${PROJECT_SOURCE_DIR}/src/platform/system/win32/PosixCompat.h)
 add_compile_definitions(_FILE_OFFSET_BITS=64)
+# SSE2 (every processor that runs a current Windows): the scaler's loops
+# vectorise, and floating point rounds as the 64-bit Linux build's does
+# instead of in the x87's 80 bits.
+add_compile_options(-msse2 -mfpmath=sse)
 
 # The C and C++ runtimes go into the DLL: it imports system DLLs only.
 add_link_options(-static -static-libgcc -static-libstdc++)
