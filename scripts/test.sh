@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the Linux tests, then the Wine
+# tests of Quarnet.dll. QUARNET_LINUX_ONLY=1 runs the Linux part alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,4 +11,7 @@ ctest --preset default
 if [ "${QUARNET_SKIP_CLANG_RELEASE:-0}" != 1 ]; then
     cmake --preset clang-release >/dev/null
     cmake --build --preset clang-release -j "$(nproc)"
+fi
+if [ "${QUARNET_LINUX_ONLY:-0}" != 1 ]; then
+    QUARNET_FPC_DIR=build-win32/fpc tests/win32/run.sh build-win32/bin/Quarnet.dll build/bin/quarnet build-win32/wine-tests
 fi
