@@ -169,14 +169,17 @@ void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
     HashTable->Clear();
     ChildCache->fill(0xFFFFFFFFu);
+    PairCache->fill(0xFFFFFFFFu);
     NextCode = static_cast<std::int16_t>(ClearCode + 2);
 }
 
 void TLZWEncoder::CompressPixels() {
     HashTable = std::make_unique<THashTable>();
     ChildCache = std::make_unique<std::array<std::uint32_t, 4096>>();
+    PairCache = std::make_unique<std::array<std::uint32_t, 4096>>();
     THashTable& table = *HashTable;
     std::array<std::uint32_t, 4096>& cache = *ChildCache;
+    std::array<std::uint32_t, 4096>& pairs = *PairCache;
     EmitClear();
     const int limit = ColorLimit;
     const std::uint8_t* p = nullptr;
@@ -184,35 +187,60 @@ void TLZWEncoder::CompressPixels() {
     NextSpan(p, end);
     int prefix = *p++;
     if (prefix >= limit) RaiseGIFError(sColorNotInTable);
+    // The string that grew by one pixel last (from, pixel), to learn pairs:
+    // -1 when the last pixel started a string.
+    int before = -1;
+    int beforePixel = 0;
     // The pixel loop works on whole stretches of pixels; the codes it emits
     // go through the same EmitCode as every other code.
     for (;;) {
         while (p != end) {
+            if (end - p >= 2) {
+                // Two pixels at once where they went the same way before.
+                const std::uint32_t two = pairs[static_cast<std::size_t>(prefix)];
+                const std::uint32_t want = static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16;
+                if ((two & 0xFFFF0000u) == want && (two & 0xFFFF) != 0xFFFF) {
+                    if (p[0] >= limit || p[1] >= limit) RaiseGIFError(sColorNotInTable);
+                    p += 2;
+                    prefix = static_cast<int>(two & 0xFFFF);
+                    before = -1;
+                    continue;
+                }
+            }
             const int c = *p++;
             if (c >= limit) RaiseGIFError(sColorNotInTable);
             const std::uint32_t known = cache[static_cast<std::size_t>(prefix)];
+            int next;
             if ((known >> 16) == static_cast<std::uint32_t>(c)) {
-                prefix = static_cast<int>(known & 0xFFFF);
-                continue;
-            }
-            const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(c);
-            int slot;
-            const std::uint16_t code = table.Find(key, slot);
-            if (code != THashTable::Absent) {
-                cache[static_cast<std::size_t>(prefix)] = (static_cast<std::uint32_t>(c) << 16) | code;
-                prefix = code;
-                continue;
-            }
-            EmitLZW(prefix);
-            if (NextCode >= 4095) {
-                TLZWEncoder::EmitClear();  // the table is full: codes 4095 and up are never assigned
+                next = static_cast<int>(known & 0xFFFF);
             } else {
-                table.StoreAt(slot, key, static_cast<std::uint16_t>(NextCode));
-                cache[static_cast<std::size_t>(prefix)] =
-                    (static_cast<std::uint32_t>(c) << 16) | static_cast<std::uint32_t>(NextCode);
-                ++NextCode;
+                const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(c);
+                int slot;
+                const std::uint16_t code = table.Find(key, slot);
+                if (code == THashTable::Absent) {
+                    EmitLZW(prefix);
+                    if (NextCode >= 4095) {
+                        TLZWEncoder::EmitClear();  // the table is full: codes 4095 and up are never assigned
+                    } else {
+                        table.StoreAt(slot, key, static_cast<std::uint16_t>(NextCode));
+                        cache[static_cast<std::size_t>(prefix)] =
+                            (static_cast<std::uint32_t>(c) << 16) | static_cast<std::uint32_t>(NextCode);
+                        ++NextCode;
+                    }
+                    prefix = c;
+                    before = -1;
+                    continue;
+                }
+                cache[static_cast<std::size_t>(prefix)] = (static_cast<std::uint32_t>(c) << 16) | code;
+                next = code;
             }
-            prefix = c;
+            if (before >= 0)
+                pairs[static_cast<std::size_t>(before)] = static_cast<std::uint32_t>(beforePixel) << 24 |
+                                                          static_cast<std::uint32_t>(c) << 16 |
+                                                          static_cast<std::uint32_t>(next);
+            before = prefix;
+            beforePixel = c;
+            prefix = next;
         }
         if (!NextSpan(p, end)) break;
     }
@@ -220,6 +248,7 @@ void TLZWEncoder::CompressPixels() {
     EmitLZW(Prefix);
     HashTable.reset();
     ChildCache.reset();
+    PairCache.reset();
 }
 
 // --- run-length ------------------------------------------------------------

@@ -198,6 +198,10 @@ protected:
     // made from it (pixel << 16 | code), so runs of a colour skip the hash.
     // Cleared with the table; all bits set = nothing known.
     std::unique_ptr<std::array<std::uint32_t, 4096>> ChildCache;
+    // The same two pixels ahead: for each code, the last two pixels walked
+    // from it and the code they led to (first << 24 | second << 16 | code),
+    // so a string grows two pixels for one look-up. Cleared with the table.
+    std::unique_ptr<std::array<std::uint32_t, 4096>> PairCache;
 };
 
 // Codes runs of a colour without a string search: a run of c is the literal
