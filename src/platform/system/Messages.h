@@ -80,6 +80,9 @@ class WindowReceiver {
 public:
     virtual ~WindowReceiver() = default;
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // The system placed the real window itself (the user moved or sized
+    // it): its outer bounds now. Only the Windows backend calls it.
+    virtual void PlacedBySystem(int /*left*/, int /*top*/, int /*width*/, int /*height*/) {}
 };
 
 // Adds the receiver to the process's top-level windows (at the end of the

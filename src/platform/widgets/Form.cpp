@@ -21,6 +21,9 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         return form_->Perform(msg, wParam, lParam);
     }
+    void PlacedBySystem(int left, int top, int width, int height) override {
+        form_->PlacedBySystem(left, top, width, height);
+    }
 
 private:
     TForm* form_;
@@ -169,6 +172,16 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
 void TForm::SetBounds(int left, int top, int width, int height) {
     TControl::SetBounds(left, top, width, height);
     quarnet::PlaceTopLevelWindow(handle_, Left(), Top(), Width(), Height());
+}
+
+void TForm::PlacedBySystem(int left, int top, int width, int height) {
+    if (left == Left() && top == Top() && width == Width() && height == Height()) return;
+    // The form follows the real window; the window is where it is already.
+    try {
+        TControl::SetBounds(left, top, width, height);
+    } catch (...) {
+        Application->HandleException();  // an OnResize error, as in any handler
+    }
 }
 
 void TForm::TextChanged() { quarnet::SetTopLevelWindowCaption(handle_, Caption()); }

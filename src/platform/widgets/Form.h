@@ -126,6 +126,9 @@ public:
     void SetPosition(TPosition p) { position_ = p; }
 
     void SetBounds(int left, int top, int width, int height) override;
+    // The system moved or sized the real window (a user's drag): the form
+    // takes those bounds without placing the window again.
+    void PlacedBySystem(int left, int top, int width, int height);
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;

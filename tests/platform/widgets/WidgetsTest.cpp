@@ -277,6 +277,28 @@ TEST(Form, ClickOnTheFormPressesTheInnermostVisibleControlUnderThePoint) {
     EXPECT_TRUE(clicked.empty());  // a disabled control takes the click and does nothing
 }
 
+// A user moving or sizing the real window: the form takes the system's
+// bounds (and lays out its controls), so a later host command that sets one
+// edge keeps the others where the user left them.
+TEST(Form, BoundsPlacedByTheSystemAreTheFormsFromThenOn) {
+    TForm form(nullptr);
+    form.SetBounds(100, 120, 400, 500);
+    auto* panel = Make<TPanel>(form, "Panel1");
+    panel->SetAlign(alClient);
+    int resizes = 0;
+    form.OnResize = [&](TObject*) { ++resizes; };
+    quarnet::WindowReceiver* receiver = quarnet::FindWindowReceiver(form.Handle());
+    ASSERT_NE(receiver, nullptr);
+    receiver->PlacedBySystem(333, 144, 420, 510);
+    EXPECT_EQ(form.BoundsRect(), Bounds(333, 144, 420, 510));
+    EXPECT_EQ(panel->Width(), form.ClientWidth());
+    EXPECT_EQ(resizes, 1);
+    receiver->PlacedBySystem(333, 144, 420, 510);  // where it is already
+    EXPECT_EQ(resizes, 1);
+    form.SetTop(200);
+    EXPECT_EQ(form.BoundsRect(), Bounds(333, 200, 420, 510));
+}
+
 TEST(FormState, DumpNamesEveryControlWithItsState) {
     TForm form(nullptr);
     form.SetCaption("Thumbnails");

@@ -19,6 +19,11 @@ Dispatcher& CurrentDispatcher() {
     return dispatcher;
 }
 
+PlacedHandler& CurrentPlacedHandler() {
+    static PlacedHandler handler = nullptr;
+    return handler;
+}
+
 HWND AsWindow(Handle h) { return reinterpret_cast<HWND>(h); }
 HKEY AsKey(Handle h) { return reinterpret_cast<HKEY>(h); }
 
@@ -33,6 +38,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         return 0;
     }
     void* receiver = reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (msg == WM_WINDOWPOSCHANGED && receiver != nullptr && CurrentPlacedHandler() != nullptr &&
+        !IsIconic(window)) {
+        const auto* place = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((place->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+            RECT bounds;
+            if (GetWindowRect(window, &bounds))
+                CurrentPlacedHandler()(receiver, bounds.left, bounds.top, bounds.right - bounds.left,
+                                       bounds.bottom - bounds.top);
+        }
+    }
     const Dispatcher dispatcher = CurrentDispatcher();
     if (receiver != nullptr && dispatcher != nullptr) {
         std::int32_t result = 0;
@@ -141,6 +156,8 @@ bool DeleteKeyTree(HKEY parent, const std::string& name) {
 }  // namespace
 
 void SetDispatcher(Dispatcher dispatcher) { CurrentDispatcher() = dispatcher; }
+
+void SetPlacedHandler(PlacedHandler handler) { CurrentPlacedHandler() = handler; }
 
 Handle CreateTopLevelWindow(void* receiver) {
     if (TheClass().Atom() == 0) return 0;

@@ -20,6 +20,10 @@ inline constexpr Handle Broadcast = 0xFFFF;
 using Dispatcher = bool (*)(void* receiver, unsigned msg, std::uint32_t wParam, std::int32_t lParam,
                             std::int32_t& result);
 void SetDispatcher(Dispatcher dispatcher);
+// Called after the system moved or sized a window of the module's class
+// (not while it is minimised), with its outer bounds.
+using PlacedHandler = void (*)(void* receiver, int left, int top, int width, int height);
+void SetPlacedHandler(PlacedHandler handler);
 // A hidden top-level window (no owner) of the module's class, reaching
 // receiver; 0 when the system refuses.
 Handle CreateTopLevelWindow(void* receiver);

@@ -73,6 +73,14 @@ bool Dispatch(void* target, unsigned msg, std::uint32_t wParam, std::int32_t lPa
     return handled;
 }
 
+void Placed(void* target, int left, int top, int width, int height) {
+    try {
+        static_cast<quarnet::WindowReceiver*>(target)->PlacedBySystem(left, top, width, height);
+    } catch (...) {
+        // Nothing may unwind into the system.
+    }
+}
+
 }  // namespace
 
 UINT RegisterWindowMessage(const std::string& name) {
@@ -93,6 +101,7 @@ namespace quarnet {
 HWND RegisterTopLevelWindow(WindowReceiver* receiver) {
     if (receiver == nullptr) return 0;
     api::SetDispatcher(Dispatch);
+    api::SetPlacedHandler(Placed);
     return api::CreateTopLevelWindow(receiver);
 }
 
