@@ -1,0 +1,333 @@
+# The cases of tests/win32/ui/run.sh (sourced by it).
+
+# expect_lines NAME FILE LINE...: every LINE (a fixed text) is a line of FILE.
+expect_lines() {
+    local name="$1" file="$2" missing=""
+    shift 2
+    local line
+    for line in "$@"; do
+        grep -qxF -- "$line" "$file" || missing+="    missing: $line"$'\n'
+    done
+    if [ -z "$missing" ]; then
+        pass "$name"
+    else
+        fail "$name"
+        printf '%s' "$missing"
+        sed 's/^/    | /' "$file" | head -60
+    fi
+}
+
+# walk_of FILE N: the Nth walk (1 = first) of a host output.
+walk_of() { awk -v n="$2" '/^control /{ if (!inwalk) { count++; inwalk = 1 } } /^form /{ if (count == n) print; inwalk = 0; next } { if (count == n && inwalk) print }' "$1"; }
+
+make_pictures() {
+    mkdir -p "$1"
+    (
+        cd "$1" || exit 1
+        convert -size 400x300 gradient:red-blue "sunset.bmp"
+        convert -size 90x60 plasma:fractal "small.bmp"
+        convert -size 320x240 plasma:fractal -colors 64 "clouds.gif"
+        convert -size 1200x900 plasma:fractal -quality 90 "photo.jpg"
+        convert -size 200x150 gradient:green-yellow -quality 85 "Bär.jpg"
+    )
+}
+
+# --- layout at 96 and 120 dpi, both languages --------------------------------
+layout="$out/cases/layout"
+mkdir -p "$layout"
+make_pictures "$layout/pictures"
+for dpi in 96 120; do
+    [ "$dpi" = 120 ] && set_dpi 120
+    for lang in 1 2; do
+        name="layout at $dpi dpi, language $lang: every control's window as the headless form has it"
+        printf 'create 100 40 400 520 13 %s "Thumbnails" 0x1000 40\nwalk\nfree\n' "$lang" >"$layout/ui.txt"
+        { [ "$dpi" = 120 ] && echo "dpi 120"
+          printf 'create 100 40 400 520 13 %s "Thumbnails" "" 0x1000 40\ndump\nfree\n' "$lang"; } >"$layout/headless.txt"
+        ui_host "$layout/pictures" "$layout/ui.txt" "$layout/ui-$dpi-$lang.out"
+        headless_dump "$layout/pictures" "$layout/headless.txt" "$layout/dump-$dpi-$lang.json"
+        walk_of "$layout/ui-$dpi-$lang.out" 1 >"$layout/walk-$dpi-$lang"
+        if python3 "$here/compare.py" layout "$layout/walk-$dpi-$lang" "$layout/dump-$dpi-$lang.json" "${forms[@]}" \
+            >"$layout/problems-$dpi-$lang"; then
+            pass "$name"
+        else
+            fail "$name"
+            sed 's/^/    /' "$layout/problems-$dpi-$lang"
+        fi
+    done
+    if [ "$dpi" = 120 ]; then
+        expect_lines "120 dpi: the box \"Big\" at creation" "$layout/ui-120-1.out" "box: Big"
+        wine_run wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+        end_wine
+    fi
+done
+
+# --- a person at the window: input, F12, the menu, a folder, OK --------------
+run="$out/cases/run"
+rm -rf "$run"
+mkdir -p "$run/start"
+make_pictures "$run/start/pics"
+cp -r "$run/start/pics" "$run/linux-pics"
+cat >"$run/ui.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+focus
+type EditThumbDir Mini
+type EditMaxThumbSize 120
+updown UpDown1 up
+updown UpDown1 up
+updown UpDown1 down
+click cbConvert2JPEG
+click cbIncludeBMP
+key EditThumbPrefix F12
+rclick Label2
+open DirectoryListBox1 pics
+walk
+click HotSpeedButtonOK
+pump 300
+walk
+free
+EOF
+ui_host "$run/start" "$run/ui.txt" "$run/ui.out"
+walk_of "$run/ui.out" 1 >"$run/walk-before"
+walk_of "$run/ui.out" 2 >"$run/walk-after"
+expect_lines "input: F12 and the menu item each broadcast 200, OK's run broadcasts 9999" "$run/ui.out" \
+    "focus DriveComboBox1" "box: '' is not a valid integer value" "menu shown" "message 200 0" "message 9999 2"
+[ "$(grep -cxF 'message 200 0' "$run/ui.out")" = 2 ] && pass "input: 200 once for F12, once for the menu" \
+    || fail "input: 200 once for F12, once for the menu ($(grep -cxF 'message 200 0' "$run/ui.out") times)"
+if grep -q '^control EditMaxThumbSize Edit .* text=121$' "$run/walk-before" \
+    && grep -q '^control EditThumbDir Edit .* text=Mini$' "$run/walk-before" \
+    && grep -q '^control SpeedButton1 Button enabled=0 ' "$run/walk-before" \
+    && grep -q '^control SpeedButton1 Button enabled=1 ' "$run/walk-after" \
+    && grep -q '^control HotSpeedButtonOK Button enabled=1 ' "$run/walk-after" \
+    && grep -q '^control Image1 QuarnetControl enabled=1 visible=0 ' "$run/walk-after"; then
+    pass "input: typed and stepped values shown, back to idle after the run"
+else
+    fail "input: typed and stepped values shown, back to idle after the run"
+    sed 's/^/    | /' "$run/walk-before" "$run/walk-after" | grep -E 'EditMaxThumbSize|EditThumbDir|SpeedButton1|HotSpeedButtonOK|Image1'
+fi
+"$linux/bin/quarnet" gallery --quiet --lang en --encoding windows-1252 --thumb-dir Mini --max-size 121 --no-convert \
+    "$run/linux-pics" >"$run/linux.log" 2>&1
+mask='s#^<h2>\(Directory\|Verzeichnis\): .*</h2><p>#<h2>\1: FOLDER</h2><p>#;s#^\(created from\|erstellt am\): [0-9 .:]*#\1: DATE#'
+lfiles="$(cd "$run/start/pics" && find . -type f | LC_ALL=C sort)"
+rfiles="$(cd "$run/linux-pics" && find . -type f | LC_ALL=C sort)"
+same=yes
+[ "$lfiles" = "$rfiles" ] || same="files differ: $(diff <(echo "$lfiles") <(echo "$rfiles") | tr '\n' ' ')"
+if [ "$same" = yes ]; then
+    while IFS= read -r f; do
+        if [ "$f" = ./images.htm ]; then
+            cmp -s <(sed "$mask" "$run/start/pics/$f") <(sed "$mask" "$run/linux-pics/$f") || same="$f differs"
+        else
+            cmp -s "$run/start/pics/$f" "$run/linux-pics/$f" || same="$f differs"
+        fi
+    done <<<"$lfiles"
+fi
+if [ "$same" = yes ] && [ -f "$run/start/pics/Mini/t_photo.jpg" ]; then
+    pass "input: the run on the picked folder made the Linux build's page and thumbnails"
+else
+    fail "input: the run on the picked folder made the Linux build's page and thumbnails ($same)"
+fi
+
+# --- a folder picked while the run goes: the run stays on its folder ----------
+pick="$out/cases/pick"
+rm -rf "$pick"
+mkdir -p "$pick/start/other"
+make_pictures "$pick/start/pics"
+cp -r "$pick/start/pics" "$pick/linux-pics"
+convert -size 50x50 plasma:fractal "$pick/start/other/z.bmp"
+cat >"$pick/ui.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+open DirectoryListBox1 pics
+duringrun open DirectoryListBox1 other
+click HotSpeedButtonOK
+pump 300
+free
+EOF
+ui_host "$pick/start" "$pick/ui.txt" "$pick/ui.out"
+"$linux/bin/quarnet" gallery --quiet --lang en --encoding windows-1252 "$pick/linux-pics" >"$pick/linux.log" 2>&1
+picked=yes
+grep -q '^during the run at .*: open DirectoryListBox1 other$' "$pick/ui.out" || picked="the folder was not picked during the run"
+grep -qxF 'message 9999 2' "$pick/ui.out" || picked="the run did not end"
+[ -e "$pick/start/other/Thumb" ] || [ -e "$pick/start/other/images.htm" ] && picked="the run wrote into the folder picked meanwhile"
+lfiles="$(cd "$pick/start/pics" && find . -type f | LC_ALL=C sort)"
+rfiles="$(cd "$pick/linux-pics" && find . -type f | LC_ALL=C sort)"
+[ "$lfiles" = "$rfiles" ] || picked="files differ from the Linux build's: $(diff <(echo "$lfiles") <(echo "$rfiles") | tr '\n' ' ')"
+cmp -s <(sed "$mask" "$pick/start/pics/images.htm") <(sed "$mask" "$pick/linux-pics/images.htm") \
+    || picked="the page differs from the Linux build's"
+if [ "$picked" = yes ]; then
+    pass "a folder picked during the run: the run finishes its own folder as the Linux build does, the other stays untouched"
+else
+    fail "a folder picked during the run: the run finishes its own folder as the Linux build does, the other stays untouched ($picked)"
+    sed 's/^/    | /' "$pick/ui.out" | grep -v '^    | control' | head -20
+fi
+
+# --- keys: tab order, Escape ------------------------------------------------
+keys="$out/cases/keys"
+mkdir -p "$keys"
+cat >"$keys/ui.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+focus
+key DriveComboBox1 TAB
+focus
+key FileListBox1 TAB
+focus
+key DirectoryListBox1 TAB
+focus
+key EditThumbDir TAB
+focus
+key EditThumbPrefix ESCAPE
+walk
+EOF
+ui_host "$keys" "$keys/ui.txt" "$keys/ui.out"
+order="$(sed -n 's/^focus //p' "$keys/ui.out" | tr '\n' ' ')"
+[ "$order" = "DriveComboBox1 FileListBox1 DirectoryListBox1 EditThumbDir EditThumbPrefix " ] \
+    && pass "keys: the focus starts at the first control and Tab goes in the form's order" \
+    || fail "keys: the focus starts at the first control and Tab goes in the form's order ($order)"
+grep -q '^form .* visible=1 ' "$keys/ui.out" && pass "keys: the window is still shown after Escape" \
+    || fail "keys: the window is still shown after Escape"
+
+# --- bad input ----------------------------------------------------------------
+bad="$out/cases/bad"
+rm -rf "$bad"
+mkdir -p "$bad/start"
+make_pictures "$bad/start/pics"
+mkdir -p "$bad/start/gone"
+convert -size 40x40 plasma:fractal "$bad/start/gone/x.bmp"
+long="$(printf 'd%.0s' $(seq 1 300))"
+cat >"$bad/ui.txt" <<EOF
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+open DirectoryListBox1 pics
+type EditMaxThumbSize 12a
+type EditMaxThumbSize -5
+click HotSpeedButtonOK
+pump 200
+type EditMaxThumbSize 300
+type EditThumbDir ""
+click HotSpeedButtonOK
+pump 200
+type EditThumbDir $long
+click HotSpeedButtonOK
+pump 200
+walk
+EOF
+ui_host "$bad/start" "$bad/ui.txt" "$bad/ui.out"
+expect_lines "bad input: letters refused with the conversion error, a negative size runs, an empty and a too long folder refused" \
+    "$bad/ui.out" "box: '12a' is not a valid integer value" "message 9999 2" \
+    "box: No thumbnail folder is set: the thumbnails would be written to the root of the file system."
+walk_of "$bad/ui.out" 1 >"$bad/walk"
+if [ "$(grep -c '^box: ' "$bad/ui.out")" -ge 5 ] && grep -q '^control HotSpeedButtonOK Button enabled=1 ' "$bad/walk" \
+    && grep -q '^control Image1 QuarnetControl enabled=1 visible=0 ' "$bad/walk" \
+    && grep -q '^control Label4 Static enabled=1 visible=0 ' "$bad/walk"; then
+    pass "bad input: each error shown in a box, the window back to its idle look"
+else
+    fail "bad input: each error shown in a box, the window back to its idle look"
+    grep -E '^box|HotSpeedButtonOK|Image1|Label4' "$bad/ui.out" | sed 's/^/    | /'
+fi
+
+# A folder removed while it is shown, a picture that cannot be decoded.
+echo "not a picture" >"$bad/start/pics/broken.jpg"
+cat >"$bad/ui2.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+open DirectoryListBox1 gone
+shoot rm-gone
+click HotSpeedButtonOK
+pump 200
+walk
+open DirectoryListBox1 start
+open DirectoryListBox1 pics
+click HotSpeedButtonOK
+pump 200
+walk
+free
+EOF
+# "shoot rm-gone" is where the folder goes away.
+(
+    for _ in $(seq 1 600); do [ -e "$out/cases/signal" ] && break; sleep 0.1; done
+    rm -rf "$bad/start/gone"
+) &
+ui_host "$bad/start" "$bad/ui2.txt" "$bad/ui2.out"
+wait
+boxes="$(grep -c '^box: ' "$bad/ui2.out")"
+walk_of "$bad/ui2.out" 1 >"$bad/walk1"
+walk_of "$bad/ui2.out" 2 >"$bad/walk2"
+# The removed folder: its page cannot be made, the error is shown. The
+# picture the preview cannot read: its row tells so, the run goes on.
+if [ "$boxes" = 1 ] && grep -q '^box: Cannot create .*gone.images\.htm' "$bad/ui2.out" \
+    && grep -q '^control HotSpeedButtonOK Button enabled=1 ' "$bad/walk1" \
+    && grep -q '^control Image1 QuarnetControl enabled=1 visible=0 ' "$bad/walk1" \
+    && grep -qxF 'message 9999 2' "$bad/ui2.out" && grep -q 'broken\.jpg' "$bad/start/pics/images.htm" \
+    && grep -q '^control HotSpeedButtonOK Button enabled=1 ' "$bad/walk2" && grep -q '^free = 1$' "$bad/ui2.out"; then
+    pass "bad input: a folder removed while shown and an undecodable picture: error shown, window usable, idle again"
+else
+    fail "bad input: a folder removed while shown and an undecodable picture: error shown, window usable, idle again ($boxes boxes)"
+    grep -E '^box|^error|^message|HotSpeedButtonOK|Image1' "$bad/ui2.out" | sed 's/^/    | /'
+fi
+
+# --- screenshots ----------------------------------------------------------------
+# A folder of a fixed name, so the lists show the same on every machine.
+shots="/tmp/quarnet-ui-shots"
+rm -rf "$shots"
+mkdir -p "$shots"
+make_pictures "$shots/pics"
+for lang in 1 2; do
+    tag=$([ "$lang" = 1 ] && echo en || echo de)
+    cat >"$out/cases/shots.txt" <<EOF
+create 40 30 400 520 13 $lang "Thumbnails" 0x1000 40
+open DirectoryListBox1 pics
+walk
+shoot idle-$tag
+shootrun run-$tag
+click HotSpeedButtonOK
+pump 200
+free
+create 40 30 400 520 13 $lang "Thumbnails" 0x0 40
+walk
+shoot locked-$tag
+free
+EOF
+    rm -rf "$shots/pics/Thumb" "$shots/pics/images.htm" "$shots/pics/"*.jpg.tmp
+    ui_host "$shots" "$out/cases/shots.txt" "$out/cases/shots-$tag.out"
+    walk_of "$out/cases/shots-$tag.out" 1 >"$out/shots/idle-$tag.walk"
+    walk_of "$out/cases/shots-$tag.out" 2 >"$out/shots/locked-$tag.walk"
+    cp "$out/shots/idle-$tag.walk" "$out/shots/run-$tag.walk"
+    grep -q "^shot during the run at " "$out/cases/shots-$tag.out" && pass "screenshot during the run ($tag)" \
+        || fail "screenshot during the run ($tag)"
+done
+kept="$root/docs/screenshots"
+if [ "${QUARNET_UI_KEEP_SHOTS:-0}" = 1 ]; then
+    mkdir -p "$kept"
+    for f in idle-en idle-de run-en locked-de; do cp "$out/shots/$f.png" "$kept/$f.png"; done
+fi
+for f in idle-en idle-de run-en locked-de; do
+    name="screenshot $f like the kept one"
+    if [ ! -f "$kept/$f.png" ] || [ ! -f "$out/shots/$f.ppm" ]; then
+        fail "$name (missing)"
+        continue
+    fi
+    convert "$kept/$f.png" -depth 8 "$out/shots/$f.kept.ppm"
+    if python3 "$here/compare.py" shot "$out/shots/$f.ppm" "$out/shots/$f.kept.ppm" "$out/shots/$f.walk" \
+        >"$out/shots/$f.problems"; then
+        pass "$name"
+    else
+        fail "$name"
+        sed 's/^/    /' "$out/shots/$f.problems"
+    fi
+done
+# The comparison tells a missing and a misplaced control: the fresh idle
+# picture with the size edit painted over, and with the check boxes moved.
+client="$(sed -n 's/^form .* client=\([0-9-]*\),\([0-9-]*\),.*/\1 \2/p' "$out/shots/idle-en.walk")"
+read -r cx cy <<<"$client"
+read -r ex ey ew eh <<<"$(sed -n 's/^control EditMaxThumbSize .* rect=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\) .*/\1 \2 \3 \4/p' "$out/shots/idle-en.walk")"
+read -r bx by bw bh <<<"$(sed -n 's/^control cbDoThumbs .* rect=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\) .*/\1 \2 \3 \4/p' "$out/shots/idle-en.walk")"
+convert "$out/shots/idle-en.ppm" -fill white \
+    -draw "rectangle $((cx + ex)),$((cy + ey)) $((cx + ex + ew - 1)),$((cy + ey + eh - 1))" -depth 8 "$out/shots/missing.ppm"
+convert "$out/shots/idle-en.ppm" -write mpr:idle +delete \
+    \( mpr:idle -fill white -draw "rectangle $((cx + bx)),$((cy + by)) $((cx + bx + bw - 1)),$((cy + by + bh * 3 + 3))" \) \
+    \( mpr:idle -crop "${bw}x$((bh * 3 + 4))+$((cx + bx))+$((cy + by))" +repage \) \
+    -geometry "+$((cx + bx))+$((cy + by + 60))" -composite -depth 8 "$out/shots/misplaced.ppm"
+for doctored in missing misplaced; do
+    if python3 "$here/compare.py" shot "$out/shots/$doctored.ppm" "$out/shots/idle-en.kept.ppm" "$out/shots/idle-en.walk" \
+        >"$out/shots/$doctored.problems"; then
+        fail "screenshot comparison fails for a $doctored control"
+    else
+        pass "screenshot comparison fails for a $doctored control ($(head -1 "$out/shots/$doctored.problems"))"
+    fi
+done
