@@ -360,8 +360,10 @@ Handle CreateControl(Handle parent, const Style& style, const std::string& text,
                                   std::max(0, height), AsWindow(parent), nullptr, ThisModule(), nullptr);
     if (window == nullptr) return 0;
     // Later controls lie on top of earlier ones, as the headless layer
-    // finds them under a point.
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // finds them under a point; a text never covers a field (the frame's
+    // title reaches into the help text below it).
+    SetWindowPos(window, style.Kind == Kind::Static ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetPropA(window, SinkProperty, sink);
     if (style.Name != nullptr) SetPropA(window, NameProperty, const_cast<char*>(style.Name));
     if (!own) {
@@ -412,17 +414,16 @@ void Move(Handle window, int left, int top, int width, int height) {
         // The closed box is as high as its item height makes it; the height
         // given to the window is the opened list's.
         MoveWindow(w, left, top, std::max(0, width), std::max(0, height) + 200, TRUE);
-        for (int round = 0; round < 3; ++round) {
-            COMBOBOXINFO info{};
-            info.cbSize = sizeof info;
+        // Any resize makes the system measure the box again from its font:
+        // its field's height goes last. The box is the field and a border.
+        int field = height - 6;
+        for (int round = 0; round < 3 && field > 0; ++round) {
+            SendMessageA(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
             RECT closed;
             GetWindowRect(w, &closed);
             const int now = closed.bottom - closed.top;
-            if (now == height || height <= 6) break;
-            const LRESULT item = SendMessageA(w, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-            if (item == CB_ERR || item + (height - now) < 1) break;
-            SendMessageA(w, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + (height - now));
-            MoveWindow(w, left, top, std::max(0, width), std::max(0, height) + 200, TRUE);
+            if (now == height) break;
+            field += height - now;
         }
         return;
     }

@@ -362,6 +362,9 @@ private:
     void SyncFont() {
         const TFont& font = control_.Font();
         ui::SetFont(window_, font.Name, font.Height, font.Bold, font.Italic, font.Underline, font.Charset);
+        // A new font makes the drive box measure itself again.
+        if (kind_ == ui::Kind::ComboBox)
+            ui::Move(window_, control_.Left(), control_.Top(), control_.Width(), control_.Height());
     }
 
     void SyncHint();
