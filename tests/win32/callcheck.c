@@ -3,6 +3,7 @@
    each, nothing else); ModulCreate's register convention (arguments 1-3 in
    EAX, EDX, ECX, 4-10 pushed in source order, 28 bytes removed by the
    callee, EBX/ESI/EDI/EBP kept), also on a stack aligned to 4 bytes only;
+   the four others returning in EAX and removing nothing;
    host strings with the 8-byte header left as they were; a plain C string
    without header, placed right after an unreadable page, read up to its zero
    byte only. Prints one "ok"/"not ok" line per check and the count. */
@@ -51,6 +52,26 @@ __asm__(
     "  pushl 12(%eax)\n  pushl 16(%eax)\n  pushl 20(%eax)\n  pushl 24(%eax)\n"
     "  pushl 28(%eax)\n  pushl 32(%eax)\n  pushl 36(%eax)\n"
     "  mov 4(%eax), %edx\n  mov 8(%eax), %ecx\n  mov (%eax), %eax\n"
+    "  mov $0x1B1B1B1B, %ebx\n  mov $0x5E5E5E5E, %esi\n  mov $0xD1D1D1D1, %edi\n  mov $0xB9B9B9B9, %ebp\n"
+    "  call *_g_fn\n"
+    "  mov %eax, _g_result\n"
+    "  mov %ebx, _g_ebx\n  mov %esi, _g_esi\n  mov %edi, _g_edi\n  mov %ebp, _g_ebp\n"
+    "  mov %esp, _g_espAfter\n"
+    "  mov _g_savedEsp, %esp\n"
+    "  pop %edi\n  pop %esi\n  pop %ebx\n  pop %ebp\n"
+    "  ret\n");
+
+/* The same for the four exports without arguments: nothing is removed. */
+int RawCall0(void);
+__asm__(
+    ".text\n"
+    ".globl _RawCall0\n"
+    "_RawCall0:\n"
+    "  push %ebp\n  push %ebx\n  push %esi\n  push %edi\n"
+    "  mov %esp, _g_savedEsp\n"
+    "  and $-16, %esp\n"
+    "  sub _g_misalign, %esp\n"
+    "  mov %esp, _g_espBefore\n"
     "  mov $0x1B1B1B1B, %ebx\n  mov $0x5E5E5E5E, %esi\n  mov $0xD1D1D1D1, %edi\n  mov $0xB9B9B9B9, %ebp\n"
     "  call *_g_fn\n"
     "  mov %eax, _g_result\n"
@@ -191,6 +212,21 @@ static void CheckExports(HMODULE dll) {
        "no ordinal 0 or 6", "found one");
 }
 
+/* An export without arguments, called before any window exists. */
+static void CheckNoArguments(HMODULE dll, const char* name, uint32_t expected) {
+    char what[128];
+    g_fn = (void*)GetProcAddress(dll, name);
+    if (g_fn == NULL) return;
+    g_misalign = 4;
+    RawCall0();
+    snprintf(what, sizeof what, "%s without a window: result %u, EBX ESI EDI EBP kept, no stack removed", name,
+             expected);
+    ok(g_result == expected && g_ebx == 0x1B1B1B1B && g_esi == 0x5E5E5E5E && g_edi == 0xD1D1D1D1 &&
+           g_ebp == 0xB9B9B9B9 && g_espAfter == g_espBefore,
+       what, "result %u, EBX %08X ESI %08X EDI %08X EBP %08X, ESP moved by %d", g_result, g_ebx, g_esi, g_edi,
+       g_ebp, (int)(g_espAfter - g_espBefore));
+}
+
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "Quarnet.dll";
     HMODULE dll = LoadLibraryA(path);
@@ -200,6 +236,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     CheckExports(dll);
+    CheckNoArguments(dll, "ModulNr", 2);
+    CheckNoArguments(dll, "ModulChanged", 0);
+    CheckNoArguments(dll, "ModulFree", 1);
     g_fn = (void*)GetProcAddress(dll, "ModulCreate");
     ModulFreeProc = (Proc0)GetProcAddress(dll, "ModulFree");
     if (g_fn == NULL || ModulFreeProc == NULL) {

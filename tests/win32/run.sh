@@ -127,9 +127,9 @@ host_case() {
 rc=$?
 tr -d '\r' <"$out/callcheck.log" | grep '^not ok' | sed 's/^/    /'
 if [ $rc -eq 0 ] && tr -d '\r' <"$out/callcheck.log" | grep -qx '[0-9]* passed, 0 failed'; then
-    pass "export table and ModulCreate's register convention ($(tr -d '\r' <"$out/callcheck.log" | tail -1))"
+    pass "export table and the calling conventions ($(tr -d '\r' <"$out/callcheck.log" | tail -1))"
 else
-    fail "export table and ModulCreate's register convention (exit $rc)"
+    fail "export table and the calling conventions (exit $rc)"
     tail -3 "$out/callcheck.log" | sed 's/^/    /'
 fi
 
