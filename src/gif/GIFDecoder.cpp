@@ -132,8 +132,10 @@ public:
                 // Every string lies wholly before out, at least its own
                 // length back, so the 16-byte copies read only pixels that
                 // are written already (what they copy past its end is
-                // overwritten by the codes that follow).
-                for (std::uint64_t i = 0; i < known; i += 16) std::memcpy(out + i, from + i, 16);
+                // overwritten by the codes that follow). A short string's
+                // first copy overlaps its target: memmove, one load and one
+                // store all the same.
+                for (std::uint64_t i = 0; i < known; i += 16) std::memmove(out + i, from + i, 16);
                 firstPixel = *from;
                 out[known] = static_cast<std::uint8_t>(firstPixel);  // the repeat's last pixel, else overwritten
                 n = known + (repeat ? 1 : 0);
