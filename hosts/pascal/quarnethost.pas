@@ -14,6 +14,7 @@
     caption           "caption TEXT" (GetWindowTextA)
     visible | window | front      IsWindowVisible / IsWindow / who is in front
     windows           every top-level window of the process, one line each
+    modules           "module N rect ..." for each module window still there
     hide | raise      hide the module window / bring the host's to the front
     key F12           WM_KEYDOWN to the module window
     click X Y         a left click at a client point of the module window;
@@ -202,6 +203,7 @@ end;
 
 var
   Seen: array of HWND;
+  AllModules: array of HWND;   { every module window a create made, oldest first }
   Found: HWND;
 
 function IsOurs(Wnd: HWND): Boolean;
@@ -407,7 +409,12 @@ begin
   Pump(50);
   Found := 0;
   EnumWindows(@FindNewWindow, 0);
-  if Found <> 0 then ModuleWnd := Found;
+  if Found <> 0 then
+  begin
+    ModuleWnd := Found;
+    SetLength(AllModules, Length(AllModules) + 1);
+    AllModules[High(AllModules)] := Found;
+  end;
   Say('window ' + YesNo(Found <> 0));
 end;
 
@@ -462,6 +469,17 @@ begin
   else if (C = 'visible') and (Count = 1) then
   begin
     if NeedWindow then Say('visible ' + YesNo(IsWindowVisible(ModuleWnd)));
+  end
+  else if (C = 'modules') and (Count = 1) then
+  begin
+    { the module windows that still exist, oldest first }
+    for A := 0 to High(AllModules) do
+      if IsWindow(AllModules[A]) then
+      begin
+        GetWindowRect(AllModules[A], @Rect);
+        Say('module ' + IntText(A + 1) + ' rect ' + IntText(Rect.Left) + ' ' + IntText(Rect.Top) + ' ' +
+          IntText(Rect.Right - Rect.Left) + ' ' + IntText(Rect.Bottom - Rect.Top));
+      end;
   end
   else if (C = 'windows') and (Count = 1) then
     EnumWindows(@ListWindow, 0)

@@ -113,6 +113,34 @@ window no
 free = 1
 EOF
 
+host_case "a second ModulCreate makes a second window; the exports reach the new one, broadcasts both" <<'EOF'
+create 100 120 400 500 13 1 "Eins" - 0x1000 1
+create 300 140 420 520 13 1 "Zwei" - 0x1000 1
+caption
+send 11 60
+modules
+free
+modules
+send 0 0
+modules
+free
+----
+create = 0
+strings kept
+window yes
+create = 0
+strings kept
+window yes
+caption Zwei
+received 11 60
+module 1 rect 100 60 400 500
+module 2 rect 300 60 420 520
+free = 1
+module 1 rect 100 60 400 500
+received 0 0
+free = 1
+EOF
+
 host_case "F12 in the module window broadcasts 200: the host gets it, the window shows itself" <<'EOF'
 create 100 120 400 500 13 1 "Galerie" - 0x1000 1
 hide
