@@ -163,13 +163,6 @@ using FinishPicture = std::function<void(const std::string&, TImgInfo&, const st
 // are at are finished (whole files only), no new one is started. False when
 // the view has no worker views to give.
 bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPicture& finish) {
-    const int jobs = view.Jobs();
-    std::vector<std::unique_ptr<GalleryView>> workers;
-    for (int i = 0; i < jobs; ++i) {
-        auto worker = view.WorkerView();
-        if (!worker) return false;
-        workers.push_back(std::move(worker));
-    }
     struct Picture {
         std::string Name;
         int After = -1;  // the picture that must be done first
@@ -195,6 +188,15 @@ bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPict
             picture.Name = std::move(name);
             pictures.push_back(std::move(picture));
         }
+    }
+    // No more workers than pictures, however many were asked for.
+    const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(view.Jobs()),
+                                                            std::max<std::size_t>(pictures.size(), 1)));
+    std::vector<std::unique_ptr<GalleryView>> workers;
+    for (int i = 0; i < jobs; ++i) {
+        auto worker = view.WorkerView();
+        if (!worker) return false;
+        workers.push_back(std::move(worker));
     }
 
     std::mutex lock;
