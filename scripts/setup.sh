@@ -18,9 +18,11 @@ if ((${#missing[@]})); then
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"
     echo "Installing: ${missing[*]}"
     # wine32 is an i386 package
-    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
-        $SUDO dpkg --add-architecture i386
-    fi
+    for p in "${missing[@]}"; do
+        if [[ $p == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+            $SUDO dpkg --add-architecture i386
+        fi
+    done
     $SUDO apt-get update -qq
     # Wine's i386 libraries pull shared amd64 ones (libc6 among them) to their level.
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
