@@ -87,7 +87,7 @@ cmake -S "$source_dir" -B "$work/build" -G Ninja \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=OFF -DWITH_JPEG7=OFF -DWITH_JPEG8=OFF \
     -DWITH_SIMD=ON > "$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
-grep -E 'SIMD|JPEG_LIB_VERSION|libjpeg-turbo' "$work/configure.log" | sed 's/^/libjpeg for win32: /' || true
+grep -E 'SIMD extensions' "$work/configure.log" | sed 's/^/libjpeg for win32: /' || true
 cmake --build "$work/build" -j8 --target jpeg-static > "$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
 
 mkdir -p "$prefix/include" "$prefix/lib"
