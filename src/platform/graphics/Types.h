@@ -23,21 +23,30 @@ struct TPoint {
     int Y = 0;
 };
 
+// Two's complement sums and differences of ints, without the undefined
+// behaviour of a signed overflow.
+constexpr int WrappedSum(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)); }
+constexpr int WrappedDifference(int a, int b) {
+    return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
+}
+
 // Right and Bottom are exclusive, as in the system's RECT.
 struct TRect {
     int Left = 0;
     int Top = 0;
     int Right = 0;
     int Bottom = 0;
-    constexpr int Width() const { return Right - Left; }
-    constexpr int Height() const { return Bottom - Top; }
+    // Sides and corners wrap as 32-bit numbers (a host may place a window at
+    // any int), so Width and Height stay what Bounds was given.
+    constexpr int Width() const { return WrappedDifference(Right, Left); }
+    constexpr int Height() const { return WrappedDifference(Bottom, Top); }
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
 constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
 constexpr TRect Bounds(int left, int top, int width, int height) {
-    return {left, top, left + width, top + height};
+    return {left, top, WrappedSum(left, width), WrappedSum(top, height)};
 }
 TRect IntersectRect(const TRect& a, const TRect& b);
 
