@@ -13,5 +13,9 @@ if [ "${QUARNET_SKIP_CLANG_RELEASE:-0}" != 1 ]; then
     cmake --build --preset clang-release -j "$(nproc)"
 fi
 if [ "${QUARNET_LINUX_ONLY:-0}" != 1 ]; then
+    # the DLL's export and import tables, then the library under Wine
+    ctest --preset win32
     QUARNET_FPC_DIR=build-win32/fpc tests/win32/run.sh build-win32/bin/Quarnet.dll build/bin/quarnet build-win32/wine-tests
+    # The real window on a virtual screen: controls, input, screenshots.
+    tests/win32/ui/run.sh build-win32/bin/Quarnet.dll build build-win32/ui-tests
 fi
