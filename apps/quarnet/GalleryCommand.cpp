@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,7 +26,9 @@
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/Thumb.h"
+#include "gif/GIFImage.h"
 #include "module/state/ModuleState.h"
+#include "platform/graphics/Jpeg.h"
 
 namespace quarnet::cli {
 namespace {
@@ -201,6 +205,34 @@ std::string FullPath(const std::string& folder) {
 
 void Fail(const std::string& message) { std::fprintf(stderr, "quarnet: %s\n", message.c_str()); }
 
+// A warning of the picture in hand, as one line naming it. A JPEG picture
+// may be decoded twice (its preview, then its thumbnail): libjpeg's same
+// text is told once per picture.
+void WarningLine(const std::string& message, bool once) {
+    thread_local std::string picture;
+    thread_local std::set<std::string> told;
+    const std::string& name = PictureInHand();
+    if (name != picture) {
+        picture = name;
+        told.clear();
+    }
+    if (once && !told.insert(message).second) return;
+    static std::mutex lines;
+    const std::lock_guard<std::mutex> hold(lines);
+    if (name.empty())
+        std::fprintf(stderr, "quarnet: warning: %s\n", message.c_str());
+    else
+        std::fprintf(stderr, "quarnet: %s: warning: %s\n", name.c_str(), message.c_str());
+}
+
+// A picture cut short or damaged may still give a thumbnail, but must not
+// pass for a sound one: the readers' warnings go to standard error (the
+// module keeps them silent).
+void TellWarnings() {
+    GIFDefaultWarningHandler = [](const void*, int, const std::string& message) { WarningLine(message, false); };
+    SetJpegWarningHook([](const std::string& message) { WarningLine(message, true); });
+}
+
 int RunGallery(const GalleryOptions& options) {
     LanguageNr = options.Lang == "en" ? 1 : 0;
     const std::string folder = FullPath(options.Folder);
@@ -236,6 +268,7 @@ int RunGallery(const GalleryOptions& options) {
     GallerySettings.TemplatePath = templatePath;
     GallerySettings.PageCodePage = options.Encoding == "windows-1252" ? CodePage::Windows1252 : CodePage::Utf8;
 
+    TellWarnings();
     ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
     view.DoThumbs = !options.NoThumbs;
     view.Convert2JPEG = !options.NoConvert;

@@ -172,8 +172,26 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TB
     return true;
 }
 
+namespace quarnet {
+namespace {
+thread_local std::string pictureInHand;
+
+// Names the picture for the time of its MakeThumb, however that ends.
+class PictureScope {
+public:
+    explicit PictureScope(const std::string& name) { pictureInHand = name; }
+    ~PictureScope() { pictureInHand.clear(); }
+    PictureScope(const PictureScope&) = delete;
+    PictureScope& operator=(const PictureScope&) = delete;
+};
+}  // namespace
+
+const std::string& PictureInHand() { return pictureInHand; }
+}  // namespace quarnet
+
 void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
                quarnet::WriteGuard* guard) {
+    const quarnet::PictureScope inHand(Name);
     quarnet::WriteGuard own;
     if (guard == nullptr) {
         own.ProtectPicture(Name);

@@ -32,6 +32,12 @@ struct TImgInfo {
 void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
                quarnet::WriteGuard* guard = nullptr);
 
+namespace quarnet {
+// The picture MakeThumb is handling on this thread ("" outside it), for
+// warnings of the readers that do not know the file they read.
+const std::string& PictureInHand();
+}  // namespace quarnet
+
 // Writes the JPEG copy of the BMP picture Name beside it (Name changed to
 // .jpg). picture, when given, is Name already decoded (the preview's
 // bitmap), so the file is not read a second time. Returns false, writing

@@ -52,7 +52,7 @@ public:
     TDitherMethod DitherMethod = GIFDefaultDitherMethod;
     TImageDataCoding DataCoding = GIFDefaultDataCoding;
     // Warnings are silent unless a handler is set.
-    TGIFWarningEvent WarningHandler;
+    TGIFWarningEvent WarningHandler = GIFDefaultWarningHandler;
     // The rendered picture (owned), built on demand.
     mutable std::unique_ptr<TBitmap> BitmapCache;
     int PainterPriority = GIFDefaultPainterPriority;

@@ -16,6 +16,7 @@ bool OptimizeOnStore = false;
 
 TGIFPixelBudget GIFDefaultPixelBudget{};
 TGIFObjectBudget GIFDefaultObjectBudget{};
+TGIFWarningEvent GIFDefaultWarningHandler;
 
 void RaiseGIFError(const std::string& message) { throw GIFException(message); }
 

@@ -168,6 +168,11 @@ struct TGIFObjectBudget {
 // Copied into every TGIFImage at construction.
 extern TGIFObjectBudget GIFDefaultObjectBudget;
 
+// Copied into every TGIFImage at construction: the warning handler of
+// images a program does not make itself (the picture container's). Empty
+// by default, so warnings stay silent, as in the module.
+extern TGIFWarningEvent GIFDefaultWarningHandler;
+
 namespace quarnet::gif {
 // The one guard every frame allocation goes through: raises GIFException
 // when a width x height frame is above budget.FramePixels, or when it and the

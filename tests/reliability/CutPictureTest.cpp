@@ -6,6 +6,7 @@
 // a crash or a stop names the cut.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,3 +183,73 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CutPictures, testing::ValuesIn(Fixtures()),
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+namespace {
+// A folder of two cut pictures and a sound one.
+fs::path CutFolder(const fs::path& where) {
+    const fs::path samples = fs::path(QUARNET_SOURCE_DIR) / "samples" / "pictures";
+    const fs::path folder = where / "pictures";
+    fs::create_directories(folder);
+    WriteAll(folder / "cut.jpg", ReadAll(samples / "label-300.jpg"), 2000);
+    WriteAll(folder / "cut.gif", ReadAll(samples / "gradient-640.gif"), 20000);
+    fs::copy_file(samples / "label-299.jpg", folder / "sound.jpg");
+    return folder;
+}
+}  // namespace
+
+TEST(CutPictureWarnings, TheCommandLineNamesThePictureOfEachWarning) {
+    std::string pattern = (fs::temp_directory_path() / "cut-warnings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path scratch = pattern;
+    const fs::path folder = CutFolder(scratch);
+    const fs::path err = scratch / "stderr";
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int out = ::open("/dev/null", O_WRONLY);
+            const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(fd, 2);
+            ::execl(QUARNET_PROGRAM, QUARNET_PROGRAM, "gallery", "-q", "--jobs", jobs, folder.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::vector<std::string> lines;
+        std::istringstream text(ReadAll(err));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "quarnet: cut.gif: warning: Premature end of data",
+                             "quarnet: cut.jpg: warning: Corrupt JPEG data: premature end of data segment",
+                             "quarnet: cut.jpg: warning: Premature end of JPEG file",
+                         }));
+        EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.gif"));
+        EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.jpg"));
+    }
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+}
+
+TEST(CutPictureWarnings, TheModuleStaysSilent) {
+    std::string pattern = (fs::temp_directory_path() / "cut-silent-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path scratch = pattern;
+    const fs::path folder = CutFolder(scratch);
+    const fs::path here = fs::current_path();
+    fs::current_path(folder);
+    quarnet::FolderView view;
+    view.ListFolder(folder.string());
+    testing::internal::CaptureStderr();
+    MakeGallery(folder.string(), view);
+    const std::string said = testing::internal::GetCapturedStderr();
+    fs::current_path(here);
+    EXPECT_EQ(said, "");
+    EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.jpg"));
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+}

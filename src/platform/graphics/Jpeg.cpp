@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <string>
 
 // jpeglib.h wants size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -41,11 +43,25 @@ void OnErrorExit(j_common_ptr cinfo) {
     std::longjmp(manager->Jump, 1);
 }
 
-// Warnings (level -1: corrupt data, premature end) are counted and the
-// picture is decoded as far as it goes; trace messages are dropped. Nothing
-// is ever printed.
+std::function<void(const std::string&)>& WarningHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// Warnings (level -1: corrupt data, premature end) are counted, told to the
+// warning hook when one is set, and the picture is decoded as far as it
+// goes; trace messages are dropped. Nothing is ever printed here.
 void OnEmitMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) cinfo->err->num_warnings++;
+    if (level >= 0) return;
+    cinfo->err->num_warnings++;
+    if (!WarningHook()) return;
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    try {
+        WarningHook()(text);
+    } catch (...) {
+        // Nothing may unwind through libjpeg; a hook that fails tells nothing.
+    }
 }
 
 void OnOutputMessage(j_common_ptr) {}
@@ -558,6 +574,8 @@ void TJPEGImage::FreeBitmap() {
 }
 
 namespace quarnet {
+void SetJpegWarningHook(std::function<void(const std::string&)> hook) { WarningHook() = std::move(hook); }
+
 bool ReadJPEGSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     std::size_t pos = 2;

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ private:
 };
 
 namespace quarnet {
+// Told libjpeg's text of each warning (corrupt or truncated data) of every
+// picture, as it comes, on the decoding thread. Empty (the default): silent,
+// as the module is. A program sets it once before it decodes.
+void SetJpegWarningHook(std::function<void(const std::string&)> hook);
+
 // Reads the picture size from a JPEG file's header without decoding it.
 // Returns false when the bytes are not a readable JPEG header.
 bool ReadJPEGSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
