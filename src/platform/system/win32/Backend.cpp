@@ -36,7 +36,12 @@ int SystemMessageBox(const MessageBoxRequest& request) {
         case BoxKind::Question: icon = MB_ICONQUESTION; break;
         case BoxKind::Plain: break;
     }
-    return win32::ShowMessageBox(request.Owner, request.Text, request.Caption, request.Buttons | icon);
+    // A box without an owner is modal to the whole thread, as the class
+    // library's boxes are: no window of the module (or the host) takes a
+    // click meanwhile, so nothing starts again under an open box.
+    constexpr unsigned TaskModal = 0x2000;  // MB_TASKMODAL
+    const unsigned modality = request.Owner == 0 ? TaskModal : 0;
+    return win32::ShowMessageBox(request.Owner, request.Text, request.Caption, request.Buttons | icon | modality);
 }
 
 }  // namespace detail
