@@ -2,8 +2,8 @@
 // every 97th): each cut loads through TPicture to a picture or fails with
 // an error of the class library, and a gallery of that one picture ends
 // with a whole page or one of its errors. Never a crash or a hang: each
-// picture's cuts run in a child of their own, which reports where it is, so
-// a crash or a stop names the cut.
+// picture's cuts run in a child of their own, which reports where it is and
+// has 20 seconds for each cut, so a crash or a stop names the cut.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -90,6 +90,9 @@ bool WholePage(const fs::path& page) {
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const std::uint64_t cut = cuts[i];
         (void)!::write(progress, &cut, sizeof cut);
+        // A bound far above what any cut needs, only to turn a hang into a
+        // failure that names the cut.
+        ::alarm(20);
         WriteAll(picture, bytes, cuts[i]);
         try {
             TPicture loaded;
@@ -144,9 +147,6 @@ TEST_P(CutPictures, EveryCutLoadsOrFailsCleanly) {
         ::close(progress[0]);
         ::close(result[0]);
         if (::chdir(folder.c_str()) != 0) ::_exit(3);
-        // A bound far above what any cut needs, only to turn a hang into a
-        // failure that names the cut.
-        ::alarm(120);
         CutAll(bytes, fixture.filename().string(), progress[1], result[1], folder, true);
     }
     ::close(progress[1]);
