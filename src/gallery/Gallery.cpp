@@ -153,8 +153,8 @@ std::vector<std::string> OutputsOf(const std::string& name, GalleryView& view) {
 
 using FinishPicture = std::function<void(const std::string&, TImgInfo&, const std::exception_ptr&)>;
 
-// The thumbnails of a parallel run: workers take the pictures in list order,
-// each with a view of its own, and finish hands each outcome on in list
+// The thumbnails of a parallel run: workers take the pictures a little
+// ahead of the rows, the largest first, each with a view of its own, and finish hands each outcome on in list
 // order on this thread (rows, progress, the first error), so the page and
 // every file are those of a run one picture after the other. A picture
 // waits for an earlier one that writes a file it reads or writes (photo.jpg
@@ -201,18 +201,45 @@ bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPict
 
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t next = 0;      // the next picture a worker takes
     std::size_t finished = 0;  // pictures handed to finish
     bool stop = false;
     // Workers run at most this far ahead of the rows: little work is wasted
     // after an early failure, and results wait in memory only as rows.
     const std::size_t ahead = static_cast<std::size_t>(jobs) * 4;
+    // Within that reach, the largest file first: a large photo taken last
+    // would leave the other workers idle while it is made.
+    std::vector<std::size_t> bySize(pictures.size());
+    {
+        std::vector<std::int64_t> sizes(pictures.size());
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            bySize[i] = i;
+            sizes[i] = FileSizeOf(pictures[i].Name);
+        }
+        std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    }
+    std::vector<char> claimed(pictures.size(), 0);
+    std::size_t claimedCount = 0;
+    // Under the lock: the next picture to make, or null when none may start
+    // now. A picture whose forerunner is not taken yet waits, so that no
+    // worker waits for one that nobody makes.
+    const auto pick = [&]() -> Picture* {
+        for (const std::size_t i : bySize) {
+            if (claimed[i] || i >= finished + ahead) continue;
+            const int after = pictures[i].After;
+            if (after >= 0 && !claimed[static_cast<std::size_t>(after)]) continue;
+            claimed[i] = 1;
+            ++claimedCount;
+            return &pictures[i];
+        }
+        return nullptr;
+    };
     const auto work = [&](GalleryView& own) {
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
-            changed.wait(held, [&] { return stop || next >= pictures.size() || next < finished + ahead; });
-            if (stop || next >= pictures.size()) return;
-            Picture& picture = pictures[next++];
+            Picture* taken = nullptr;
+            changed.wait(held, [&] { return stop || claimedCount == pictures.size() || (taken = pick()) != nullptr; });
+            if (stop || taken == nullptr) return;
+            Picture& picture = *taken;
             changed.wait(held, [&] { return stop || picture.After < 0 || pictures[static_cast<std::size_t>(picture.After)].Done; });
             if (stop) return;
             held.unlock();
