@@ -388,6 +388,10 @@ bool Loader::ApplyKindProperty(TComponent& component, const std::string& key, co
         speed->SetFlat(Bool(value, entry, key));
         return true;
     }
+    if (speed && key == "default") {
+        speed->SetDefault(Bool(value, entry, key));
+        return true;
+    }
     if (hot) {
         if (key == "imageIndex") { hot->SetImageIndex(Int(value, entry, key)); return true; }
         if (key == "hotImageIndex") { hot->SetHotImageIndex(Int(value, entry, key)); return true; }

@@ -38,7 +38,7 @@
 // boxes "taLeftJustify" = text left of the box), autoSize, transparent,
 // readOnly, scrollBars ("ssVertical", ...), wordWrap, lines (array of
 // strings), checked, min, max, position, increment, wrap, associate (edit
-// name), stretch, proportional, center, flat, images, imageIndex,
+// name), stretch, proportional, center, flat, default (Enter presses it), images, imageIndex,
 // hotImageIndex, bevelOuter, bevelInner, minSize, mask, fileList, dirList,
 // picture (an image resource, Resources.h, its kind by extension as
 // TPicture picks it), and for image lists width, height, images (array of

@@ -286,6 +286,10 @@ public:
     TPicture& Glyph() { return *glyph_; }
     bool Flat() const { return flat_; }
     void SetFlat(bool v) { flat_ = v; }
+    // The form's default button: Enter in the window presses it (where keys
+    // reach controls, the native backend).
+    bool Default() const { return default_; }
+    void SetDefault(bool v) { default_ = v; }
     // Mouse over the button (hot while inside).
     void MouseEnter();
     void MouseLeave();
@@ -294,6 +298,7 @@ public:
 private:
     std::unique_ptr<TPicture> glyph_;
     bool flat_ = true;
+    bool default_ = false;
     bool mouseIn_ = false;
 };
 

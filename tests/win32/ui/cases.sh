@@ -175,6 +175,8 @@ key EditThumbDir TAB
 focus
 key EditThumbPrefix ESCAPE
 walk
+key EditThumbPrefix RETURN
+pump 300
 EOF
 ui_host "$keys" "$keys/ui.txt" "$keys/ui.out"
 order="$(sed -n 's/^focus //p' "$keys/ui.out" | tr '\n' ' ')"
@@ -183,6 +185,8 @@ order="$(sed -n 's/^focus //p' "$keys/ui.out" | tr '\n' ' ')"
     || fail "keys: the focus starts at the first control and Tab goes in the form's order ($order)"
 grep -q '^form .* visible=1 ' "$keys/ui.out" && pass "keys: the window is still shown after Escape" \
     || fail "keys: the window is still shown after Escape"
+grep -qxF 'message 9999 2' "$keys/ui.out" && [ -f "$keys/images.htm" ] && pass "keys: Enter in an edit presses OK" \
+    || fail "keys: Enter in an edit presses OK"
 
 # --- bad input ----------------------------------------------------------------
 bad="$out/cases/bad"

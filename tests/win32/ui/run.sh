@@ -33,7 +33,7 @@ done
 
 bin="$out/bin"
 mkdir -p "$bin" "$out/shots"
-i686-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static -o "$bin/uihost.exe" "$here/uihost.c" || exit 1
+i686-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static -o "$bin/uihost.exe" "$here/uihost.c" -lgdi32 || exit 1
 cp "$dll" "$bin/Quarnet.dll"
 
 export WINEPREFIX="$out/prefix" WINEARCH=win32 WINEDEBUG=-all

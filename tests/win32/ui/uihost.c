@@ -59,6 +59,7 @@ static char g_shotFile[MAX_PATH];
 static int g_shotWanted;
 static char g_duringRun[1024];
 static void Execute(char* line);
+static HWND Named(const char* name);
 
 /* A host string: reference count and length in front of the text. */
 static char* HostString(const char* text) {
@@ -151,6 +152,7 @@ static void Click(HWND w, LPARAM at) {
     PostMessageA(w, WM_MOUSEMOVE, 0, at);
     PostMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(w, WM_LBUTTONUP, 0, at);
+    if (g_duringRun[0] != '\0' || g_shotWanted) PostMessageA(g_host, WM_APP + 1, 0, 0);
     Pump(50);
 }
 
@@ -207,11 +209,29 @@ static void CALLBACK Tick(HWND w, UINT m, UINT_PTR id, DWORD t) {
     (void)id;
     (void)t;
     EnumThreadWindows(GetCurrentThreadId(), AnswerBox, 0);
+}
+
+/* During a run: the first time the run lets events through with a picture
+   in the preview (its first picture), what the script asked for. The host
+   posts itself the request with the click on OK, so the run's own event
+   processing delivers it. */
+static void DuringRun(void) {
+    HWND image = Named("Image1"), label = Named("Label1");
+    char name[256] = "";
+    if (label != NULL) GetWindowTextA(label, name, sizeof name);
+    static int tries = 0;
+    if (image == NULL || !IsWindowVisible(image) || name[0] == '\0') {
+        /* Not yet: asked again at the run's next event processing, for a
+           while (a run without pictures never shows one). */
+        if ((g_duringRun[0] != '\0' || g_shotWanted) && ++tries < 200) {
+            Sleep(5);
+            PostMessageA(g_host, WM_APP + 1, 0, 0);
+        }
+        return;
+    }
+    tries = 0;
     if (g_duringRun[0] != '\0') {
-        HWND image = Named("Image1"), label = Named("Label1");
-        char name[256] = "";
-        if (label != NULL) GetWindowTextA(label, name, sizeof name);
-        if (image != NULL && IsWindowVisible(image) && name[0] != '\0') {
+        {
             char line[1024];
             snprintf(line, sizeof line, "%s", g_duringRun);
             g_duringRun[0] = '\0';
@@ -220,22 +240,33 @@ static void CALLBACK Tick(HWND w, UINT m, UINT_PTR id, DWORD t) {
         }
     }
     if (g_shotWanted) {
-        HWND image = Named("Image1"), label = Named("Label1");
-        char name[256] = "";
-        if (label != NULL) GetWindowTextA(label, name, sizeof name);
-        if (image != NULL && IsWindowVisible(image) && name[0] != '\0') {
+        {
             g_shotWanted = 0;
             printf("shot during the run at %s\n", name);
-            /* The run waits here, as it waits for any event it lets through. */
+            /* The run waits here, as it waits for any event it lets through.
+               Looking at the queue (nothing taken) gets what was drawn onto
+               the screen. */
+            MSG peek;
+            GdiFlush();
+            PeekMessageA(&peek, NULL, 0, 0, PM_NOREMOVE);
+            Sleep(200);
+            PeekMessageA(&peek, NULL, 0, 0, PM_NOREMOVE);
             FILE* f = fopen(g_shotFile, "w");
             if (f != NULL) fclose(f);
             fflush(stdout);
-            for (int i = 0; i < 6000 && GetFileAttributesA(g_shotFile) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+            for (int i = 0; i < 6000 && GetFileAttributesA(g_shotFile) != INVALID_FILE_ATTRIBUTES; ++i) {
+                Sleep(10);
+                PeekMessageA(&peek, NULL, 0, 0, PM_NOREMOVE);
+            }
         }
     }
 }
 
 static LRESULT CALLBACK HostProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_APP + 1) {
+        DuringRun();
+        return 0;
+    }
     if (msg == g_tools && g_tools != 0) {
         printf("message %u %ld\n", (unsigned)wp, (long)lp);
         return 0;

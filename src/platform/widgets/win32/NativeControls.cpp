@@ -293,9 +293,15 @@ public:
         // Escape is nobody's here: it must not reach the host and close it.
         if (key == VK_ESCAPE) return true;
         if (key == VK_RETURN) {
-            if (kind_ == ui::Kind::Button || kind_ == ui::Kind::CheckBox) AsUser([&] { control_.Click(); });
-            if (kind_ == ui::Kind::CheckBox) SyncState();
-            return kind_ != ui::Kind::Memo;
+            if (kind_ == ui::Kind::Memo) return false;
+            // Enter presses the form's default button (OK), as in a dialog;
+            // it does nothing while that button is disabled (a run).
+            for (int i = 0; i < form_.ComponentCount(); ++i)
+                if (auto* button = dynamic_cast<TSpeedButton*>(form_.Components(i)); button != nullptr && button->Default()) {
+                    AsUser([&] { button->Click(); });
+                    break;
+                }
+            return true;
         }
         // Function keys and shortcuts are the form's (F12 switches windows).
         const bool functionKey = key >= VK_F1 && key <= 0x87;
