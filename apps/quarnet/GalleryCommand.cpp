@@ -225,12 +225,14 @@ void WarningLine(const std::string& message, bool once) {
         std::fprintf(stderr, "quarnet: %s: warning: %s\n", name.c_str(), message.c_str());
 }
 
-// A picture cut short or damaged may still give a thumbnail, but must not
-// pass for a sound one: the readers' warnings go to standard error (the
-// module keeps them silent).
+// A picture cut short or damaged may still give a thumbnail (or be copied,
+// when it cannot be read at all), but must not pass for a sound one: the
+// readers' warnings and errors go to standard error (the module keeps them
+// silent).
 void TellWarnings() {
     GIFDefaultWarningHandler = [](const void*, int, const std::string& message) { WarningLine(message, false); };
     SetJpegWarningHook([](const std::string& message) { WarningLine(message, true); });
+    UnreadablePictureHook() = [](const std::string& message) { WarningLine(message, true); };
 }
 
 int RunGallery(const GalleryOptions& options) {

@@ -187,6 +187,11 @@ public:
 }  // namespace
 
 const std::string& PictureInHand() { return pictureInHand; }
+
+std::function<void(const std::string&)>& UnreadablePictureHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
 }  // namespace quarnet
 
 void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
@@ -204,9 +209,12 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     view.PreviewClear();
     try {
         view.PreviewLoadFromFile(Name);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Not loadable: the preview stays empty and the picture counts 0 by 0.
         view.PreviewClear();
+        // A GIF or JPEG picture is then copied as it is (a BMP one fails on
+        // its own road): the error is all that tells it.
+        if (const auto& hook = quarnet::UnreadablePictureHook(); hook && ext != ".bmp") hook(e.what());
     }
     view.PreviewRepaint();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ namespace quarnet {
 // The picture MakeThumb is handling on this thread ("" outside it), for
 // warnings of the readers that do not know the file they read.
 const std::string& PictureInHand();
+// Told the error of a GIF or JPEG picture that MakeThumb could not load (it
+// then counts 0 by 0 and is copied); empty, the default: silent, as in the
+// module. Set once by a program before a run.
+std::function<void(const std::string&)>& UnreadablePictureHook();
 }  // namespace quarnet
 
 // Writes the JPEG copy of the BMP picture Name beside it (Name changed to
