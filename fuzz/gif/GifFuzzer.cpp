@@ -9,6 +9,7 @@
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Stream.h"
 
 namespace {
@@ -47,6 +48,21 @@ void RenderAndRewrite(TGIFImage& image) {
     try {
         TBitmap rendered;
         rendered.Assign(image);
+        // The thumbnail road: scaled row by row, the same pixels as scaling
+        // the rendered picture.
+        if (!rendered.GetEmpty()) {
+            const TRect rect = Rect(0, 0, 1 + image.GetWidth() % 37, 1 + image.GetHeight() % 23);
+            TBitmap want(rect.Right, rect.Bottom, pf24bit), got(rect.Right, rect.Bottom, pf24bit);
+            quarnet::StretchBitmap(rendered, want, rect, want.Canvas().ClipRect());
+            image.StretchRendered(got, rect, got.Canvas().ClipRect());
+            std::vector<std::uint8_t> a(static_cast<std::size_t>(rect.Right) * 4), b(a.size());
+            for (int y = 0; y < rect.Bottom; ++y) {
+                quarnet::ReadRowBGRA(want, y, 0, rect.Right, a.data());
+                quarnet::ReadRowBGRA(got, y, 0, rect.Right, b.data());
+                for (std::size_t i = 0; i < a.size(); i += 4)
+                    if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) __builtin_trap();
+            }
+        }
     } catch (const Exception&) {
         // A picture without any colour table cannot be rendered.
     }
