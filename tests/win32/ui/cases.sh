@@ -40,7 +40,7 @@ for dpi in 96 120; do
     [ "$dpi" = 120 ] && set_dpi 120
     for lang in 1 2; do
         name="layout at $dpi dpi, language $lang: every control's window as the headless form has it"
-        printf 'create 100 40 400 520 13 %s "Thumbnails" 0x1000 40\nwalk\nfree\n' "$lang" >"$layout/ui.txt"
+        printf 'create 100 40 400 520 13 %s "Thumbnails" 0x1000 40\nwalk\ntips\nfree\n' "$lang" >"$layout/ui.txt"
         { [ "$dpi" = 120 ] && echo "dpi 120"
           printf 'create 100 40 400 520 13 %s "Thumbnails" "" 0x1000 40\ndump\nfree\n' "$lang"; } >"$layout/headless.txt"
         ui_host "$layout/pictures" "$layout/ui.txt" "$layout/ui-$dpi-$lang.out"
@@ -54,12 +54,28 @@ for dpi in 96 120; do
             sed 's/^/    /' "$layout/problems-$dpi-$lang"
         fi
     done
+    expect_lines "hints at $dpi dpi: the German tool tips" "$layout/ui-$dpi-2.out" \
+        "tip HotSpeedButtonOK Änderungen werden gespeichert" "tip HotSpeedButtonInfo Gültig für ... "
     if [ "$dpi" = 120 ]; then
         expect_lines "120 dpi: the box \"Big\" at creation" "$layout/ui-120-1.out" "box: Big"
         wine_run wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
         end_wine
     fi
 done
+
+# --- the window's border dragged: the controls follow as the headless layout lays them
+printf 'create 100 40 400 520 13 1 "Thumbnails" 0x1000 40\nresize 560 600\nwalk\nfree\n' >"$layout/ui.txt"
+printf 'create 100 40 400 520 13 1 "Thumbnails" "" 0x1000 40\nresize 560 600\ndump\nfree\n' >"$layout/headless.txt"
+ui_host "$layout/pictures" "$layout/ui.txt" "$layout/ui-resized.out"
+headless_dump "$layout/pictures" "$layout/headless.txt" "$layout/dump-resized.json"
+walk_of "$layout/ui-resized.out" 1 >"$layout/walk-resized"
+if python3 "$here/compare.py" layout "$layout/walk-resized" "$layout/dump-resized.json" "${forms[@]}" \
+    >"$layout/problems-resized" && grep -q '^form rect=100,40,560,600 ' "$layout/walk-resized"; then
+    pass "resized window: anchored and aligned controls as the headless layout has them"
+else
+    fail "resized window: anchored and aligned controls as the headless layout has them"
+    sed 's/^/    /' "$layout/problems-resized"
+fi
 
 # --- a person at the window: input, F12, the menu, a folder, OK --------------
 run="$out/cases/run"
@@ -69,6 +85,7 @@ make_pictures "$run/start/pics"
 cp -r "$run/start/pics" "$run/linux-pics"
 cat >"$run/ui.txt" <<'EOF'
 create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+tips
 focus
 type EditThumbDir Mini
 type EditMaxThumbSize 120
@@ -91,6 +108,9 @@ walk_of "$run/ui.out" 1 >"$run/walk-before"
 walk_of "$run/ui.out" 2 >"$run/walk-after"
 expect_lines "input: F12 and the menu item each broadcast 200, OK's run broadcasts 9999" "$run/ui.out" \
     "focus DriveComboBox1" "box: '' is not a valid integer value" "menu shown" "message 200 0" "message 9999 2"
+expect_lines "hints: the four buttons' tool tips in English" "$run/ui.out" \
+    "tip HotSpeedButtonOK Changes will be saved immediately" "tip HotSpeedButtonUndo Restore defaults" \
+    "tip HotSpeedButtonInfo Valid to ..." "tip HotSpeedButtonRegistry Registry Lookup"
 [ "$(grep -cxF 'message 200 0' "$run/ui.out")" = 2 ] && pass "input: 200 once for F12, once for the menu" \
     || fail "input: 200 once for F12, once for the menu ($(grep -cxF 'message 200 0' "$run/ui.out") times)"
 if grep -q '^control EditMaxThumbSize Edit .* text=121$' "$run/walk-before" \

@@ -17,6 +17,8 @@
      key NAME KEY            F12, TAB, RETURN, ESCAPE to the window with the focus there
      open NAME ENTRY         double click on the list entry (leading blanks ignored)
      focus                   the name of the window that has the focus
+     tips                    the form's tool tips: one line per control
+     resize WIDTH HEIGHT     the window's outer size, as dragging its border does
      save | free             the exports
      pump MS                 let messages through for MS milliseconds
      signal FILE             make FILE, then wait (pumping) until it is gone
@@ -27,6 +29,7 @@
    Output: what happened, one line each, in the ANSI code page. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <commctrl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -243,21 +246,13 @@ static void DuringRun(void) {
         {
             g_shotWanted = 0;
             printf("shot during the run at %s\n", name);
-            /* The run waits here, as it waits for any event it lets through.
-               Looking at the queue (nothing taken) gets what was drawn onto
-               the screen. */
-            MSG peek;
-            GdiFlush();
-            PeekMessageA(&peek, NULL, 0, 0, PM_NOREMOVE);
-            Sleep(200);
-            PeekMessageA(&peek, NULL, 0, 0, PM_NOREMOVE);
+            /* The run waits here, letting events through as it does itself:
+               with the queue empty, the screen gets what was drawn. */
+            Pump(300);
             FILE* f = fopen(g_shotFile, "w");
             if (f != NULL) fclose(f);
             fflush(stdout);
-            for (int i = 0; i < 6000 && GetFileAttributesA(g_shotFile) != INVALID_FILE_ATTRIBUTES; ++i) {
-                Sleep(10);
-                PeekMessageA(&peek, NULL, 0, 0, PM_NOREMOVE);
-            }
+            for (int i = 0; i < 6000 && GetFileAttributesA(g_shotFile) != INVALID_FILE_ATTRIBUTES; ++i) Pump(10);
         }
     }
 }
@@ -312,6 +307,26 @@ static WPARAM KeyCode(const char* name) {
     if (strcmp(name, "RETURN") == 0) return VK_RETURN;
     if (strcmp(name, "ESCAPE") == 0) return VK_ESCAPE;
     return 0;
+}
+
+/* The tool tips the form's controls carry. */
+static BOOL CALLBACK ListTips(HWND w, LPARAM p) {
+    char kind[64] = "";
+    (void)p;
+    GetClassNameA(w, kind, sizeof kind);
+    if (lstrcmpiA(kind, TOOLTIPS_CLASSA) != 0 || GetWindow(w, GW_OWNER) != g_form) return TRUE;
+    const int count = (int)SendMessageA(w, TTM_GETTOOLCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        char text[512] = "";
+        TOOLINFOA info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = TTTOOLINFOA_V1_SIZE;
+        info.lpszText = text;
+        if (!SendMessageA(w, TTM_ENUMTOOLSA, (WPARAM)i, (LPARAM)&info)) continue;
+        const char* name = NameOf((HWND)info.uId);
+        printf("tip %s %s\n", name != NULL ? name : "(unnamed)", text);
+    }
+    return TRUE;
 }
 
 static void Execute(char* line) {
@@ -380,6 +395,11 @@ static void Execute(char* line) {
             PostMessageA(c, WM_LBUTTONUP, 0, at);
             Pump(100);
         }
+    } else if (strcmp(w[0], "resize") == 0 && n == 3 && g_form != NULL) {
+        SetWindowPos(g_form, NULL, 0, 0, atoi(w[1]), atoi(w[2]), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump(50);
+    } else if (strcmp(w[0], "tips") == 0) {
+        EnumThreadWindows(GetCurrentThreadId(), ListTips, 0);
     } else if (strcmp(w[0], "focus") == 0) {
         HWND f = GetFocus();
         printf("focus %s\n", f != NULL && NameOf(f) != NULL ? NameOf(f) : "(none)");

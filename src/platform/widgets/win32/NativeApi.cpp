@@ -238,6 +238,13 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lPar
                 sink->ContextMenu(x, y);
                 return 0;
             }
+            case WM_WINDOWPOSCHANGED: {
+                const LRESULT answer = old != nullptr ? CallWindowProcA(old, window, msg, wParam, lParam) : 0;
+                RECT r;
+                if (!IsIconic(window) && GetWindowRect(window, &r))
+                    sink->Placed(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                return answer;
+            }
             case WM_ACTIVATE: {
                 const LRESULT answer = old != nullptr ? CallWindowProcA(old, window, msg, wParam, lParam) : 0;
                 if (LOWORD(wParam) != WA_INACTIVE) sink->Activated();

@@ -62,6 +62,9 @@ public:
     virtual Colors ColorsFor() { return {}; }
     // The form's window became the active one.
     virtual void Activated() {}
+    // The form's window was moved or sized (by a person or the system):
+    // its outer rectangle on the screen.
+    virtual void Placed(int left, int top, int width, int height) { (void)left; (void)top; (void)width; (void)height; }
     // The window is gone (its parent was destroyed).
     virtual void Destroyed() {}
 };

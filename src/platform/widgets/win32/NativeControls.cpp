@@ -471,6 +471,15 @@ public:
     int CursorId() override {
         return Screen->Cursor() == crHourGlass || form_.Cursor() == crHourGlass ? CursorWait : 0;
     }
+    void Placed(int left, int top, int width, int height) override {
+        // The form follows its window (a person dragged its border); its
+        // own changes come back here unchanged and stop.
+        if (placing_) return;
+        if (left == form_.Left() && top == form_.Top() && width == form_.Width() && height == form_.Height()) return;
+        placing_ = true;
+        AsUser([&] { form_.SetBounds(left, top, width, height); });
+        placing_ = false;
+    }
     void Activated() override {
         if (!ui::FocusWithin(form_.Handle())) FocusNextTabStop(form_, nullptr, false);
     }
@@ -497,6 +506,7 @@ public:
 private:
     TForm& form_;
     ui::Handle tips_ = 0;
+    bool placing_ = false;
 };
 
 bool IsTabStop(TControl& control) {
