@@ -86,6 +86,12 @@ cp -r "$run/start/pics" "$run/linux-pics"
 cat >"$run/ui.txt" <<'EOF'
 create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
 tips
+hover -
+pixel HotSpeedButtonUndo 5 5
+hover HotSpeedButtonUndo
+pixel HotSpeedButtonUndo 5 5
+hover -
+pixel HotSpeedButtonUndo 5 5
 focus
 type EditThumbDir Mini
 type EditMaxThumbSize 120
@@ -108,6 +114,11 @@ walk_of "$run/ui.out" 1 >"$run/walk-before"
 walk_of "$run/ui.out" 2 >"$run/walk-after"
 expect_lines "input: F12 and the menu item each broadcast 200, OK's run broadcasts 9999" "$run/ui.out" \
     "focus DriveComboBox1" "box: '' is not a valid integer value" "menu shown" "message 200 0" "message 9999 2"
+# The button's field: normal, hot under the pointer, normal again.
+[ "$(grep '^pixel HotSpeedButtonUndo ' "$run/ui.out" | tr '\n' '|')" = \
+  "pixel HotSpeedButtonUndo 237 242 252|pixel HotSpeedButtonUndo 255 244 200|pixel HotSpeedButtonUndo 237 242 252|" ] \
+    && pass "image button: the hot image while the pointer is over it" \
+    || fail "image button: the hot image while the pointer is over it ($(grep '^pixel' "$run/ui.out" | tr '\n' ' '))"
 expect_lines "hints: the four buttons' tool tips in English" "$run/ui.out" \
     "tip HotSpeedButtonOK Changes will be saved immediately" "tip HotSpeedButtonUndo Restore defaults" \
     "tip HotSpeedButtonInfo Valid to ..." "tip HotSpeedButtonRegistry Registry Lookup"

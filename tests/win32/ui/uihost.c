@@ -19,6 +19,8 @@
      focus                   the name of the window that has the focus
      tips                    the form's tool tips: one line per control
      resize WIDTH HEIGHT     the window's outer size, as dragging its border does
+     hover NAME | hover -    the mouse pointer onto the window's middle, or away
+     pixel NAME X Y          the colour the window shows at its client point
      save | free             the exports
      pump MS                 let messages through for MS milliseconds
      signal FILE             make FILE, then wait (pumping) until it is gone
@@ -398,6 +400,26 @@ static void Execute(char* line) {
     } else if (strcmp(w[0], "resize") == 0 && n == 3 && g_form != NULL) {
         SetWindowPos(g_form, NULL, 0, 0, atoi(w[1]), atoi(w[2]), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         Pump(50);
+    } else if (strcmp(w[0], "hover") == 0 && n == 2) {
+        POINT at = {0, 0};
+        if (strcmp(w[1], "-") != 0) {
+            HWND c = Named(w[1]);
+            RECT r;
+            if (c == NULL) return;
+            GetClientRect(c, &r);
+            at.x = r.right / 2;
+            at.y = r.bottom / 2;
+            ClientToScreen(c, &at);
+        }
+        SetCursorPos(at.x, at.y);
+        Pump(300);
+    } else if (strcmp(w[0], "pixel") == 0 && n == 4) {
+        HWND c = Named(w[1]);
+        if (c == NULL) return;
+        HDC dc = GetDC(c);
+        COLORREF color = GetPixel(dc, atoi(w[2]), atoi(w[3]));
+        ReleaseDC(c, dc);
+        printf("pixel %s %d %d %d\n", w[1], GetRValue(color), GetGValue(color), GetBValue(color));
     } else if (strcmp(w[0], "tips") == 0) {
         EnumThreadWindows(GetCurrentThreadId(), ListTips, 0);
     } else if (strcmp(w[0], "focus") == 0) {
