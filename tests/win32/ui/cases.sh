@@ -90,6 +90,11 @@ hover -
 pixel HotSpeedButtonUndo 5 5
 hover HotSpeedButtonUndo
 pixel HotSpeedButtonUndo 5 5
+cursor
+hover Splitter1
+cursor
+hover EditThumbDir
+cursor
 hover -
 pixel HotSpeedButtonUndo 5 5
 focus
@@ -119,6 +124,9 @@ expect_lines "input: F12 and the menu item each broadcast 200, OK's run broadcas
   "pixel HotSpeedButtonUndo 237 242 252|pixel HotSpeedButtonUndo 255 244 200|pixel HotSpeedButtonUndo 237 242 252|" ] \
     && pass "image button: the hot image while the pointer is over it" \
     || fail "image button: the hot image while the pointer is over it ($(grep '^pixel' "$run/ui.out" | tr '\n' ' '))"
+[ "$(sed -n 's/^cursor //p' "$run/ui.out" | tr '\n' ' ')" = "hand sizewe other " ] \
+    && pass "pointer: the hand over the image buttons, the splitter's own over the splitter" \
+    || fail "pointer: the hand over the image buttons, the splitter's own over the splitter ($(sed -n 's/^cursor //p' "$run/ui.out" | tr '\n' ' '))"
 expect_lines "hints: the four buttons' tool tips in English" "$run/ui.out" \
     "tip HotSpeedButtonOK Changes will be saved immediately" "tip HotSpeedButtonUndo Restore defaults" \
     "tip HotSpeedButtonInfo Valid to ..." "tip HotSpeedButtonRegistry Registry Lookup"

@@ -21,6 +21,7 @@
      resize WIDTH HEIGHT     the window's outer size, as dragging its border does
      hover NAME | hover -    the mouse pointer onto the window's middle, or away
      pixel NAME X Y          the colour the window shows at its client point
+     cursor                  the pointer's shape now: hand, arrow, wait, sizewe or other
      save | free             the exports
      pump MS                 let messages through for MS milliseconds
      signal FILE             make FILE, then wait (pumping) until it is gone
@@ -420,6 +421,17 @@ static void Execute(char* line) {
         COLORREF color = GetPixel(dc, atoi(w[2]), atoi(w[3]));
         ReleaseDC(c, dc);
         printf("pixel %s %d %d %d\n", w[1], GetRValue(color), GetGValue(color), GetBValue(color));
+    } else if (strcmp(w[0], "cursor") == 0) {
+        CURSORINFO info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        GetCursorInfo(&info);
+        const char* shape = "other";
+        if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_HAND)) shape = "hand";
+        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_ARROW)) shape = "arrow";
+        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_WAIT)) shape = "wait";
+        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_SIZEWE)) shape = "sizewe";
+        printf("cursor %s\n", shape);
     } else if (strcmp(w[0], "tips") == 0) {
         EnumThreadWindows(GetCurrentThreadId(), ListTips, 0);
     } else if (strcmp(w[0], "focus") == 0) {
