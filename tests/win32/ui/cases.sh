@@ -198,6 +198,30 @@ else
     sed 's/^/    | /' "$pick/ui.out" | grep -v '^    | control' | head -20
 fi
 
+# --- during a run: the window repaints and answers, only OK is disabled -------
+during="$out/cases/during"
+rm -rf "$during"
+make_pictures "$during/pics"
+cat >"$during/ui.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+duringrun walk
+click HotSpeedButtonOK
+pump 300
+free
+EOF
+ui_host "$during/pics" "$during/ui.txt" "$during/ui.out"
+walk_of "$during/ui.out" 1 >"$during/walk"
+disabled="$(grep '^control .* enabled=0 ' "$during/walk" | awk '{print $2}' | LC_ALL=C sort | tr '\n' ' ')"
+if [ "$disabled" = "HotSpeedButtonOK SpeedButton1 " ] \
+    && grep -q '^control Image1 QuarnetControl enabled=1 visible=1 ' "$during/walk" \
+    && grep -q '^control Label4 Static enabled=1 visible=1 .* text=.\+$' "$during/walk" \
+    && grep -q '^control Label1 Static .* text=Bär\.jpg$' "$during/walk"; then
+    pass "during a run: preview, status line and name shown, only OK disabled (the open-index button as before)"
+else
+    fail "during a run: preview, status line and name shown, only OK disabled (disabled: $disabled)"
+    grep -E 'Image1|Label4|Label1' "$during/walk" | sed 's/^/    | /'
+fi
+
 # --- keys: tab order, Escape ------------------------------------------------
 keys="$out/cases/keys"
 mkdir -p "$keys"
