@@ -3,6 +3,7 @@
 
 namespace quarnet {
 struct MessageBoxRequest;
+struct LaunchRequest;
 }
 
 namespace quarnet::detail {
@@ -16,4 +17,9 @@ bool PumpSystemMessages();
 int SystemMessageBox(const MessageBoxRequest& request);
 // One line "box: TEXT" on stderr, answered with the cautious button.
 int ConsoleMessageBox(const MessageBoxRequest& request);
+// The backend's own way to start a program or open a document, what the
+// launcher does unless a host or a test sets another.
+bool SystemLaunch(const LaunchRequest& request);
+// Hands request to the launcher in force.
+bool Launch(const LaunchRequest& request);
 }  // namespace quarnet::detail

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/system/SystemInternal.h"
 #include "platform/system/win32/Api.h"
 
 namespace quarnet {
@@ -43,38 +44,15 @@ std::string CommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-bool DefaultLauncher(const LaunchRequest& request) {
+}  // namespace
+
+bool detail::SystemLaunch(const LaunchRequest& request) {
     if (const char* mode = std::getenv("QUARNET_LAUNCH"); mode != nullptr && std::strcmp(mode, "log") == 0) {
         std::cerr << "start: " << request.Describe() << std::endl;
         return true;
     }
     return win32::ShellExecuteFile(0, "", request.Program, CommandLine(request.Arguments), "", SW_SHOWNORMAL) >=
            ShellSuccess;
-}
-
-Launcher& CurrentLauncher() {
-    static Launcher launcher = DefaultLauncher;
-    return launcher;
-}
-
-bool Launch(const LaunchRequest& request) {
-    Launcher launcher = CurrentLauncher();
-    return launcher(request);
-}
-
-}  // namespace
-
-std::string LaunchRequest::Describe() const {
-    if (IsDocument) return Requested;
-    std::string text = Program;
-    for (const auto& argument : Arguments) text += " " + argument;
-    return text;
-}
-
-Launcher SetLauncher(Launcher launcher) {
-    Launcher previous = std::move(CurrentLauncher());
-    CurrentLauncher() = launcher ? std::move(launcher) : Launcher(DefaultLauncher);
-    return previous;
 }
 
 // The system picks the program for a document by its kind.
@@ -87,16 +65,7 @@ bool OpenDocument(const std::string& name) {
     request.Program = name;
     request.Requested = name;
     request.IsDocument = true;
-    return Launch(request);
-}
-
-bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    if (program.empty()) return false;
-    LaunchRequest request;
-    request.Program = program;
-    request.Arguments = arguments;
-    request.Requested = program;
-    return Launch(request);
+    return detail::Launch(request);
 }
 
 int SpawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
@@ -106,12 +75,3 @@ int SpawnDetached(const std::string& program, const std::vector<std::string>& ar
 int OpenRegistryEditor(HWND owner) { return ShellExecute(owner, "", "regedit.exe", "", "", SW_SHOWNORMAL); }
 
 }  // namespace quarnet
-
-// Through the launcher, so tests and hosts see it; a verb other than ""
-// and "open" is not offered by this layer.
-int ShellExecute(HWND /*owner*/, const std::string& verb, const std::string& file,
-                 const std::string& /*parameters*/, const std::string& /*directory*/, int /*showCommand*/) {
-    constexpr int ErrorFileNotFound = 2;
-    if (!verb.empty() && verb != "open") return ErrorFileNotFound;
-    return quarnet::OpenDocument(file) ? 42 : ErrorFileNotFound;
-}

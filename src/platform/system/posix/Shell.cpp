@@ -1,3 +1,5 @@
+// Starting programs and opening documents without a desktop of our own:
+// posix_spawnp with an argument list, never a shell.
 #include "platform/system/Shell.h"
 
 #include <spawn.h>
@@ -8,44 +10,22 @@
 #include <thread>
 
 #include "platform/system/Registry.h"
+#include "platform/system/SystemInternal.h"
 
 extern char** environ;
 
 namespace quarnet {
 namespace {
 
-bool DefaultLauncher(const LaunchRequest& request) {
-    return SpawnDetached(request.Program, request.Arguments) > 0;
-}
-
-Launcher& CurrentLauncher() {
-    static Launcher launcher = DefaultLauncher;
-    return launcher;
-}
-
 std::string& OpenerSetting() {
     static std::string opener;
     return opener;
 }
 
-bool Launch(const LaunchRequest& request) {
-    Launcher launcher = CurrentLauncher();
-    return launcher(request);
-}
-
 }  // namespace
 
-std::string LaunchRequest::Describe() const {
-    if (IsDocument) return Requested;
-    std::string text = Program;
-    for (const auto& argument : Arguments) text += " " + argument;
-    return text;
-}
-
-Launcher SetLauncher(Launcher launcher) {
-    Launcher previous = std::move(CurrentLauncher());
-    CurrentLauncher() = launcher ? std::move(launcher) : Launcher(DefaultLauncher);
-    return previous;
+bool detail::SystemLaunch(const LaunchRequest& request) {
+    return SpawnDetached(request.Program, request.Arguments) > 0;
 }
 
 std::string OpenerProgram() {
@@ -64,16 +44,7 @@ bool OpenDocument(const std::string& name) {
     request.Arguments = {name.front() == '-' ? "./" + name : name};
     request.Requested = name;
     request.IsDocument = true;
-    return Launch(request);
-}
-
-bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    if (program.empty()) return false;
-    LaunchRequest request;
-    request.Program = program;
-    request.Arguments = arguments;
-    request.Requested = program;
-    return Launch(request);
+    return detail::Launch(request);
 }
 
 int SpawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
@@ -97,13 +68,6 @@ int SpawnDetached(const std::string& program, const std::vector<std::string>& ar
 }
 
 }  // namespace quarnet
-
-int ShellExecute(HWND /*owner*/, const std::string& verb, const std::string& file,
-                 const std::string& /*parameters*/, const std::string& /*directory*/, int /*showCommand*/) {
-    constexpr int ErrorFileNotFound = 2;
-    if (!verb.empty() && verb != "open") return ErrorFileNotFound;
-    return quarnet::OpenDocument(file) ? 42 : ErrorFileNotFound;
-}
 
 int quarnet::OpenRegistryEditor(HWND owner) {
     return ShellExecute(owner, "", RegistryFilePath(), "", "", SW_SHOWNORMAL);
