@@ -283,6 +283,18 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
             }
             quarnet::SaveJPEG(reduced, thumbName);
         } else {
+            // A program that tells what is wrong with a picture (the
+            // command line) has a copied JPEG decoded once, so that libjpeg
+            // can say when it is cut or damaged; the module copies unread.
+            if (const auto& hook = quarnet::UnreadablePictureHook()) {
+                try {
+                    TJPEGImage check;
+                    check.LoadFromFile(Name);
+                    static_cast<void>(check.Bitmap());
+                } catch (const std::exception& e) {
+                    hook(e.what());
+                }
+            }
             CopyFileBytes(Name, thumbName);
         }
         Info.ThumbWidth = W;

@@ -39,7 +39,9 @@ namespace quarnet {
 const std::string& PictureInHand();
 // Told the error of a GIF or JPEG picture that MakeThumb could not load (it
 // then counts 0 by 0 and is copied); empty, the default: silent, as in the
-// module. Set once by a program before a run.
+// module. Set once by a program before a run. When set, a JPEG picture
+// that is copied as its own thumbnail is decoded once first, so that
+// libjpeg's warnings about it are told too.
 std::function<void(const std::string&)>& UnreadablePictureHook();
 }  // namespace quarnet
 

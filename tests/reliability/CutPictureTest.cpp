@@ -185,8 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CutPictures, testing::ValuesIn(Fixtures()),
                          });
 
 namespace {
-// A folder of three cut pictures (one cut inside its header, so it cannot
-// be read and is copied) and a sound one.
+// A folder of four cut pictures (one cut inside its header, so it cannot be
+// read and is copied; one below the thumbnail size, also copied) and a
+// sound one.
 fs::path CutFolder(const fs::path& where) {
     const fs::path samples = fs::path(QUARNET_SOURCE_DIR) / "samples" / "pictures";
     const fs::path folder = where / "pictures";
@@ -194,6 +195,7 @@ fs::path CutFolder(const fs::path& where) {
     WriteAll(folder / "cut.jpg", ReadAll(samples / "label-300.jpg"), 2000);
     WriteAll(folder / "cut.gif", ReadAll(samples / "gradient-640.gif"), 20000);
     WriteAll(folder / "head.gif", ReadAll(samples / "gradient-640.gif"), 50);
+    WriteAll(folder / "small.jpg", ReadAll(samples / "label-299.jpg"), 3000);  // copied, not reduced
     fs::copy_file(samples / "label-299.jpg", folder / "sound.jpg");
     return folder;
 }
@@ -230,6 +232,8 @@ TEST(CutPictureWarnings, TheCommandLineNamesThePictureOfEachWarning) {
                              "quarnet: cut.jpg: warning: Corrupt JPEG data: premature end of data segment",
                              "quarnet: cut.jpg: warning: Premature end of JPEG file",
                              "quarnet: head.gif: warning: Premature end of data",
+                             "quarnet: small.jpg: warning: Corrupt JPEG data: premature end of data segment",
+                             "quarnet: small.jpg: warning: Premature end of JPEG file",
                          }));
         EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.gif"));
         EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.jpg"));
