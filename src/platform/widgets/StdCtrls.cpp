@@ -83,10 +83,11 @@ void TLabel::TextChanged() { AdjustSize(); }
 void TLabel::AdjustSize() {
     if (!autoSize_) return;
     // Headless there are no glyph metrics: about half the font height per
-    // character is what Tahoma averages.
-    const int perChar = std::max(1, (Font().Height + 1) / 2);
+    // character is what Tahoma averages, a pixel more in bold.
+    const int perChar = std::max(1, (Font().Height + 1) / 2 + (Font().Bold ? 1 : 0));
     const int width = static_cast<int>(Caption().size()) * perChar;
-    if (Anchors() & akRight && Anchors() & akLeft) return;  // a stretched label keeps its width
+    // Also when anchored left and right (the status line): its text must
+    // show; a resize of the parent stretches it until the next text.
     SetBounds(Left(), Top(), width, Font().Height + 2);
 }
 

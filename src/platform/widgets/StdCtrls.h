@@ -55,7 +55,7 @@ public:
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment a) { alignment_ = a; }
     // With AutoSize (default on) the width follows the text (about 6 px per
-    // character headless) and the height the font.
+    // character headless) and the height the font, whatever the anchors.
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool v);
     bool Transparent() const { return transparent_; }

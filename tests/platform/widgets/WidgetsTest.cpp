@@ -132,6 +132,27 @@ TEST(Layout, AnchorsKeepDistancesWithoutDriftAndAlignFillsSides) {
     EXPECT_EQ(right->BoundsRect(), Bounds(240, 381, 36, 36));
 }
 
+TEST(Layout, AutoSizeLabelGrowsWithItsTextAlsoWhenStretched) {
+    // The gallery's status line: centred, anchored left, top and right.
+    TForm form(nullptr);
+    form.SetClientSize(292, 426);
+    auto* status = Make<TLabel>(form, "Status");
+    status->SetBounds(16, 85, 0, 13);
+    status->SetAnchors(akLeft | akTop | akRight);
+    status->SetCaption("Directory: Thumb created");
+    EXPECT_EQ(status->Width(), 24 * 6);
+    status->SetCaption("");
+    EXPECT_EQ(status->Width(), 0);
+    status->SetCaption("abc");
+    form.SetClientSize(392, 426);  // stretched with the window until the next text
+    EXPECT_EQ(status->Width(), 3 * 6 + 100);
+    status->SetCaption("abcd");
+    EXPECT_EQ(status->Width(), 4 * 6);
+    status->Font().Bold = true;  // the status line is bold: a pixel more a letter
+    status->SetCaption("abcde");
+    EXPECT_EQ(status->Width(), 5 * 7);
+}
+
 TEST(Layout, ScaleByScalesClientAreaControlsAndFonts) {
     TForm form(nullptr);
     form.SetClientSize(292, 426);

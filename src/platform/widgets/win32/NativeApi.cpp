@@ -316,7 +316,10 @@ Handle CreateControl(Handle parent, const Style& style, const std::string& text,
     switch (style.Kind) {
         case Kind::Static:
             className = "STATIC";
-            ws |= SS_NOPREFIX | (style.Alignment == 1 ? SS_RIGHT : style.Alignment == 2 ? SS_CENTER : SS_LEFT);
+            // One line, cut with an ellipsis when it does not fit: a label
+            // that wrapped would hide its second line.
+            ws |= SS_NOPREFIX | SS_ENDELLIPSIS |
+                  (style.Alignment == 1 ? SS_RIGHT : style.Alignment == 2 ? SS_CENTER : SS_LEFT);
             own = false;
             break;
         case Kind::Edit:
