@@ -504,8 +504,6 @@ void Invalidate(Handle window, bool now) {
     if (now) UpdateWindow(w);
 }
 
-bool HasFocus(Handle window) { return GetFocus() == AsWindow(window); }
-
 void Focus(Handle window) { SetFocus(AsWindow(window)); }
 
 bool FocusWithin(Handle window) {
@@ -513,24 +511,9 @@ bool FocusWithin(Handle window) {
     return focus != nullptr && IsChild(AsWindow(window), focus);
 }
 
-void FocusNext(Handle form, Handle from, bool previous) {
-    HWND next = GetNextDlgTabItem(AsWindow(form), AsWindow(from), previous ? TRUE : FALSE);
-    if (next != nullptr) SetFocus(next);
-}
-
-void FocusFirst(Handle form) {
-    HWND first = GetNextDlgTabItem(AsWindow(form), nullptr, FALSE);
-    if (first != nullptr) SetFocus(first);
-}
-
 void SendKeyToForm(Handle form, int virtualKey) { SendMessageA(AsWindow(form), WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1); }
 
 bool KeyHeld(int virtualKey) { return GetKeyState(virtualKey) < 0; }
-
-void FillRectangle(Handle dc, int left, int top, int width, int height, std::uint32_t color) {
-    RECT r{left, top, left + width, top + height};
-    FillRect(reinterpret_cast<HDC>(dc), &r, BrushFor(color));
-}
 
 void DrawPixels(Handle dc, int left, int top, int width, int height, const std::uint8_t* pixels, int stride) {
     if (width <= 0 || height <= 0 || pixels == nullptr) return;
@@ -551,11 +534,6 @@ void DrawPixels(Handle dc, int left, int top, int width, int height, const std::
     info.bmiHeader.biCompression = BI_RGB;
     SetDIBitsToDevice(reinterpret_cast<HDC>(dc), left, top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0,
                       0, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
-}
-
-void DrawFocusFrame(Handle dc, int left, int top, int width, int height) {
-    RECT r{left, top, left + width, top + height};
-    DrawFocusRect(reinterpret_cast<HDC>(dc), &r);
 }
 
 std::uint32_t SystemColor(int index) { return GetSysColor(index); }
@@ -596,13 +574,6 @@ int TrackMenu(Handle owner, const std::vector<MenuEntry>& entries, int screenX, 
     DestroyMenu(menu);
     PostMessageA(AsWindow(owner), WM_NULL, 0, 0);
     return chosen - 1;
-}
-
-void ClientToScreenPoint(Handle window, int& x, int& y) {
-    POINT p{x, y};
-    ClientToScreen(AsWindow(window), &p);
-    x = p.x;
-    y = p.y;
 }
 
 }  // namespace quarnet::win32ui

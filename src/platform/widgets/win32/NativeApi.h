@@ -92,22 +92,16 @@ void SetItems(Handle window, bool combo, const std::vector<std::string>& items, 
 int Selection(Handle window, bool combo);
 // Repaints now (the class library's Repaint) or when the system gets to it.
 void Invalidate(Handle window, bool now);
-bool HasFocus(Handle window);
 void Focus(Handle window);
 // Whether the keyboard focus lies in one of the window's children.
 bool FocusWithin(Handle window);
-// Moves the keyboard focus to the next (previous) tab stop of the form.
-void FocusNext(Handle form, Handle from, bool previous);
-void FocusFirst(Handle form);
 // Hands a key to the form window's own key handling (WM_KEYDOWN).
 void SendKeyToForm(Handle form, int virtualKey);
 bool KeyHeld(int virtualKey);
 
 // Painting helpers for Sink::Paint.
-void FillRectangle(Handle dc, int left, int top, int width, int height, std::uint32_t color);
 // Top-down 32-bit pixels (B, G, R, x), stride bytes per row.
 void DrawPixels(Handle dc, int left, int top, int width, int height, const std::uint8_t* pixels, int stride);
-void DrawFocusFrame(Handle dc, int left, int top, int width, int height);
 std::uint32_t SystemColor(int index);
 
 // Tool tips for the form's controls.
@@ -122,7 +116,5 @@ struct MenuEntry {
     bool Enabled = true;
 };
 int TrackMenu(Handle owner, const std::vector<MenuEntry>& entries, int screenX, int screenY);
-// The window's client point on the screen.
-void ClientToScreenPoint(Handle window, int& x, int& y);
 
 }  // namespace quarnet::win32ui
