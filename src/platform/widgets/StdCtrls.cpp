@@ -281,7 +281,10 @@ bool TUpDown::Click(TUDBtnType button) {
 
 TImage::TImage(TComponent* owner) : TControl(owner), picture_(std::make_unique<TPicture>()) {
     SetBounds(0, 0, 105, 105);
-    picture_->OnChange = [this](TPicture&) { Repaint(); };
+    picture_->OnChange = [this](TPicture&) {
+        ++pictureChanges_;
+        Repaint();
+    };
 }
 
 TImage::~TImage() = default;

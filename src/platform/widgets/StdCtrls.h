@@ -77,6 +77,7 @@ private:
     bool autoSize_ = true;
     bool transparent_ = false;
     int repaints_ = 0;
+    int pictureChanges_ = 0;
 };
 
 class TStaticText : public TControl {
@@ -265,6 +266,9 @@ public:
         NotifyPeer(quarnet::ControlPeer::Change::Repaint);
     }
     int RepaintCount() const { return repaints_; }
+    // Counts changes of the picture (a load, a clear): what is drawn from it
+    // stays the same between two changes.
+    int PictureChangeCount() const { return pictureChanges_; }
 
 private:
     std::unique_ptr<TPicture> picture_;
@@ -273,6 +277,7 @@ private:
     bool center_ = false;
     bool transparent_ = false;
     int repaints_ = 0;
+    int pictureChanges_ = 0;
 };
 
 // A flat button with a picture (the class library's speed button). The

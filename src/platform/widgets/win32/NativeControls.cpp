@@ -11,6 +11,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Jpeg.h"
 #include "platform/system/Application.h"
 #include "platform/system/Screen.h"
 #include "platform/widgets/FileCtrl.h"
@@ -153,6 +154,10 @@ void FocusNextTabStop(TForm& form, TControl* from, bool previous) {
 }
 
 class NativePeer : public ControlPeer, public ui::Sink {
+    // The preview as last drawn (picture boxes only).
+    std::unique_ptr<TBitmap> shown_;
+    int shownChange_ = -1;
+
 public:
     NativePeer(TControl& control, TForm& form) : control_(control), form_(form), kind_(KindOf(control)) {}
     ~NativePeer() override { ui::DestroyControl(window_); }
@@ -402,17 +407,34 @@ private:
 
     void PaintImage(TBitmap& canvas) {
         auto& image = static_cast<TImage&>(control_);
+        // The picture drawn last, kept while neither the picture nor the box
+        // changes: every repaint and exposure of the preview would scale the
+        // whole photo again.
+        if (shown_ && shownChange_ == image.PictureChangeCount() && shown_->GetWidth() == canvas.GetWidth() &&
+            shown_->GetHeight() == canvas.GetHeight()) {
+            canvas.Canvas().Draw(0, 0, *shown_);
+            return;
+        }
         Fill(canvas, ColorRef(BackgroundOf(control_)));
         const TGraphic* graphic = image.Picture().Graphic();
         if (graphic == nullptr || graphic->GetWidth() <= 0 || graphic->GetHeight() <= 0) return;
         try {
-            if (image.Stretch())
-                canvas.Canvas().StretchDraw(Bounds(0, 0, canvas.GetWidth(), canvas.GetHeight()), *graphic);
+            const TRect box = Bounds(0, 0, canvas.GetWidth(), canvas.GetHeight());
+            // A photo shown in a small box is decoded at a reduced scale:
+            // the preview is only looked at, and a full decode would cost
+            // the run more than the photo's thumbnail.
+            if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(graphic); jpeg != nullptr && image.Stretch())
+                jpeg->DrawDCTScaled(canvas.Canvas(), box);
+            else if (image.Stretch())
+                canvas.Canvas().StretchDraw(box, *graphic);
             else if (image.Center())
                 canvas.Canvas().Draw((canvas.GetWidth() - graphic->GetWidth()) / 2,
                                      (canvas.GetHeight() - graphic->GetHeight()) / 2, *graphic);
             else
                 canvas.Canvas().Draw(0, 0, *graphic);
+            shown_ = std::make_unique<TBitmap>(canvas.GetWidth(), canvas.GetHeight(), pf32bit);
+            shown_->Canvas().Draw(0, 0, canvas);
+            shownChange_ = image.PictureChangeCount();
         } catch (...) {
             // A picture that cannot be drawn shows as an empty box; the run
             // reports what it could not read.
