@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,10 +66,16 @@ std::string ResolveFolder(const std::string& path, const std::string& base) {
     return quarnet::detail::PathText(resolved);
 }
 
+// The process's current folder. When it is gone (removed under the
+// process), the user's home folder: the root of the file system would take
+// a host's apply call straight into "/".
 std::string CurrentFolder() {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    return ec ? std::string("/") : quarnet::detail::PathText(cwd);
+    if (!ec) return quarnet::detail::PathText(cwd);
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0' && fs::is_directory(home, ec))
+        return home;
+    return "/";
 }
 
 bool IsUnder(const std::string& path, const std::string& root) {

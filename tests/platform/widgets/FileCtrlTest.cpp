@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 
@@ -36,6 +38,23 @@ protected:
     fs::path start_;
     fs::path root_;
 };
+
+TEST_F(FileCtrlTest, AFolderListMadeAfterTheCurrentFolderWentAwayStartsAtHomeNotAtTheRoot) {
+    // A host's apply call would otherwise make the gallery of "/".
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "gone");
+    fs::current_path(root_ / "gone");
+    fs::remove(root_ / "gone");
+    const char* saved = std::getenv("HOME");
+    const std::string previousHome = saved != nullptr ? saved : "";
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    TDirectoryListBox list(nullptr);
+    EXPECT_EQ(list.Directory(), (root_ / "home").string());
+    if (saved != nullptr)
+        ::setenv("HOME", previousHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
 
 TEST_F(FileCtrlTest, FileListShowsOrdinaryFilesSortedWithoutCaseAndHonoursTheMask) {
     TForm form(nullptr);
