@@ -216,6 +216,14 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
         // its own road): the error is all that tells it.
         if (const auto& hook = quarnet::UnreadablePictureHook(); hook && ext != ".bmp") hook(e.what());
     }
+    // A GIF file that just ends is read without a word, though it is most
+    // likely cut short: a program that tells (the command line) hears it,
+    // unless the reader had its own word for it.
+    if (const auto& hook = quarnet::UnreadablePictureHook(); hook && ext == ".gif") {
+        const auto* gif = dynamic_cast<const TGIFImage*>(view.PreviewGraphic());
+        if (gif != nullptr && !gif->TrailerRead && gif->LoadWarnings() == 0)
+            hook("The GIF file ends without its trailer: it may be cut short");
+    }
     view.PreviewRepaint();
 
     std::int32_t W = view.PreviewWidth();

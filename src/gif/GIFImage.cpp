@@ -151,6 +151,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     } scope(*this);
     try {
         Reset();
+        TrailerRead = false;
         const std::int64_t start = stream.Position();
         streamBytes_ = static_cast<std::uint64_t>(std::max<std::int64_t>(0, stream.Size() - start));
         try {

@@ -61,6 +61,13 @@ public:
     // The class library's palette-modified flag of a graphic.
     mutable bool PaletteModified = false;
 
+    // Whether the last load met the trailer ';'. A stream that just ends is
+    // accepted without a word; a program that tells cut files apart looks
+    // here.
+    bool TrailerRead = false;
+    // Warnings the last load reported (those past the budget not counted).
+    int LoadWarnings() const { return warningsReported_; }
+
     // The limits frames and the screen are checked against (see GIFTypes.h).
     TGIFPixelBudget PixelBudget = GIFDefaultPixelBudget;
     // Pixels held by this image's frames now; kept by AllocPixels/FreePixels.

@@ -230,5 +230,9 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
 void TGIFTrailer::LoadFromStream(TStream& stream) {
     std::uint8_t b = 0;
     // A stream that just ends is accepted as it is.
-    if (ReadByte(stream, b) && b != Trailer) ReportWarning(1, sInvalidTrailer);
+    if (!ReadByte(stream, b)) return;
+    if (b != Trailer)
+        ReportWarning(1, sInvalidTrailer);
+    else if (Image != nullptr)
+        Image->TrailerRead = true;
 }

@@ -165,5 +165,17 @@ TEST_F(OddEntries, LongestNamesAndNamesThatAreNoUtf8) {
     EXPECT_NE(page.find("</table>"), std::string::npos);
 }
 
+TEST_F(OddEntries, GifThatEndsWithoutItsTrailerIsToldAsMaybeCutShort) {
+    // The reader takes a stream that just ends without a word, as GIF
+    // files are described; the command line says so for the picture.
+    const std::string whole = ReadFile(std::string(QUARNET_SAMPLES) + "/small-label.gif");
+    ASSERT_EQ(whole.back(), ';');
+    WriteFile(Path("whole.gif"), whole);
+    WriteFile(Path("cut.gif"), whole.substr(0, whole.size() - 1));
+    const auto r = RunProgram({Program, "gallery", "-q", "--lang", "en", folder_});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "quarnet: cut.gif: warning: The GIF file ends without its trailer: it may be cut short\n");
+}
+
 }  // namespace
 }  // namespace quarnet::test
