@@ -77,7 +77,6 @@ private:
     bool autoSize_ = true;
     bool transparent_ = false;
     int repaints_ = 0;
-    int pictureChanges_ = 0;
 };
 
 class TStaticText : public TControl {
