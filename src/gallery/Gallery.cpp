@@ -11,12 +11,6 @@
 #include <thread>
 #include <vector>
 #include <ctime>
-#ifndef _WIN32
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
@@ -292,34 +286,16 @@ bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPict
 // One run at a time writes a folder's page: a run of another process on the
 // same page fails at once with an input/output error instead of mixing its
 // rows into the first run's page. A page that cannot be opened here is left
-// to the page's own open, which says why. (The Windows build takes no such
-// lock yet.)
+// to the page's own open, which says why.
 class PageLock {
 public:
-    explicit PageLock(const std::string& path) {
-#ifndef _WIN32
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd_ < 0) return;
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-        const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        if (error == EWOULDBLOCK)
-            throw EInOutError("Cannot open " + path + ": another gallery run is writing it", error);
-#else
-        (void)path;
-#endif
+    explicit PageLock(const std::string& path) : lock_(path) {
+        if (lock_.HeldElsewhere())
+            throw EInOutError("Cannot open " + path + ": another gallery run is writing it", lock_.Error());
     }
-    ~PageLock() {
-#ifndef _WIN32
-        if (fd_ >= 0) ::close(fd_);
-#endif
-    }
-    PageLock(const PageLock&) = delete;
-    PageLock& operator=(const PageLock&) = delete;
 
 private:
-    int fd_ = -1;
+    files::FileLock lock_;
 };
 
 }  // namespace

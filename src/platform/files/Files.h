@@ -86,6 +86,27 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// An advisory lock that only one process holds on a file at a time (the
+// file is created when missing), held for the object's life. When another
+// process holds it, HeldElsewhere() is true and Error() the system's
+// number; a file that cannot be opened gives neither (its own open will
+// say why).
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool HeldElsewhere() const { return heldElsewhere_; }
+    int Error() const { return error_; }
+
+private:
+    std::intptr_t handle_ = -1;
+    bool heldElsewhere_ = false;
+    int error_ = 0;
+};
+
 // Writes size bytes as the whole new content of target (through a
 // ReplacingFile).
 void ReplaceFileContent(const std::string& target, const void* data, std::size_t size);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -136,6 +137,22 @@ void ReplacingFile::Commit() {
         ::unlink(temporary_.c_str());
         throw EFCreateError("Cannot create file \"" + target_ + "\". " + std::strerror(error));
     }
+}
+
+FileLock::FileLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        handle_ = fd;
+        return;
+    }
+    error_ = errno;
+    ::close(fd);
+    heldElsewhere_ = error_ == EWOULDBLOCK;
+}
+
+FileLock::~FileLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 void ReplaceFileContent(const std::string& target, const void* data, std::size_t size) {

@@ -153,6 +153,34 @@ void ReplacingFile::Commit() {
     }
 }
 
+// One byte far past any end of file is locked: a range lock is enforced on
+// every handle, and the page's own writes must not meet it.
+constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
+
+FileLock::FileLock(const std::string& path) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED where{};
+    where.OffsetHigh = LockOffsetHigh;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        handle_ = reinterpret_cast<std::intptr_t>(file);
+        return;
+    }
+    error_ = static_cast<int>(::GetLastError());
+    ::CloseHandle(file);
+    heldElsewhere_ = error_ == ERROR_LOCK_VIOLATION;
+}
+
+FileLock::~FileLock() {
+    if (handle_ == -1) return;
+    OVERLAPPED where{};
+    where.OffsetHigh = LockOffsetHigh;
+    ::UnlockFileEx(AsHandle(handle_), 0, 1, 0, &where);
+    ::CloseHandle(AsHandle(handle_));
+}
+
 void ReplaceFileContent(const std::string& target, const void* data, std::size_t size) {
     ReplacingFile file(target);
     file.Write(data, size);
