@@ -12,6 +12,10 @@ namespace quarnet::detail {
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path TextPath(const std::string& text);
 
+// Names in order without regard to ASCII case; byte order breaks ties so
+// the order is total (FileCtrl.cpp).
+bool LessNoCase(const std::string& a, const std::string& b);
+
 // Linux: "/", the home folder, then the mounted file systems a user keeps
 // files on, sorted without regard to case. Windows: the drives ("C:\").
 std::vector<std::string> DriveRoots();

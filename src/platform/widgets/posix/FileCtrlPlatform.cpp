@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool LessNoCase(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const char x = Lower(a[i]), y = Lower(b[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
-
 std::string DecodeMountField(const std::string& field) {
     // /proc/self/mounts writes blanks and the like as \040 (octal).
     std::string out;
@@ -88,7 +76,7 @@ std::vector<std::string> DriveRoots() {
         if (!fs::is_directory(mount, ec)) continue;  // bind-mounted single files
         mounts.push_back(mount);
     }
-    std::sort(mounts.begin(), mounts.end(), LessNoCase);
+    std::sort(mounts.begin(), mounts.end(), quarnet::detail::LessNoCase);
     std::vector<std::string> roots{"/"};
     if (const std::string home = HomeFolder(); !home.empty()) roots.push_back(home);
     for (const auto& m : mounts) roots.push_back(m);
