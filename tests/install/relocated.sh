@@ -91,6 +91,8 @@ pictures=$(find "$samples" -maxdepth 1 \( -name '*.bmp' -o -name '*.gif' -o -nam
 thumbs=$(find installed/pictures/Thumb -type f 2>/dev/null | wc -l)
 [ "$thumbs" -eq "$pictures" ] || fail "$thumbs thumbnails for $pictures pictures"
 sed -i "s|$work/installed/|$work/built/|" installed/pictures/images.htm
+# The two runs may fall in different seconds: the date line is no difference.
+sed -i 's/^created from: .*/created from: (date)\r/' installed/pictures/images.htm built/pictures/images.htm
 diff -r installed/pictures built/pictures >"$work/gallery.diff" ||
     fail "the installed gallery differs: $(head -5 "$work/gallery.diff")"
 
