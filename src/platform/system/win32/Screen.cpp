@@ -7,14 +7,7 @@ namespace {
 
 namespace api = quarnet::win32;
 
-TScreen& TheScreen() {
-    static TScreen screen;
-    return screen;
-}
-
 }  // namespace
-
-TScreen* const Screen = &TheScreen();
 
 TScreen::TScreen() {
     const api::Handle dc = api::ScreenContext();
@@ -23,21 +16,6 @@ TScreen::TScreen() {
     SetSize(api::DeviceCaps(dc, HORZRES), api::DeviceCaps(dc, VERTRES));
     SetBitsPerPixel(api::DeviceCaps(dc, BITSPIXEL));
     api::ReleaseScreenContext(dc);
-}
-
-void TScreen::SetPixelsPerInch(int dpi) {
-    if (dpi > 0) pixelsPerInch_ = dpi;
-}
-
-void TScreen::SetSize(int width, int height) {
-    if (width < 1 || height < 1) return;
-    width_ = width;
-    height_ = height;
-}
-
-void TScreen::SetBitsPerPixel(int bits) {
-    if (bits == 1 || bits == 4 || bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32)
-        bitsPerPixel_ = bits;
 }
 
 // Every window's context is the screen's here: the module only asks for
