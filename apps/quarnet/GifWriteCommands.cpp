@@ -5,6 +5,7 @@
 //                                a BMP, JPEG or GIF picture imported and written
 #include <CLI/CLI.hpp>
 
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
@@ -12,8 +13,10 @@
 #include "Commands.h"
 #include "gif/ColorReduction.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/files/Files.h"
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/Stream.h"
@@ -91,6 +94,70 @@ private:
     std::int64_t position_ = 0;
 };
 
+// Gathers the small writes of the GIF writer (a sub-block at a time) into
+// few system calls.
+class BufferedStream : public TStream {
+public:
+    explicit BufferedStream(TStream& target) : target_(target) {}
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        if (fill_ + count > static_cast<std::int64_t>(sizeof buffer_)) Flush();
+        if (count >= static_cast<std::int64_t>(sizeof buffer_)) {
+            target_.WriteBuffer(bytes, count);
+        } else {
+            std::memcpy(buffer_ + fill_, bytes, static_cast<std::size_t>(count));
+            fill_ += count;
+        }
+        written_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+        if (offset != 0 && !(origin == soBeginning && offset == written_))
+            throw EStreamError("Stream seek not supported");
+        return written_;
+    }
+    void Flush() {
+        if (fill_ > 0) target_.WriteBuffer(buffer_, fill_);
+        fill_ = 0;
+    }
+
+private:
+    TStream& target_;
+    std::uint8_t buffer_[16384];
+    std::int64_t fill_ = 0;
+    std::int64_t written_ = 0;
+};
+
+// Whether the file is read as a bitmap (its extension's kind is TBitmap).
+bool IsBitmapFile(const std::string& fileName) {
+    const auto slash = fileName.find_last_of('/');
+    const auto dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    const TFileFormat* format = TPicture::FindFileFormat(fileName.substr(dot));
+    if (format == nullptr) return false;
+    const auto graphic = format->Create();
+    return dynamic_cast<TBitmap*>(graphic.get()) != nullptr;
+}
+
+// An uncompressed 24-bit BMP file goes into the image from where the file's
+// pixels are, without a bitmap of them; false (nothing done) for any other.
+bool ImportTrueColorBMP(const std::string& fileName, TGIFImage& image) {
+    if (!IsBitmapFile(fileName)) return false;
+    const TFileView file(fileName);
+    quarnet::BmpRows bmp;
+    if (!quarnet::ViewBMP24(file.Data(), file.Size(), bmp)) return false;
+    TTrueColorRows rows;
+    rows.Width = bmp.Width;
+    rows.Height = bmp.Height;
+    rows.Top = bmp.Top;
+    rows.Stride = bmp.Stride;
+    auto frame = std::make_unique<TGIFSubImage>(&image);
+    frame->AssignTrueColor(rows);
+    image.AppendFrame(frame.release());
+    return true;
+}
+
 void Render(const RenderOptions& options) {
     TGIFImage image;
     image.LoadFromFile(options.File);
@@ -104,27 +171,35 @@ void Render(const RenderOptions& options) {
 }
 
 void Encode(const EncodeOptions& options) {
-    TPicture picture;
-    picture.LoadFromFile(options.Input);
-    // An empty file loads as an empty bitmap, a GIF file may hold no frame:
-    // written out, either gives a file other readers refuse.
-    if (picture.Graphic() == nullptr || picture.Graphic()->GetEmpty())
-        throw EInvalidGraphic(options.Input + " holds no picture to encode");
     TGIFImage image;
     image.ReductionMethod = ReductionNames.at(options.Reduction);
     image.DitherMethod = DitherNames.at(options.Dither);
     image.QuantizeBits = options.QuantizeBits;
     if (options.RunLength) image.DataCoding = cdRLE;
-    if (auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic())) {
-        image.Assign(*gif);
-    } else if (auto* bitmap = dynamic_cast<TBitmap*>(picture.Graphic())) {
-        image.Assign(*bitmap);
-    } else if (picture.Graphic() != nullptr) {
-        image.Assign(*picture.Graphic());
+    if (!ImportTrueColorBMP(options.Input, image)) {
+        TPicture picture;
+        picture.LoadFromFile(options.Input);
+        // An empty file loads as an empty bitmap, a GIF file may hold no frame:
+        // written out, either gives a file other readers refuse.
+        if (picture.Graphic() == nullptr || picture.Graphic()->GetEmpty())
+            throw EInvalidGraphic(options.Input + " holds no picture to encode");
+        if (auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic())) {
+            image.Assign(*gif);
+        } else if (auto* bitmap = dynamic_cast<TBitmap*>(picture.Graphic())) {
+            image.Assign(*bitmap);
+        } else if (picture.Graphic() != nullptr) {
+            image.Assign(*picture.Graphic());
+        }
     }
     if (options.Interlace)
         for (int i = 0; i < image.FrameCount(); ++i) image.Frame(i)->DescriptorFlags |= 0x40;
-    image.SaveToFile(options.Output);
+    // Written as it is made; the old file stays until the new one is whole.
+    files::ReplacingFile file(options.Output);
+    ReplacingStream stream(file);
+    BufferedStream buffered(stream);
+    image.SaveToStream(buffered);
+    buffered.Flush();
+    file.Commit();
 }
 
 }  // namespace

@@ -451,6 +451,39 @@ HPALETTE CreateOptimalPalette(TDIBReader& reader, int colorCount, int colorBits,
 
 // --- the reduction ---------------------------------------------------------
 
+std::vector<TRGBQuad> WebCubeColorTable() {
+    // As a TDIBWriter would build it from CreateWebCubePalette.
+    std::vector<TRGBQuad> table(256);
+    for (int i = 0; i < 216; ++i)
+        table[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(51 * (i % 6)),
+                                              static_cast<std::uint8_t>(51 * (i / 6 % 6)),
+                                              static_cast<std::uint8_t>(51 * (i / 36)), 0};
+    return table;
+}
+
+void MapRowsToWebCube(const TTrueColorRows& rows, int first, int last, std::uint8_t* out, std::ptrdiff_t outStride) {
+    // 36 r + 6 g + b of the channels' levels, one table a channel.
+    static const auto levels = [] {
+        std::array<std::array<std::uint8_t, 256>, 3> l{};
+        for (int c = 0; c < 256; ++c) {
+            const int level = TNetscapeColorLookup::Level(static_cast<std::uint8_t>(c));
+            l[0][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(level);       // blue
+            l[1][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(6 * level);   // green
+            l[2][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(36 * level);  // red
+        }
+        return l;
+    }();
+    const auto& blue = levels[0];
+    const auto& green = levels[1];
+    const auto& red = levels[2];
+    const int width = rows.Width;
+    for (int y = first; y < last; ++y, out += outStride) {
+        const std::uint8_t* src = rows.Row(y);
+        for (int x = 0; x < width; ++x, src += 3)
+            out[x] = static_cast<std::uint8_t>(red[src[2]] + green[src[1]] + blue[src[0]]);
+    }
+}
+
 namespace {
 struct PaletteGuard {
     HPALETTE Handle = nullptr;
@@ -482,40 +515,19 @@ std::unique_ptr<TDitherEngine> CreateEngine(TDitherMethod dither, int width, TCo
 int PowerOfTwo(int bits) { return 1 << std::clamp(bits, 1, 8); }
 
 // The default road (web cube, no dithering): the indices the engine would
-// give, written straight into the 8-bit result with the table a TDIBWriter
-// would give it (the 216 cube colours, then 40 black entries), without two
-// virtual calls a pixel and without the round trip through an in-memory
-// BMP file.
+// give, written straight into the 8-bit result, without two virtual calls a
+// pixel and without the round trip through an in-memory BMP file.
 void ReduceToWebCube(const TBitmap& bitmap, TDIBReader& reader, TBitmap& result) {
     const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
     if (width <= 0 || height <= 0) throw GIFException(quarnet::gif::sInvalidImageDimensions);
-    // 36 r + 6 g + b of the channels' levels, one table a channel.
-    static const auto levels = [] {
-        std::array<std::array<std::uint8_t, 256>, 3> l{};
-        for (int c = 0; c < 256; ++c) {
-            const int level = TNetscapeColorLookup::Level(static_cast<std::uint8_t>(c));
-            l[0][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(level);       // blue
-            l[1][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(6 * level);   // green
-            l[2][static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(36 * level);  // red
-        }
-        return l;
-    }();
-    std::vector<TRGBQuad> table(256);
-    for (int i = 0; i < 216; ++i)
-        table[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(51 * (i % 6)),
-                                              static_cast<std::uint8_t>(51 * (i / 6 % 6)),
-                                              static_cast<std::uint8_t>(51 * (i / 36)), 0};
+    TTrueColorRows rows;
+    rows.Width = width;
+    rows.Height = height;
+    rows.Top = reader.RowPointer(0);
+    rows.Stride = reader.Bitmap.RowBytes();
     TBitmap reduced(width, height, pf8bit);
-    reduced.SetColorTable(std::move(table));
-    const auto& blue = levels[0];
-    const auto& green = levels[1];
-    const auto& red = levels[2];
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = reader.RowPointer(y);
-        std::uint8_t* dst = reduced.ScanLine(y);
-        for (int x = 0; x < width; ++x, src += 3)
-            dst[x] = static_cast<std::uint8_t>(red[src[2]] + green[src[1]] + blue[src[0]]);
-    }
+    reduced.SetColorTable(WebCubeColorTable());
+    MapRowsToWebCube(rows, 0, height, reduced.ScanLine(0), reduced.RowBytes());
     // As a loaded bitmap: the target's own settings stay, the picture is new.
     result.Swap(reduced);
     result.SetModified(true);

@@ -248,3 +248,20 @@ HPALETTE CreateOptimalPalette(TDIBReader& reader, int colorCount, int colorBits,
 // a value outside the tables gives back an empty bitmap.
 std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, TReductionMethod method, TDitherMethod dither,
                                             int quantizeBits, HPALETTE customPalette);
+
+// Rows of B, G, R pixels wherever they are held: a 24-bit bitmap, or the
+// pixels of a file in memory.
+struct TTrueColorRows {
+    int Width = 0;
+    int Height = 0;
+    const std::uint8_t* Top = nullptr;  // the top row
+    std::ptrdiff_t Stride = 0;          // to the row below
+    const std::uint8_t* Row(int y) const { return Top + y * Stride; }
+};
+
+// The default reduction (web cube, no dithering) without a bitmap on either
+// side: the colour table ReduceBitmapColors gives it (the 216 cube colours,
+// then 40 black entries) and the indices of rows first..last-1, row y
+// written at out + (y - first) * outStride.
+std::vector<TRGBQuad> WebCubeColorTable();
+void MapRowsToWebCube(const TTrueColorRows& rows, int first, int last, std::uint8_t* out, std::ptrdiff_t outStride);

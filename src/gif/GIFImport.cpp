@@ -522,3 +522,33 @@ void TGIFSubImage::Assign(const TGraphic& source) {
     auto bitmap = BitmapOf(source);
     Assign(*bitmap);
 }
+
+void TGIFSubImage::AssignTrueColor(const TTrueColorRows& rows) {
+    const TReductionMethod method = Image != nullptr ? Image->ReductionMethod : GIFDefaultReductionMethod;
+    const TDitherMethod dither = Image != nullptr ? Image->DitherMethod : GIFDefaultDitherMethod;
+    if (method != rdNetscapeCube || dither != dtNearest || rows.Width <= 0 || rows.Height <= 0) {
+        TBitmap bitmap(std::max(rows.Width, 0), std::max(rows.Height, 0), pf24bit);
+        const auto bytes = static_cast<std::size_t>(rows.Width) * 3;
+        for (int y = 0; y < rows.Height; ++y) std::memcpy(bitmap.ScanLine(y), rows.Row(y), bytes);
+        Assign(bitmap);
+        return;
+    }
+    Reset();
+    if (rows.Width > 0xFFFF || rows.Height > 0xFFFF) throw ERangeError("Range check error");
+    // Allocates the pixels, which the mapping fills whole.
+    PlaceFrame(0, 0, rows.Width, rows.Height);
+    if (!PixelData) AllocPixels();
+    ReportConverting(*this, psStarting, 0);
+    try {
+        LocalColors.LoadFromDIBTable(WebCubeColorTable());
+        const int height = rows.Height;
+        for (int y = 0; y < height; y += 32) {
+            ReportConverting(*this, psRunning, RoundedPercent(y, height));
+            MapRowsToWebCube(rows, y, std::min(y + 32, height), PixelRow(y), Width);
+        }
+    } catch (...) {
+        ReportConverting(*this, psEnding, 0);
+        throw;
+    }
+    ReportConverting(*this, psEnding, 100);
+}

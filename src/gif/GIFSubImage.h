@@ -11,7 +11,8 @@
 // Defined with rendering (GIFRender.cpp): AssignTo, GetFrameBitmap,
 // GetFramePalette, HasMask, DrawFrame, DrawFrameAt, ScaleToScreen,
 // FrameRect.
-// Defined with the import (GIFImport.cpp): Assign (all forms), PlaceFrame.
+// Defined with the import (GIFImport.cpp): Assign (all forms), AssignTrueColor,
+// PlaceFrame.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ class TCanvas;
 class TGraphic;
 class TPicture;
 class TGIFGraphicControlExtension;
+struct TTrueColorRows;
 
 class TGIFSubImage : public TGIFItem {
 public:
@@ -99,6 +101,11 @@ public:
     void Assign(const TGIFSubImage& source);
     void Assign(const TGraphic& source);
     void Assign(const TPicture& source);
+    // True-colour rows reduced with the image's settings, as Assign reduces
+    // a 24-bit bitmap, but read where they are. The default reduction writes
+    // the pixels straight into the frame and keeps no FrameBitmap (it is
+    // made when rendering asks); the others go through a bitmap.
+    void AssignTrueColor(const TTrueColorRows& rows);
     void PlaceFrame(int left, int top, int width, int height);
 
     // --- Rendering.

@@ -384,6 +384,30 @@ void ReadBMP(TStream& stream, TBitmap& bitmap) {
     ReadBMP(data.data(), data.size(), bitmap);
 }
 
+bool ViewBMP24(const std::uint8_t* data, std::size_t size, BmpRows& rows) {
+    if (size == 0) return false;
+    DibLayout layout;
+    try {
+        layout = ParseHeaders(data, size, false);
+    } catch (const EInvalidGraphic&) {
+        return false;
+    }
+    if (layout.BitCount != 24 || layout.Compression != BI_RGB) return false;
+    // ReadUncompressed's checks: the rows must all be there, and fit a bitmap.
+    const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(layout.Width), 24);
+    if (rowBytes > layout.PixelBytes / static_cast<std::uint64_t>(layout.Height)) return false;
+    if (rowBytes > static_cast<std::uint64_t>(INT32_MAX) ||
+        rowBytes * static_cast<std::uint64_t>(layout.Height) > (std::uint64_t{1} << 34))
+        return false;
+    const std::uint8_t* pixels = data + layout.PixelOffset;
+    const auto stride = static_cast<std::ptrdiff_t>(rowBytes);
+    rows.Width = static_cast<int>(layout.Width);
+    rows.Height = static_cast<int>(layout.Height);
+    rows.Top = layout.TopDown ? pixels : pixels + (layout.Height - 1) * stride;
+    rows.Stride = layout.TopDown ? stride : -stride;
+    return true;
+}
+
 bool ReadBMPSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
     try {
         const DibLayout layout = ParseHeaders(data, size, true);

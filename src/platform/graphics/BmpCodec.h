@@ -16,6 +16,17 @@ class TBitmap;
 class TStream;
 
 namespace quarnet {
+// The pixel rows of an uncompressed 24-bit BMP file in memory, where they
+// are: B, G, R a pixel, as a pf24bit TBitmap holds them.
+struct BmpRows {
+    int Width = 0;
+    int Height = 0;
+    const std::uint8_t* Top = nullptr;  // the top row
+    std::ptrdiff_t Stride = 0;          // to the row below; negative for a bottom-up file
+};
+// True, with rows set, when data is an uncompressed 24-bit BMP file that
+// ReadBMP would read; false for any other file (ReadBMP reads or rejects it).
+bool ViewBMP24(const std::uint8_t* data, std::size_t size, BmpRows& rows);
 // Replaces bitmap's image with the BMP file at the stream's position.
 void ReadBMP(TStream& stream, TBitmap& bitmap);
 void ReadBMP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap);

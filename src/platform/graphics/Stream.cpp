@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -200,4 +203,41 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 void TFileStream::SetSize(std::int64_t newSize) {
     if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
         throw EStreamError("Cannot change the size of \"" + fileName_ + "\"");
+}
+
+// --- TFileView
+
+TFileView::TFileView(const std::string& fileName) {
+#ifndef _WIN32
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) {
+            ::close(fd);
+            return;
+        }
+        void* view = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (view != MAP_FAILED) {
+            ::close(fd);
+            data_ = static_cast<const std::uint8_t*>(view);
+            size_ = static_cast<std::size_t>(st.st_size);
+            mapped_ = true;
+            return;
+        }
+    }
+    ::close(fd);
+#endif
+    // Not a plain file, or no mapping: read it.
+    TMemoryStream stream;
+    stream.LoadFromFile(fileName);
+    bytes_ = stream.TakeBytes();
+    data_ = bytes_.data();
+    size_ = bytes_.size();
+}
+
+TFileView::~TFileView() {
+#ifndef _WIN32
+    if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+#endif
 }

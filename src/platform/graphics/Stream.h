@@ -69,6 +69,28 @@ private:
     std::int64_t position_ = 0;
 };
 
+// The bytes of a whole file, read-only, for readers that take a file in one
+// piece. Where the system maps files they are the page cache's own pages: no
+// copy, and no fresh memory to fault in (which costs more than reading the
+// file). Elsewhere they are read into memory. Opening raises EFOpenError as
+// TFileStream does. The file must not shrink while viewed.
+class TFileView {
+public:
+    explicit TFileView(const std::string& fileName);
+    ~TFileView();
+    TFileView(const TFileView&) = delete;
+    TFileView& operator=(const TFileView&) = delete;
+
+    const std::uint8_t* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    std::vector<std::uint8_t> bytes_;
+};
+
 // Open modes of TFileStream, as the class library spells them. The share
 // flags are accepted and ignored: Linux has no mandatory sharing.
 constexpr unsigned fmCreate = 0xFF00;

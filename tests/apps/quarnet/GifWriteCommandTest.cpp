@@ -75,6 +75,33 @@ TEST_F(GifWriteCommand, EncodeWritesTheDefaultRoad) {
     EXPECT_EQ(bitmap.GetPixel(39, 5), clWhite);
 }
 
+// A 24-bit file is read where its pixels are, a 32-bit one through a
+// bitmap: the same picture gives the same file either way.
+TEST_F(GifWriteCommand, EncodeGivesTheSameFileFromEveryBitmapRoad) {
+    TBitmap picture(61, 23, pf24bit);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 61; ++x)
+            picture.SetPixel(x, y, RGB(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 11),
+                                       static_cast<std::uint8_t>((x * y) & 0xFF)));
+    picture.SaveToFile(Path("24.bmp"));
+    picture.SetPixelFormat(pf32bit);
+    picture.SaveToFile(Path("32.bmp"));
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--interlace"},
+                                                    {"--dither", "floyd-steinberg"}}) {
+        std::vector<std::string> a = {Program, "gif", "encode", Path("24.bmp"), "-o", Path("24.gif")};
+        std::vector<std::string> b = {Program, "gif", "encode", Path("32.bmp"), "-o", Path("32.gif")};
+        a.insert(a.end(), options.begin(), options.end());
+        b.insert(b.end(), options.begin(), options.end());
+        const auto ra = RunProgram(a);
+        const auto rb = RunProgram(b);
+        ASSERT_EQ(ra.ExitCode, 0) << ra.Err;
+        ASSERT_EQ(rb.ExitCode, 0) << rb.Err;
+        const std::string gif = ReadFile(Path("24.gif"));
+        EXPECT_GT(gif.size(), 800u);
+        EXPECT_EQ(gif, ReadFile(Path("32.gif")));
+    }
+}
+
 TEST_F(GifWriteCommand, EncodeCopiesAGIF) {
     const auto r = RunProgram({Program, "gif", "encode", Data + "interlaced.gif", "-o", Path("copy.gif")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;

@@ -2,11 +2,14 @@
 // editing the import uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "gif/ColorReduction.h"
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFSubImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Stream.h"
@@ -289,4 +292,56 @@ TEST(GIFImport, JPEGPictureGoesThroughABitmap) {
     EXPECT_EQ(image.Frame(0)->Width, 40);
     EXPECT_EQ(image.Frame(0)->Height, 30);
     EXPECT_EQ(image.Frame(0)->LocalColors.Count, 256);
+}
+
+// Rows read where they are give the frame a bitmap of them gives, on the
+// default road (mapped straight into the frame) and on the others (through
+// a bitmap), from rows stored top-down or bottom-up.
+TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
+    const int width = 37, height = 29;  // odd: the bitmap's rows are padded
+    auto source = Noisy(width, height, 9, pf24bit);
+    // Bottom-up, packed, as a BMP file's pixels.
+    const auto stride = static_cast<std::ptrdiff_t>(3 * width + 1);
+    std::vector<std::uint8_t> bottomUp(static_cast<std::size_t>(stride * height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&bottomUp[static_cast<std::size_t>((height - 1 - y) * stride)], source->ScanLine(y), 3 * width);
+    struct Case {
+        TReductionMethod Method;
+        TDitherMethod Dither;
+    };
+    const Case cases[] = {{rdNetscapeCube, dtNearest}, {rdNetscapeCube, dtFloydSteinberg},
+                          {rdGrayRamp256, dtNearest}, {rdQuantize, dtNearest}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "method " << c.Method << ", dither " << c.Dither);
+        TGIFImage expected;
+        expected.ReductionMethod = c.Method;
+        expected.DitherMethod = c.Dither;
+        TBitmap copy;
+        copy.Assign(*source);
+        expected.Assign(copy);
+        const TGIFSubImage& want = *expected.Frame(0);
+        TTrueColorRows topDown;
+        topDown.Width = width, topDown.Height = height;
+        topDown.Top = source->ScanLine(0), topDown.Stride = source->RowBytes();
+        TTrueColorRows fromFile = topDown;
+        fromFile.Top = &bottomUp[static_cast<std::size_t>((height - 1) * stride)], fromFile.Stride = -stride;
+        for (const TTrueColorRows& rows : {topDown, fromFile}) {
+            TGIFImage image;
+            image.ReductionMethod = c.Method;
+            image.DitherMethod = c.Dither;
+            auto frame = std::make_unique<TGIFSubImage>(&image);
+            frame->AssignTrueColor(rows);
+            image.AppendFrame(frame.release());
+            const TGIFSubImage& got = *image.Frame(0);
+            ASSERT_EQ(got.Width, width);
+            ASSERT_EQ(got.Height, height);
+            EXPECT_EQ(image.GetWidth(), width);
+            ASSERT_EQ(got.PixelDataSize, want.PixelDataSize);
+            EXPECT_EQ(std::memcmp(got.PixelData.get(), want.PixelData.get(), got.PixelDataSize), 0);
+            ASSERT_EQ(got.LocalColors.Count, want.LocalColors.Count);
+            EXPECT_TRUE(std::equal(got.LocalColors.Entries.begin(),
+                                   got.LocalColors.Entries.begin() + 3 * got.LocalColors.Count,
+                                   want.LocalColors.Entries.begin()));
+        }
+    }
 }

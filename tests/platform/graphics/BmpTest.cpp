@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -172,7 +173,35 @@ TEST(BmpRead, DamagedFilesRaiseInvalidGraphic) {
         }
         // A failed read leaves the bitmap as it was.
         EXPECT_EQ(bitmap.GetWidth(), 3);
+        // Nor are the rows of a damaged file handed out where they are.
+        quarnet::BmpRows rows;
+        EXPECT_FALSE(quarnet::ViewBMP24(c.File.data(), c.File.size(), rows));
     }
+}
+
+// The rows in place are the rows ReadBMP copies, for the 24-bit files of
+// every header kind and row order; every other kind of file is declined.
+TEST(BmpRead, View24GivesTheRowsTheReaderCopies) {
+    const std::vector<std::string> viewable = {"info_24bit", "info_24bit_topdown", "core_24bit", "v5_24bit"};
+    int viewed = 0;
+    for (const auto& fixture : bmpfixtures::All()) {
+        SCOPED_TRACE(fixture.Name);
+        quarnet::BmpRows rows;
+        const bool view = quarnet::ViewBMP24(fixture.File.data(), fixture.File.size(), rows);
+        EXPECT_EQ(view, std::find(viewable.begin(), viewable.end(), fixture.Name) != viewable.end());
+        if (!view) continue;
+        ++viewed;
+        TBitmap bitmap;
+        quarnet::ReadBMP(fixture.File.data(), fixture.File.size(), bitmap);
+        ASSERT_EQ(rows.Width, bitmap.GetWidth());
+        ASSERT_EQ(rows.Height, bitmap.GetHeight());
+        for (int y = 0; y < rows.Height; ++y)
+            EXPECT_EQ(std::memcmp(rows.Top + y * rows.Stride, bitmap.ScanLine(y), 3 * static_cast<std::size_t>(rows.Width)), 0)
+                << "row " << y;
+    }
+    EXPECT_EQ(viewed, static_cast<int>(viewable.size()));
+    quarnet::BmpRows none;
+    EXPECT_FALSE(quarnet::ViewBMP24(nullptr, 0, none));
 }
 
 TEST(BmpWrite, RoundTripsEveryFormat) {
