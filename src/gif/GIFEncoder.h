@@ -44,6 +44,21 @@ public:
         Buffer[static_cast<std::size_t>(FillCount++)] = b;
         if (FillCount == 256) FlushBlock();
     }
+    // Four bytes, the low one first.
+    void WriteWord(std::uint32_t w) {
+        if (FillCount > 252) {
+            for (int i = 0; i < 4; ++i, w >>= 8) WriteByte(static_cast<std::uint8_t>(w));
+            return;
+        }
+        dirty_ = true;
+        std::uint8_t* at = Buffer.data() + FillCount;
+        at[0] = static_cast<std::uint8_t>(w);
+        at[1] = static_cast<std::uint8_t>(w >> 8);
+        at[2] = static_cast<std::uint8_t>(w >> 16);
+        at[3] = static_cast<std::uint8_t>(w >> 24);
+        FillCount += 4;
+        if (FillCount == 256) FlushBlock();
+    }
     void FlushBlock();
     // Flushes what is pending (the destructor's work, with errors reported).
     void Close();
@@ -109,15 +124,15 @@ protected:
     virtual void EmitClear();
     virtual void CompressPixels() = 0;
     // EmitCode's bit packing, least significant bit first, inline for the
-    // pixel loops. The end code flushes the last partial byte.
+    // pixel loops: the bits gather in 64 and leave 32 at a time. The end
+    // code flushes the last partial bytes.
     void PackCode(int code) {
-        if (BitCount < 1) BitBucket = static_cast<std::uint32_t>(code);
-        else BitBucket = (static_cast<std::uint32_t>(code) << BitCount) | (BitBucket & ((1u << BitCount) - 1));
+        BitBucket |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(code)) << BitCount;
         BitCount += CodeWidth;
-        while (BitCount > 7) {
-            Writer->WriteByte(static_cast<std::uint8_t>(BitBucket & 0xFF));
-            BitBucket >>= 8;
-            BitCount -= 8;
+        if (BitCount >= 32) {
+            Writer->WriteWord(static_cast<std::uint32_t>(BitBucket));
+            BitBucket >>= 32;
+            BitCount -= 32;
         }
         if (code != EndCode) return;
         while (BitCount > 0) {
@@ -125,6 +140,8 @@ protected:
             BitBucket >>= 8;
             BitCount -= 8;
         }
+        BitCount = 0;
+        BitBucket = 0;
     }
     // Whether a pixel is left; moves the cursor to the next row when a row of
     // an interlaced frame is done.
@@ -144,7 +161,7 @@ protected:
     bool Interlaced = false;
     const std::uint8_t* Data = nullptr;
     std::unique_ptr<TGIFWriter> Writer;
-    std::uint32_t BitBucket = 0;
+    std::uint64_t BitBucket = 0;
     int BitCount = 0;
     bool ResetPending = false;
     int CodeWidth = 0;
