@@ -90,37 +90,59 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
 
 bool IsDirect32(TPixelFormat f) { return f == pf32bit || f == pfDevice || f == pfCustom; }
 
-// An AVX2 variant beside the plain one, picked at load where the loader can
-// (ELF's ifunc); the plain one alone elsewhere (the Windows DLL).
-#if defined(__ELF__)
-#define QUARNET_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QUARNET_AVX2_CLONES
-#endif
-
-// acc[i] += weight * row[i] over n bytes: the vertical pass, where the time
-// goes. Plain loops the compiler vectorises; AVX2 where the processor has it.
-QUARNET_AVX2_CLONES void Accumulate(std::uint32_t* acc, const std::uint16_t* sum,
-                                                                     std::size_t n, std::uint32_t weight) {
+// The loops of the vertical pass, where the time goes: plain loops the
+// compiler vectorises, inlined into each variant below.
+#define QUARNET_LOOP inline __attribute__((always_inline))
+QUARNET_LOOP void AccumulateLoop(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
     for (std::size_t i = 0; i < n; ++i) acc[i] += weight * sum[i];
 }
-
-QUARNET_AVX2_CLONES void Weigh(std::uint32_t* acc, const std::uint16_t* sum,
-                                                                std::size_t n, std::uint32_t weight) {
+QUARNET_LOOP void WeighLoop(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
     for (std::size_t i = 0; i < n; ++i) acc[i] = weight * sum[i];
 }
-
-// Source rows of one weight are summed first (exact: w*a + w*b = w*(a + b)),
-// which is far cheaper than weighing each.
-QUARNET_AVX2_CLONES void StartSum(std::uint16_t* sum, const std::uint8_t* row,
-                                                                   std::size_t n) {
+QUARNET_LOOP void StartSumLoop(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] = row[i];
 }
-
-QUARNET_AVX2_CLONES void AddToSum(std::uint16_t* sum, const std::uint8_t* row,
-                                                                   std::size_t n) {
+QUARNET_LOOP void AddToSumLoop(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + row[i]);
 }
+#undef QUARNET_LOOP
+
+// Each loop is built with AVX2 and without, and the AVX2 one runs where the
+// processor has it: picked at load where the loader can (ELF's ifunc), by a
+// test of the processor made once elsewhere (the Windows DLL).
+#if defined(__ELF__)
+#define QUARNET_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#define QUARNET_RUN(loop, ...) loop(__VA_ARGS__)
+#elif defined(__i386__) || defined(__x86_64__)
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+template <auto Loop, class... Args>
+__attribute__((target("avx2"))) void RunAvx2(Args... args) {
+    Loop(args...);
+}
+#define QUARNET_ROW_KERNEL
+#define QUARNET_RUN(loop, ...) (kHasAvx2 ? RunAvx2<loop>(__VA_ARGS__) : loop(__VA_ARGS__))
+#else
+#define QUARNET_ROW_KERNEL
+#define QUARNET_RUN(loop, ...) loop(__VA_ARGS__)
+#endif
+
+// acc[i] += weight * sum[i] and acc[i] = weight * sum[i]: the rows weighed.
+QUARNET_ROW_KERNEL void Accumulate(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
+    QUARNET_RUN(AccumulateLoop, acc, sum, n, weight);
+}
+QUARNET_ROW_KERNEL void Weigh(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
+    QUARNET_RUN(WeighLoop, acc, sum, n, weight);
+}
+// Source rows of one weight are summed first (exact: w*a + w*b = w*(a + b)),
+// which is far cheaper than weighing each.
+QUARNET_ROW_KERNEL void StartSum(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
+    QUARNET_RUN(StartSumLoop, sum, row, n);
+}
+QUARNET_ROW_KERNEL void AddToSum(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
+    QUARNET_RUN(AddToSumLoop, sum, row, n);
+}
+#undef QUARNET_ROW_KERNEL
+#undef QUARNET_RUN
 
 // Rows of 255 a 16-bit sum holds.
 constexpr int kMaxRun = 65535 / 255;
