@@ -56,8 +56,9 @@ public:
     // Repaints the preview at once.
     virtual void PreviewRepaint() = 0;
     // The picture as loaded, for a view that lets the thumbnail maker use it
-    // instead of reading the file again; null otherwise (the window, whose
-    // picture the user may have on screen) or when the preview is empty.
+    // instead of reading the file again; null otherwise or when the preview
+    // is empty. The window hands over only a JPEG picture, which drawing
+    // leaves as it is on screen.
     virtual const TGraphic* PreviewGraphic() { return nullptr; }
 
     // --- name label (the window: Label1) ---

@@ -13,6 +13,7 @@
 #include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Jpeg.h"
 #include "platform/system/Application.h"
 #include "platform/system/Screen.h"
 #include "platform/system/Shell.h"
@@ -262,6 +263,9 @@ void TFormQuarnet::PreviewClear() { Image1->Picture().Clear(); }
 void TFormQuarnet::PreviewLoadFromFile(const std::string& fileName) {
     try {
         Image1->Picture().LoadFromFile(fileName);
+        // The run draws a photo's thumbnail before the preview box repaints:
+        // the box then scales that drawing down.
+        if (auto* jpeg = dynamic_cast<TJPEGImage*>(Image1->Picture().Graphic())) jpeg->KeepLastDrawing = true;
     } catch (...) {
         Image1->Picture().Clear();
         throw;
@@ -275,6 +279,12 @@ int TFormQuarnet::PreviewHeight() { return Image1->Picture().Height(); }
 const TBitmap& TFormQuarnet::PreviewBitmap() { return Image1->Picture().Bitmap(); }
 
 void TFormQuarnet::PreviewRepaint() { Image1->Repaint(); }
+
+const TGraphic* TFormQuarnet::PreviewGraphic() {
+    // A photo is decoded once: its thumbnail is drawn from the preview's
+    // picture, and the preview box then scales that drawing down.
+    return dynamic_cast<const TJPEGImage*>(Image1->Picture().Graphic());
+}
 
 void TFormQuarnet::SetNameLabel(const std::string& text) {
     Label1->SetCaption(text);

@@ -108,6 +108,7 @@ public:
     int PreviewHeight() override;
     const TBitmap& PreviewBitmap() override;
     void PreviewRepaint() override;
+    const TGraphic* PreviewGraphic() override;
     void SetNameLabel(const std::string& text) override;
     int FileCount() override;
     std::string FileName(int index) override;

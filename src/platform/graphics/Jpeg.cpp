@@ -365,10 +365,19 @@ void TJPEGImage::SetWidth(int) { throw EInvalidGraphicOperation("Cannot change t
 void TJPEGImage::SetHeight(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
 bool TJPEGImage::GetEmpty() const { return data_.empty() && (!bitmap_ || bitmap_->GetEmpty()); }
 
-void TJPEGImage::LoadFromStream(TStream& stream) {
-    std::vector<std::uint8_t> bytes = ReadRest(stream);
+void TJPEGImage::LoadFromStream(TStream& stream) { LoadBytes(ReadRest(stream)); }
+
+void TJPEGImage::LoadFromFile(const std::string& fileName) {
+    // The file's bytes are kept as they were read, not copied once more.
+    TMemoryStream stream;
+    stream.LoadFromFile(fileName);
+    LoadBytes(stream.TakeBytes());
+}
+
+void TJPEGImage::LoadBytes(std::vector<std::uint8_t> bytes) {
     data_.clear();
     bitmap_.reset();
+    drawn_.reset();
     width_ = height_ = 0;
     Comment.clear();
     auto job = std::make_unique<DecodeJob>();
@@ -450,6 +459,7 @@ void TJPEGImage::SaveToStream(TStream& stream) {
 
 void TJPEGImage::Assign(const TGraphic& source) {
     if (&source == this) return;
+    drawn_.reset();
     if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
         data_ = jpeg->data_;
         if (jpeg->bitmap_) {
@@ -510,8 +520,35 @@ void TJPEGImage::DrawDCTScaled(TCanvas& canvas, const TRect& rect) const {
     const int wantWidth = 2 * std::abs(rect.Right - rect.Left), wantHeight = 2 * std::abs(rect.Bottom - rect.Top);
     int eighths = 1;
     while (eighths < 8 && (scaled(width_, eighths) < wantWidth || scaled(height_, eighths) < wantHeight)) ++eighths;
+    // A kept drawing at least the box's size is a good enough source.
+    if (const TBitmap* kept = LastDrawing(); kept != nullptr && !bitmap_ && 2 * kept->GetWidth() >= wantWidth &&
+                                            2 * kept->GetHeight() >= wantHeight) {
+        quarnet::StretchBitmap(*kept, canvas.Bitmap(), rect, canvas.ClipRect());
+        return;
+    }
     DrawAtScale(canvas, rect, eighths);
 }
+
+const TBitmap* TJPEGImage::LastDrawing() const {
+    return KeepLastDrawing && drawn_ && drawnGrayscale_ == Grayscale ? drawn_.get() : nullptr;
+}
+
+namespace {
+// Whether rect and the clip cover all of target, which a drawing then fills.
+bool FillsWhole(const TBitmap& target, const TRect& rect, const TRect& clip) {
+    const TRect whole{0, 0, target.GetWidth(), target.GetHeight()};
+    const TRect seen = IntersectRect(clip, whole);
+    return rect.Left == 0 && rect.Top == 0 && rect.Right == whole.Right && rect.Bottom == whole.Bottom &&
+           seen.Left == 0 && seen.Top == 0 && seen.Right == whole.Right && seen.Bottom == whole.Bottom &&
+           (target.GetPixelFormat() == pf24bit || target.GetPixelFormat() == pf32bit ||
+            target.GetPixelFormat() == pfDevice);
+}
+
+void CopyPixels(const TBitmap& from, TBitmap& to) {
+    const auto bytes = static_cast<std::size_t>(from.RowBytes());
+    for (int y = 0; y < from.GetHeight(); ++y) std::memcpy(to.ScanLine(y), from.ScanLine(y), bytes);
+}
+}  // namespace
 
 void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) const {
     const auto decodeThenStretch = [&] {
@@ -529,6 +566,13 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) co
     TBitmap& target = canvas.Bitmap();
     const TRect visible = IntersectRect(IntersectRect(rect, canvas.ClipRect()), {0, 0, target.GetWidth(), target.GetHeight()});
     if (visible.IsEmpty()) return;
+    const bool whole = eighths == 8 && KeepLastDrawing && FillsWhole(target, rect, canvas.ClipRect());
+    if (const TBitmap* kept = LastDrawing(); whole && kept != nullptr && kept->GetWidth() == target.GetWidth() &&
+                                            kept->GetHeight() == target.GetHeight() &&
+                                            kept->GetPixelFormat() == target.GetPixelFormat()) {
+        CopyPixels(*kept, target);
+        return;
+    }
     CheckPixelBudget();
     // The size libjpeg decodes at that scale (sides are 16-bit: no overflow).
     const int decodedWidth = (width_ * eighths + 7) / 8, decodedHeight = (height_ * eighths + 7) / 8;
@@ -556,10 +600,17 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) co
     job->Flush = FlushBand;
     job->ScaleEighths = eighths;
     job->Context = &stretch;
+    drawn_.reset();
     if (!RunDecompress(*job)) {
         if (stretch.Failure) std::rethrow_exception(stretch.Failure);
         if (job->AllocationFailed) throw EOutOfResources("Out of system resources");
         throw EJPEG(job->Message);
+    }
+    if (whole) {
+        auto kept = std::make_unique<TBitmap>(target.GetWidth(), target.GetHeight(), target.GetPixelFormat());
+        CopyPixels(target, *kept);
+        drawn_ = std::move(kept);
+        drawnGrayscale_ = Grayscale;
     }
 }
 

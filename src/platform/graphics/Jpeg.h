@@ -54,6 +54,7 @@ public:
     bool GetEmpty() const override;
 
     void LoadFromStream(TStream& stream) override;
+    void LoadFromFile(const std::string& fileName) override;
     void SaveToStream(TStream& stream) override;
     void Assign(const TGraphic& source) override;
     void Draw(TCanvas& canvas, const TRect& rect) const override;
@@ -81,19 +82,29 @@ public:
     // Drops the decoded copy, keeping the compressed bytes.
     void FreeBitmap();
 
+    // Keeps the last full-scale drawing that filled a whole bitmap: drawing
+    // the same size again copies it, and a DrawDCTScaled no larger than it
+    // scales it down instead of decoding. For a window that draws a photo's
+    // thumbnail and then repaints its preview box; off, nothing is kept.
+    bool KeepLastDrawing = false;
+
 protected:
     void AssignTo(TGraphic& dest) const override;
 
 private:
+    void LoadBytes(std::vector<std::uint8_t> bytes);
     std::unique_ptr<TBitmap> Decode() const;
     // Raises EJPEG when the loaded picture is above PixelBudget.
     void CheckPixelBudget() const;
     // Draw with a decoding scale of eighths/8 (8: full scale).
     void DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) const;
+    const TBitmap* LastDrawing() const;
     void Compress();
 
     std::vector<std::uint8_t> data_;   // compressed bytes, empty until loaded or compressed
     mutable std::unique_ptr<TBitmap> bitmap_;
+    mutable std::unique_ptr<TBitmap> drawn_;  // KeepLastDrawing's copy
+    mutable bool drawnGrayscale_ = false;
     int width_ = 0;
     int height_ = 0;
 };

@@ -619,3 +619,66 @@ TEST(JpegDCTScaling, TheScaleLeavesTwiceTheTargetSize) {
     EXPECT_LT(PSNR(full, fast), 99);
     EXPECT_GT(PSNR(full, fast), 30);
 }
+
+// The window draws a photo's thumbnail and then repaints its preview box
+// from that drawing; the kept drawing must never stand in for another
+// picture or other settings.
+TEST(JpegLastDrawing, ThePreviewIsScaledFromTheKeptThumbnail) {
+    const auto photo = PhotoLikeJPEG(800, 600);
+    const auto other = Encode(*testsupport::TestPicture(800, 600));
+    const TRect thumbRect = Rect(0, 0, 200, 150), box = Rect(0, 0, 60, 45);
+    const auto drawn = [&](const std::vector<std::uint8_t>& bytes, bool gray) {
+        auto fresh = Load(bytes);
+        fresh->Grayscale = gray;
+        TBitmap thumb(200, 150);
+        thumb.Canvas().StretchDraw(thumbRect, *fresh);
+        return testsupport::RGBOf(thumb);
+    };
+    const auto scaledDown = [&](const TBitmap& thumb) {
+        TBitmap preview(60, 45);
+        quarnet::StretchBitmap(thumb, preview, box, box);
+        return testsupport::RGBOf(preview);
+    };
+    const auto preview = [&](const TJPEGImage& jpeg) {
+        TBitmap shown(60, 45);
+        jpeg.DrawDCTScaled(shown.Canvas(), box);
+        return testsupport::RGBOf(shown);
+    };
+
+    for (const bool keep : {true, false}) {
+        auto jpeg = Load(photo);
+        jpeg->KeepLastDrawing = keep;
+        TBitmap thumb(200, 150);
+        thumb.Canvas().StretchDraw(thumbRect, *jpeg);
+        EXPECT_EQ(testsupport::RGBOf(thumb), drawn(photo, false)) << keep;
+        // Kept: the box is the thumbnail scaled down, not a second decoding.
+        if (keep) EXPECT_EQ(preview(*jpeg), scaledDown(thumb));
+        else EXPECT_NE(preview(*jpeg), scaledDown(thumb));
+        TBitmap again(200, 150);
+        again.Canvas().StretchDraw(thumbRect, *jpeg);
+        EXPECT_EQ(testsupport::RGBOf(again), testsupport::RGBOf(thumb)) << keep;
+    }
+
+    // Other settings, another picture loaded, or a drawing of another size
+    // or place: decoded again.
+    auto jpeg = Load(photo);
+    jpeg->KeepLastDrawing = true;
+    TBitmap thumb(200, 150);
+    thumb.Canvas().StretchDraw(thumbRect, *jpeg);
+    jpeg->Grayscale = true;
+    TBitmap gray(200, 150);
+    gray.Canvas().StretchDraw(thumbRect, *jpeg);
+    EXPECT_EQ(testsupport::RGBOf(gray), drawn(photo, true));
+    jpeg->Grayscale = false;
+    TReadOnlyMemoryStream stream(other.data(), other.size());
+    jpeg->LoadFromStream(stream);
+    TBitmap next(200, 150);
+    next.Canvas().StretchDraw(thumbRect, *jpeg);
+    EXPECT_EQ(testsupport::RGBOf(next), drawn(other, false));
+    TBitmap wider(220, 150);
+    wider.Canvas().StretchDraw(Rect(10, 0, 210, 150), *jpeg);
+    TBitmap expected(220, 150);
+    auto fresh = Load(other);
+    expected.Canvas().StretchDraw(Rect(10, 0, 210, 150), *fresh);
+    EXPECT_EQ(testsupport::RGBOf(wider), testsupport::RGBOf(expected));
+}

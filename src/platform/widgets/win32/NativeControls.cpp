@@ -208,7 +208,10 @@ public:
             case Change::Font: SyncFont(); break;
             case Change::State: SyncState(); break;
             case Change::Parent: ui::SetParentWindow(window_, ParentWindow()); break;
-            case Change::Repaint: ui::Invalidate(window_, true); break;
+            // A picture box paints with the next events a run lets through,
+            // after the picture's thumbnail is made: a photo can then show
+            // the thumbnail's drawing instead of being decoded a second time.
+            case Change::Repaint: ui::Invalidate(window_, kind_ != ui::Kind::Image); break;
         }
     }
 
