@@ -1,6 +1,7 @@
 #include "gif/ColorReduction.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -461,6 +462,69 @@ std::vector<TRGBQuad> WebCubeColorTable() {
     return table;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QUARNET_CUBE_SIMD 1
+#include <immintrin.h>
+
+namespace {
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+
+// 16 pixels a step: the three channels pulled apart with byte shuffles, the
+// level (c + 3) / 51 as (c + 3) * 1286 >> 16 (the same for every byte), then
+// 36 r + 6 g + b. Returns how many pixels it mapped (a multiple of 16).
+__attribute__((target("ssse3"))) int MapCubeRowSsse3(const std::uint8_t* src, std::uint8_t* out, int width) {
+    // Byte j of channel ch sits at 3 j + ch of the 48 bytes, in register
+    // (3 j + ch) / 16; -1 clears the lanes another register fills.
+    static const auto masks = [] {
+        std::array<std::array<std::array<std::int8_t, 16>, 3>, 3> m{};
+        for (int ch = 0; ch < 3; ++ch)
+            for (int reg = 0; reg < 3; ++reg)
+                for (int j = 0; j < 16; ++j) {
+                    const int at = 3 * j + ch - 16 * reg;
+                    m[static_cast<std::size_t>(ch)][static_cast<std::size_t>(reg)][static_cast<std::size_t>(j)] =
+                        static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -1);
+                }
+        return m;
+    }();
+    const auto mask = [&](int ch, int reg) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[static_cast<std::size_t>(ch)][static_cast<std::size_t>(reg)].data()));
+    };
+    const __m128i m00 = mask(0, 0), m01 = mask(0, 1), m02 = mask(0, 2);
+    const __m128i m10 = mask(1, 0), m11 = mask(1, 1), m12 = mask(1, 2);
+    const __m128i m20 = mask(2, 0), m21 = mask(2, 1), m22 = mask(2, 2);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i scale = _mm_set1_epi16(1286);
+    const __m128i six = _mm_set1_epi16(6);
+    const __m128i thirtySix = _mm_set1_epi16(36);
+    const auto levels = [&](__m128i bytes, __m128i& low, __m128i& high) {
+        low = _mm_mulhi_epu16(_mm_add_epi16(_mm_unpacklo_epi8(bytes, zero), three), scale);
+        high = _mm_mulhi_epu16(_mm_add_epi16(_mm_unpackhi_epi8(bytes, zero), three), scale);
+    };
+    int x = 0;
+    for (; x + 16 <= width; x += 16, src += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)),
+                                          _mm_shuffle_epi8(c, m02));
+        const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                                           _mm_shuffle_epi8(c, m12));
+        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m20), _mm_shuffle_epi8(b, m21)),
+                                         _mm_shuffle_epi8(c, m22));
+        __m128i bl, bh, gl, gh, rl, rh;
+        levels(blue, bl, bh);
+        levels(green, gl, gh);
+        levels(red, rl, rh);
+        const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rl, thirtySix), _mm_mullo_epi16(gl, six)), bl);
+        const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rh, thirtySix), _mm_mullo_epi16(gh, six)), bh);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    return x;
+}
+}  // namespace
+#endif
+
 void MapRowsToWebCube(const TTrueColorRows& rows, int first, int last, std::uint8_t* out, std::ptrdiff_t outStride) {
     // 36 r + 6 g + b of the channels' levels, one table a channel.
     static const auto levels = [] {
@@ -479,7 +543,12 @@ void MapRowsToWebCube(const TTrueColorRows& rows, int first, int last, std::uint
     const int width = rows.Width;
     for (int y = first; y < last; ++y, out += outStride) {
         const std::uint8_t* src = rows.Row(y);
-        for (int x = 0; x < width; ++x, src += 3)
+        int x = 0;
+#if QUARNET_CUBE_SIMD
+        if (kHasSsse3) x = MapCubeRowSsse3(src, out, width);
+        src += 3 * x;
+#endif
+        for (; x < width; ++x, src += 3)
             out[x] = static_cast<std::uint8_t>(red[src[2]] + green[src[1]] + blue[src[0]]);
     }
 }

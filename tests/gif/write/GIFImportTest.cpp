@@ -297,6 +297,32 @@ TEST(GIFImport, JPEGPictureGoesThroughABitmap) {
 // Rows read where they are give the frame a bitmap of them gives, on the
 // default road (mapped straight into the frame) and on the others (through
 // a bitmap), from rows stored top-down or bottom-up.
+TEST(GIFImport, WebCubeMappingOfEveryChannelValueAtEveryRowWidth) {
+    // Every value in every channel, at every place of the wide (16 pixel)
+    // steps and of the tails after them.
+    for (int width = 1; width <= 50; ++width) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const int height = (256 + width - 1) / width;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(3 * width * height));
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::size_t pixel = i / 3, channel = i % 3;
+            pixels[i] = static_cast<std::uint8_t>(pixel * (2 * channel + 1) * 37 + channel * 101);  // odd steps: all 256
+        }
+        TTrueColorRows rows;
+        rows.Width = width, rows.Height = height;
+        rows.Top = pixels.data(), rows.Stride = 3 * width;
+        std::vector<std::uint8_t> got(static_cast<std::size_t>(width * height), 0xEE);
+        MapRowsToWebCube(rows, 0, height, got.data(), width);
+        for (std::size_t p = 0; p < got.size(); ++p) {
+            const std::uint8_t* bgr = &pixels[3 * p];
+            const int want = 36 * TNetscapeColorLookup::Level(bgr[2]) + 6 * TNetscapeColorLookup::Level(bgr[1]) +
+                             TNetscapeColorLookup::Level(bgr[0]);
+            ASSERT_EQ(got[p], want) << "pixel " << p << " (" << int(bgr[2]) << ", " << int(bgr[1]) << ", "
+                                    << int(bgr[0]) << ")";
+        }
+    }
+}
+
 TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
     const int width = 37, height = 29;  // odd: the bitmap's rows are padded
     auto source = Noisy(width, height, 9, pf24bit);
