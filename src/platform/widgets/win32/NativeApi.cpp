@@ -8,23 +8,62 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace quarnet::win32ui {
 namespace {
 
-constexpr const char* SinkProperty = "QuarnetSink";
-constexpr const char* OldProcProperty = "QuarnetOldProc";
-constexpr const char* FontProperty = "QuarnetFont";
-constexpr const char* HotProperty = "QuarnetHot";
-constexpr const char* DragProperty = "QuarnetDragX";
 constexpr const char* OwnClassName = "QuarnetControl";
+// The one property other programs may read (the UI tests find controls by it).
 constexpr const char* NameProperty = "QuarnetName";
 
 HWND AsWindow(Handle h) { return reinterpret_cast<HWND>(h); }
 Handle AsHandle(HWND w) { return reinterpret_cast<Handle>(w); }
 
-Sink* SinkOf(HWND window) { return window == nullptr ? nullptr : static_cast<Sink*>(GetPropA(window, SinkProperty)); }
+// What the procedures keep about a window, in the process: a window
+// property costs a round trip to the system (the Wine server) on every
+// read, and the subclassed procedures read on every message.
+enum class Slot { Sink, OldProc, Font, Hot, Drag, Count };
+
+class WindowSlots {
+public:
+    void* Get(HWND window, Slot slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = slots_.find(window);
+        return it == slots_.end() ? nullptr : it->second[static_cast<std::size_t>(slot)];
+    }
+    void Set(HWND window, Slot slot, void* value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[window][static_cast<std::size_t>(slot)] = value;
+    }
+    // The value it had; a window with nothing left is forgotten.
+    void* Remove(HWND window, Slot slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = slots_.find(window);
+        if (it == slots_.end()) return nullptr;
+        void* const value = std::exchange(it->second[static_cast<std::size_t>(slot)], nullptr);
+        if (std::all_of(it->second.begin(), it->second.end(), [](void* v) { return v == nullptr; })) slots_.erase(it);
+        return value;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<HWND, std::array<void*, static_cast<std::size_t>(Slot::Count)>> slots_;
+};
+
+WindowSlots& Slots() {
+    static WindowSlots slots;
+    return slots;
+}
+void* GetSlot(HWND window, Slot slot) { return Slots().Get(window, slot); }
+void SetSlot(HWND window, Slot slot, void* value) { Slots().Set(window, slot, value); }
+void* RemoveSlot(HWND window, Slot slot) { return Slots().Remove(window, slot); }
+
+Sink* SinkOf(HWND window) { return window == nullptr ? nullptr : static_cast<Sink*>(GetSlot(window, Slot::Sink)); }
 
 HINSTANCE ThisModule() {
     HMODULE module = nullptr;
@@ -130,8 +169,8 @@ bool OwnMessage(HWND window, Sink* sink, UINT msg, WPARAM wParam, LPARAM lParam,
             return true;
         }
         case WM_MOUSEMOVE:
-            if (GetPropA(window, HotProperty) == nullptr) {
-                SetPropA(window, HotProperty, reinterpret_cast<HANDLE>(1));
+            if (GetSlot(window, Slot::Hot) == nullptr) {
+                SetSlot(window, Slot::Hot, reinterpret_cast<HANDLE>(1));
                 TRACKMOUSEEVENT track{};
                 track.cbSize = sizeof track;
                 track.dwFlags = TME_LEAVE;
@@ -141,7 +180,7 @@ bool OwnMessage(HWND window, Sink* sink, UINT msg, WPARAM wParam, LPARAM lParam,
             }
             return false;
         case WM_MOUSELEAVE:
-            RemovePropA(window, HotProperty);
+            RemoveSlot(window, Slot::Hot);
             sink->MouseLeave();
             return false;
         default: return false;
@@ -149,22 +188,22 @@ bool OwnMessage(HWND window, Sink* sink, UINT msg, WPARAM wParam, LPARAM lParam,
 }
 
 void ForgetWindow(HWND window) {
-    if (HFONT font = static_cast<HFONT>(RemovePropA(window, FontProperty)); font != nullptr) DeleteObject(font);
-    RemovePropA(window, HotProperty);
-    RemovePropA(window, DragProperty);
+    if (HFONT font = static_cast<HFONT>(RemoveSlot(window, Slot::Font)); font != nullptr) DeleteObject(font);
+    RemoveSlot(window, Slot::Hot);
+    RemoveSlot(window, Slot::Drag);
     RemovePropA(window, NameProperty);
-    if (Sink* sink = static_cast<Sink*>(RemovePropA(window, SinkProperty)); sink != nullptr) sink->Destroyed();
+    if (Sink* sink = static_cast<Sink*>(RemoveSlot(window, Slot::Sink)); sink != nullptr) sink->Destroyed();
 }
 
 // Standard controls, subclassed.
 LRESULT CALLBACK ControlProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto old = reinterpret_cast<WNDPROC>(GetPropA(window, OldProcProperty));
+    auto old = reinterpret_cast<WNDPROC>(GetSlot(window, Slot::OldProc));
     if (Sink* sink = SinkOf(window); sink != nullptr) {
         LRESULT result = 0;
         if (OwnMessage(window, sink, msg, wParam, lParam, result)) return result;
     }
     if (msg == WM_NCDESTROY) {
-        RemovePropA(window, OldProcProperty);
+        RemoveSlot(window, Slot::OldProc);
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
         ForgetWindow(window);
     }
@@ -190,11 +229,11 @@ LRESULT CALLBACK OwnClassProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM 
         case WM_ERASEBKGND: return 1;  // WM_PAINT covers everything
         case WM_LBUTTONDOWN:
             SetCapture(window);
-            SetPropA(window, DragProperty, reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<short>(LOWORD(lParam)) + 0x10000)));
+            SetSlot(window, Slot::Drag, reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<short>(LOWORD(lParam)) + 0x10000)));
             return 0;
         case WM_MOUSEMOVE:
             if (GetCapture() == window && sink != nullptr) {
-                const auto start = reinterpret_cast<LONG_PTR>(GetPropA(window, DragProperty)) - 0x10000;
+                const auto start = reinterpret_cast<LONG_PTR>(GetSlot(window, Slot::Drag)) - 0x10000;
                 const int delta = static_cast<short>(LOWORD(lParam)) - static_cast<int>(start);
                 // The splitter moves with the border: the grip point stays
                 // where it was in its own coordinates.
@@ -213,7 +252,7 @@ LRESULT CALLBACK OwnClassProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM 
 // The form's window, subclassed: its children's notifications, background
 // and context menu; everything else to its own procedure.
 LRESULT CALLBACK FormProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto old = reinterpret_cast<WNDPROC>(GetPropA(window, OldProcProperty));
+    auto old = reinterpret_cast<WNDPROC>(GetSlot(window, Slot::OldProc));
     LRESULT result = 0;
     if (ParentMessage(msg, wParam, lParam, result)) return result;
     Sink* sink = SinkOf(window);
@@ -261,8 +300,10 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lPar
         }
     }
     if (msg == WM_NCDESTROY) {
-        RemovePropA(window, OldProcProperty);
-        RemovePropA(window, SinkProperty);
+        RemoveSlot(window, Slot::OldProc);
+        RemoveSlot(window, Slot::Sink);
+        // Nothing of the window may stay behind for a later one that gets its handle.
+        if (HFONT font = static_cast<HFONT>(RemoveSlot(window, Slot::Font)); font != nullptr) DeleteObject(font);
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
     }
     if (old == nullptr) return DefWindowProcA(window, msg, wParam, lParam);
@@ -374,10 +415,10 @@ Handle CreateControl(Handle parent, const Style& style, const std::string& text,
     // title reaches into the help text below it).
     SetWindowPos(window, style.Kind == Kind::Static ? HWND_BOTTOM : HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetPropA(window, SinkProperty, sink);
+    SetSlot(window, Slot::Sink, sink);
     if (style.Name != nullptr) SetPropA(window, NameProperty, const_cast<char*>(style.Name));
     if (!own) {
-        SetPropA(window, OldProcProperty, reinterpret_cast<HANDLE>(GetWindowLongPtrA(window, GWLP_WNDPROC)));
+        SetSlot(window, Slot::OldProc, reinterpret_cast<HANDLE>(GetWindowLongPtrA(window, GWLP_WNDPROC)));
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProcedure));
     }
     return AsHandle(window);
@@ -387,16 +428,16 @@ void DestroyControl(Handle window) {
     HWND w = AsWindow(window);
     if (w == nullptr || !IsWindow(w)) return;
     // The sink is going: nothing of the window's end may reach it.
-    RemovePropA(w, SinkProperty);
+    RemoveSlot(w, Slot::Sink);
     DestroyWindow(w);
 }
 
 void HookForm(Handle form, Sink* sink) {
     HWND w = AsWindow(form);
-    if (w == nullptr || !IsWindow(w) || GetPropA(w, OldProcProperty) != nullptr) return;
+    if (w == nullptr || !IsWindow(w) || GetSlot(w, Slot::OldProc) != nullptr) return;
     TheOwnClass().Ready();
-    SetPropA(w, SinkProperty, sink);
-    SetPropA(w, OldProcProperty, reinterpret_cast<HANDLE>(GetWindowLongPtrA(w, GWLP_WNDPROC)));
+    SetSlot(w, Slot::Sink, sink);
+    SetSlot(w, Slot::OldProc, reinterpret_cast<HANDLE>(GetWindowLongPtrA(w, GWLP_WNDPROC)));
     SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FormProcedure));
     // Tab moves through the panels' children too; the children are not
     // drawn over by the form's background.
@@ -407,12 +448,12 @@ void HookForm(Handle form, Sink* sink) {
 void UnhookForm(Handle form) {
     HWND w = AsWindow(form);
     if (w == nullptr || !IsWindow(w)) return;
-    auto old = reinterpret_cast<WNDPROC>(GetPropA(w, OldProcProperty));
-    RemovePropA(w, SinkProperty);
+    auto old = reinterpret_cast<WNDPROC>(GetSlot(w, Slot::OldProc));
+    RemoveSlot(w, Slot::Sink);
     if (old == nullptr) return;
     if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(w, GWLP_WNDPROC)) == FormProcedure) {
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-        RemovePropA(w, OldProcProperty);
+        RemoveSlot(w, Slot::OldProc);
     }
 }
 
@@ -465,8 +506,8 @@ void SetFont(Handle window, const std::string& name, int height, bool bold, bool
                              DEFAULT_PITCH | FF_DONTCARE, name.c_str());
     if (font == nullptr) return;
     SendMessageA(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    HFONT old = static_cast<HFONT>(GetPropA(w, FontProperty));
-    SetPropA(w, FontProperty, font);
+    HFONT old = static_cast<HFONT>(GetSlot(w, Slot::Font));
+    SetSlot(w, Slot::Font, font);
     if (old != nullptr) DeleteObject(old);
 }
 

@@ -5,8 +5,11 @@
 #include "platform/widgets/NativeControls.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
@@ -176,7 +179,14 @@ public:
         style.Name = name_.c_str();
         window_ = ui::CreateControl(parent, style, ShownText(), control_.Left(), control_.Top(), control_.Width(),
                                     control_.Height(), this);
-        if (window_ != 0) SyncAll();
+        if (window_ == 0) return false;
+        // What the window was made with; a drive box still measures itself
+        // on its first move.
+        if (kind_ != ui::Kind::ComboBox)
+            sentBounds_ = {control_.Left(), control_.Top(), control_.Width(), control_.Height()};
+        sentEnabled_ = style.Enabled ? 1 : 0;
+        sentVisible_ = style.Visible ? 1 : 0;
+        SyncAll();
         return window_ != 0;
     }
     ui::Handle Window() const { return window_; }
@@ -184,25 +194,46 @@ public:
     void SyncAll() {
         if (window_ == 0) return;
         SyncFont();
-        ui::Move(window_, control_.Left(), control_.Top(), control_.Width(), control_.Height());
+        SyncBounds();
         SyncText();
         SyncState();
         SyncHint();
-        ui::Enable(window_, control_.Enabled());
-        ui::Show(window_, control_.Visible());
+        SyncEnabled();
+        SyncVisible();
+    }
+
+    // Place, font, enabled and shown go to the window only when they differ
+    // from what it was last told (nothing but this peer changes them there):
+    // under Wine every one is a round trip to its server, and a form's
+    // layout repeats them for every control.
+    void SyncBounds() {
+        const std::array<int, 4> bounds{control_.Left(), control_.Top(), control_.Width(), control_.Height()};
+        if (bounds == sentBounds_) return;
+        sentBounds_ = bounds;
+        ui::Move(window_, bounds[0], bounds[1], bounds[2], bounds[3]);
+    }
+    bool SyncEnabled() {
+        const int enabled = control_.Enabled() ? 1 : 0;
+        if (enabled == sentEnabled_) return false;
+        sentEnabled_ = enabled;
+        ui::Enable(window_, enabled != 0);
+        return true;
+    }
+    void SyncVisible() {
+        const int visible = control_.Visible() ? 1 : 0;
+        if (visible == sentVisible_) return;
+        sentVisible_ = visible;
+        ui::Show(window_, visible != 0);
     }
 
     void Changed(Change what) override {
         if (window_ == 0) return;
         switch (what) {
-            case Change::Bounds:
-                ui::Move(window_, control_.Left(), control_.Top(), control_.Width(), control_.Height());
-                break;
+            case Change::Bounds: SyncBounds(); break;
             case Change::Enabled:
-                ui::Enable(window_, control_.Enabled());
-                if (kind_ == ui::Kind::Button) ui::Invalidate(window_, false);
+                if (SyncEnabled() && kind_ == ui::Kind::Button) ui::Invalidate(window_, false);
                 break;
-            case Change::Visible: ui::Show(window_, control_.Visible()); break;
+            case Change::Visible: SyncVisible(); break;
             case Change::Text: SyncText(); break;
             case Change::Hint: SyncHint(); break;
             case Change::Font: SyncFont(); break;
@@ -375,10 +406,15 @@ private:
 
     void SyncFont() {
         const TFont& font = control_.Font();
+        const auto key = std::make_tuple(font.Name, font.Height, font.Bold, font.Italic, font.Underline, font.Charset);
+        if (sentFont_ && *sentFont_ == key) return;
+        sentFont_ = key;
         ui::SetFont(window_, font.Name, font.Height, font.Bold, font.Italic, font.Underline, font.Charset);
         // A new font makes the drive box measure itself again.
-        if (kind_ == ui::Kind::ComboBox)
+        if (kind_ == ui::Kind::ComboBox) {
+            sentBounds_ = {control_.Left(), control_.Top(), control_.Width(), control_.Height()};
             ui::Move(window_, control_.Left(), control_.Top(), control_.Width(), control_.Height());
+        }
     }
 
     void SyncHint();
@@ -467,6 +503,11 @@ private:
     ui::Handle window_ = 0;
     bool syncing_ = false;
     std::string name_;
+    // What the window was last told (-1: nothing yet).
+    std::array<int, 4> sentBounds_{-1, -1, -1, -1};
+    std::optional<std::tuple<std::string, int, bool, bool, bool, int>> sentFont_;
+    int sentEnabled_ = -1;
+    int sentVisible_ = -1;
 };
 
 // The form's own window: background, context menu, tool tips.
