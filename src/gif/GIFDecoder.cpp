@@ -93,6 +93,7 @@ public:
         int firstPixel = firstPixel_;
         std::uint64_t prevString = Entry(prevStart_, Length(prevCode));
         std::uint8_t* const base = base_;
+        const int clearCode = clearCode_;
         for (;;) {
             if (count < width) {
                 if (inEnd - in >= 8) {
@@ -115,12 +116,12 @@ public:
             const int code = static_cast<int>(bits) & mask;
             const std::uint64_t start = static_cast<std::uint64_t>(out - base);
             std::uint64_t n;
-            if (code < clearCode_) {
+            if (code < clearCode) {
                 *out = static_cast<std::uint8_t>(code);
                 firstPixel = code;
                 n = 1;
             } else {
-                if (code < clearCode_ + 2 || code > freeSlot) break;  // clear and end codes, undefined codes
+                if (code < clearCode + 2 || code > freeSlot) break;  // clear and end codes, undefined codes
                 // A code one past the table is the previous string and its
                 // first pixel: the previous string stands right before out.
                 const bool repeat = code == freeSlot;
