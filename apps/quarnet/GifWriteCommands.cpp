@@ -5,10 +5,12 @@
 //                                a BMP, JPEG or GIF picture imported and written
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "Commands.h"
 #include "gif/ColorReduction.h"
@@ -153,7 +155,9 @@ bool ImportTrueColorBMP(const std::string& fileName, TGIFImage& image) {
     rows.Top = bmp.Top;
     rows.Stride = bmp.Stride;
     auto frame = std::make_unique<TGIFSubImage>(&image);
-    frame->AssignTrueColor(rows);
+    // The mapping waits on the file's pages more than on arithmetic: a few
+    // cores share it.
+    frame->AssignTrueColor(rows, static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
     image.AppendFrame(frame.release());
     return true;
 }

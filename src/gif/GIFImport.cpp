@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 #include "gif/ColorReduction.h"
 #include "gif/GIFExtensions.h"
@@ -523,7 +525,7 @@ void TGIFSubImage::Assign(const TGraphic& source) {
     Assign(*bitmap);
 }
 
-void TGIFSubImage::AssignTrueColor(const TTrueColorRows& rows) {
+void TGIFSubImage::AssignTrueColor(const TTrueColorRows& rows, int threads) {
     const TReductionMethod method = Image != nullptr ? Image->ReductionMethod : GIFDefaultReductionMethod;
     const TDitherMethod dither = Image != nullptr ? Image->DitherMethod : GIFDefaultDitherMethod;
     if (method != rdNetscapeCube || dither != dtNearest || rows.Width <= 0 || rows.Height <= 0) {
@@ -542,9 +544,27 @@ void TGIFSubImage::AssignTrueColor(const TTrueColorRows& rows) {
     try {
         LocalColors.LoadFromDIBTable(WebCubeColorTable());
         const int height = rows.Height;
-        for (int y = 0; y < height; y += 32) {
-            ReportConverting(*this, psRunning, RoundedPercent(y, height));
-            MapRowsToWebCube(rows, y, std::min(y + 32, height), PixelRow(y), Width);
+        // Bands of at least 128 rows: a thread costs about what mapping
+        // that many rows of a wide picture does.
+        const int bands = std::clamp(threads, 1, std::max(1, height / 128));
+        if (bands > 1) {
+            // The mapping reads the rows and writes its own band only, and
+            // cannot fail; progress is its start and its end.
+            const int band = (height + bands - 1) / bands;
+            const auto mapBand = [&](int k) {
+                const int first = k * band, last = std::min(first + band, height);
+                if (first < last) MapRowsToWebCube(rows, first, last, PixelRow(first), Width);
+            };
+            std::vector<std::thread> helpers;
+            helpers.reserve(static_cast<std::size_t>(bands - 1));
+            for (int k = 1; k < bands; ++k) helpers.emplace_back(mapBand, k);
+            mapBand(0);
+            for (auto& helper : helpers) helper.join();
+        } else {
+            for (int y = 0; y < height; y += 32) {
+                ReportConverting(*this, psRunning, RoundedPercent(y, height));
+                MapRowsToWebCube(rows, y, std::min(y + 32, height), PixelRow(y), Width);
+            }
         }
     } catch (...) {
         ReportConverting(*this, psEnding, 0);

@@ -104,8 +104,10 @@ public:
     // True-colour rows reduced with the image's settings, as Assign reduces
     // a 24-bit bitmap, but read where they are. The default reduction writes
     // the pixels straight into the frame and keeps no FrameBitmap (it is
-    // made when rendering asks); the others go through a bitmap.
-    void AssignTrueColor(const TTrueColorRows& rows);
+    // made when rendering asks); the others go through a bitmap. Up to
+    // `threads` threads share the default reduction's rows (the module's
+    // callers keep 1: it runs on one thread).
+    void AssignTrueColor(const TTrueColorRows& rows, int threads = 1);
     void PlaceFrame(int left, int top, int width, int height);
 
     // --- Rendering.

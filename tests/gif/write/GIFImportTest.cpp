@@ -297,6 +297,24 @@ TEST(GIFImport, JPEGPictureGoesThroughABitmap) {
 // Rows read where they are give the frame a bitmap of them gives, on the
 // default road (mapped straight into the frame) and on the others (through
 // a bitmap), from rows stored top-down or bottom-up.
+TEST(GIFImport, TrueColourRowsGiveTheSameFrameOnSeveralThreads) {
+    // Tall enough for several bands, with a short last one.
+    const int width = 301, height = 517;
+    auto source = Noisy(width, height, 4, pf24bit);
+    TTrueColorRows rows;
+    rows.Width = width, rows.Height = height;
+    rows.Top = source->ScanLine(0), rows.Stride = source->RowBytes();
+    auto frameOn = [&](int threads) {
+        TGIFImage image;
+        auto frame = std::make_unique<TGIFSubImage>(&image);
+        frame->AssignTrueColor(rows, threads);
+        return std::vector<std::uint8_t>(frame->PixelData.get(), frame->PixelData.get() + frame->PixelDataSize);
+    };
+    const auto one = frameOn(1);
+    ASSERT_EQ(one.size(), static_cast<std::size_t>(width) * height);
+    for (int threads : {2, 3, 4, 64}) EXPECT_EQ(frameOn(threads), one) << threads << " threads";
+}
+
 TEST(GIFImport, WebCubeMappingOfEveryChannelValueAtEveryRowWidth) {
     // Every value in every channel, at every place of the wide (16 pixel)
     // steps and of the tails after them.
