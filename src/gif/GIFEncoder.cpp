@@ -170,85 +170,168 @@ void TLZWEncoder::EmitClear() {
     HashTable->Clear();
     ChildCache->fill(0xFFFFFFFFu);
     PairCache->fill(0xFFFFFFFFu);
+    // The jump tables' entries die with the generation; when the counter
+    // would run out of its 20 bits, the tables start again empty.
+    if (++JumpGeneration == (1u << 20)) {
+        Jump4->fill({0, 0});
+        Jump8->fill({0, 0});
+        JumpGeneration = 1;
+    }
     NextCode = static_cast<std::int16_t>(ClearCode + 2);
+}
+
+namespace {
+// The slot of a jump table for a string's pixels.
+std::size_t JumpSlot(std::uint64_t pixels) { return static_cast<std::size_t>((pixels * 0x9E3779B97F4A7C15ull) >> 52); }
+}  // namespace
+
+// Inlined into CompressPixels: as a function of its own the loop came out
+// slower even without the jumps.
+template <bool Jumps>
+__attribute__((always_inline)) inline const std::uint8_t* TLZWEncoder::CodeStretch(const std::uint8_t* p,
+                                                                                   const std::uint8_t* const end,
+                                                                                   TLoopState& state) {
+    THashTable& table = *HashTable;
+    std::array<std::uint32_t, 4096>& cache = *ChildCache;
+    std::array<std::uint32_t, 4096>& pairs = *PairCache;
+    const int limit = ColorLimit;
+    int prefix = state.Prefix;
+    int before = state.Before;
+    int beforePixel = state.BeforePixel;
+    const std::uint8_t* matchStart = state.MatchStart;
+    int codesLeft = state.CodesLeft;
+    while (p != end) {
+        if (end - p >= 2) {
+            // Two pixels at once where they went the same way before.
+            const std::uint32_t two = pairs[static_cast<std::size_t>(prefix)];
+            const std::uint32_t want = static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16;
+            if ((two & 0xFFFF0000u) == want && (two & 0xFFFF) != 0xFFFF) {
+                if (p[0] >= limit || p[1] >= limit) RaiseGIFError(sColorNotInTable);
+                p += 2;
+                prefix = static_cast<int>(two & 0xFFFF);
+                before = -1;
+                continue;
+            }
+        }
+        const int c = *p++;
+        if (c >= limit) RaiseGIFError(sColorNotInTable);
+        const std::uint32_t known = cache[static_cast<std::size_t>(prefix)];
+        int next;
+        if ((known >> 16) == static_cast<std::uint32_t>(c)) {
+            next = static_cast<int>(known & 0xFFFF);
+        } else {
+            const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(c);
+            int slot;
+            const std::uint16_t code = table.Find(key, slot);
+            if (code == THashTable::Absent) {
+                EmitLZW(prefix);
+                if (NextCode >= 4095) {
+                    TLZWEncoder::EmitClear();  // the table is full: codes 4095 and up are never assigned
+                } else {
+                    table.StoreAt(slot, key, static_cast<std::uint16_t>(NextCode));
+                    cache[static_cast<std::size_t>(prefix)] =
+                        (static_cast<std::uint32_t>(c) << 16) | static_cast<std::uint32_t>(NextCode);
+                    if constexpr (Jumps) {
+                        // The new string is the pixels from matchStart up to c.
+                        const std::ptrdiff_t length = matchStart != nullptr ? p - matchStart : 0;
+                        if (length == 4 || length == 8) {
+                            std::uint64_t pixels = 0;
+                            std::memcpy(&pixels, matchStart, static_cast<std::size_t>(length));
+                            TJumpTable& jumps = length == 4 ? *Jump4 : *Jump8;
+                            jumps[JumpSlot(pixels)] = {pixels, JumpGeneration << 12 | static_cast<std::uint32_t>(NextCode)};
+                        }
+                    }
+                    ++NextCode;
+                }
+                prefix = c;
+                before = -1;
+                if constexpr (Jumps) matchStart = p - 1;  // a new string starts at c
+                if (--codesLeft == 0) break;
+                if constexpr (Jumps) {
+                    // Its first eight or four pixels may name a code
+                    // already. (Those pixels equal a string's that were
+                    // checked against the colour table when it was made.)
+                    if (end - matchStart >= 8) {
+                        std::uint64_t pixels;
+                        std::memcpy(&pixels, matchStart, 8);
+                        const TJumpEntry& eight = (*Jump8)[JumpSlot(pixels)];
+                        if (eight.Pixels == pixels && (eight.Tag >> 12) == JumpGeneration) {
+                            prefix = static_cast<int>(eight.Tag & 0xFFF);
+                            p = matchStart + 8;
+                            continue;
+                        }
+                        pixels &= 0xFFFFFFFFu;
+                        const TJumpEntry& four = (*Jump4)[JumpSlot(pixels)];
+                        if (four.Pixels == pixels && (four.Tag >> 12) == JumpGeneration) {
+                            prefix = static_cast<int>(four.Tag & 0xFFF);
+                            p = matchStart + 4;
+                            continue;
+                        }
+                    }
+                }
+                continue;
+            }
+            cache[static_cast<std::size_t>(prefix)] = (static_cast<std::uint32_t>(c) << 16) | code;
+            next = code;
+        }
+        if (before >= 0)
+            pairs[static_cast<std::size_t>(before)] = static_cast<std::uint32_t>(beforePixel) << 24 |
+                                                      static_cast<std::uint32_t>(c) << 16 |
+                                                      static_cast<std::uint32_t>(next);
+        before = prefix;
+        beforePixel = c;
+        prefix = next;
+    }
+    state.Prefix = prefix;
+    state.Before = before;
+    state.BeforePixel = beforePixel;
+    state.MatchStart = matchStart;
+    state.CodesLeft = codesLeft;
+    return p;
 }
 
 void TLZWEncoder::CompressPixels() {
     HashTable = std::make_unique<THashTable>();
     ChildCache = std::make_unique<std::array<std::uint32_t, 4096>>();
     PairCache = std::make_unique<std::array<std::uint32_t, 4096>>();
-    THashTable& table = *HashTable;
-    std::array<std::uint32_t, 4096>& cache = *ChildCache;
-    std::array<std::uint32_t, 4096>& pairs = *PairCache;
+    Jump4 = std::make_unique<TJumpTable>();
+    Jump8 = std::make_unique<TJumpTable>();
+    JumpGeneration = 1;
     EmitClear();
-    const int limit = ColorLimit;
     const std::uint8_t* p = nullptr;
     const std::uint8_t* end = nullptr;
     NextSpan(p, end);
-    int prefix = *p++;
-    if (prefix >= limit) RaiseGIFError(sColorNotInTable);
-    // The string that grew by one pixel last (from, pixel), to learn pairs:
-    // -1 when the last pixel started a string.
-    int before = -1;
-    int beforePixel = 0;
-    // The pixel loop works on whole stretches of pixels; the codes it emits
-    // go through the same EmitCode as every other code.
+    TLoopState state;
+    state.Prefix = *p++;
+    if (state.Prefix >= ColorLimit) RaiseGIFError(sColorNotInTable);
+    // The loop works on whole stretches of pixels, in windows of codes;
+    // after each full window the strings' mean length says whether the
+    // next one runs with the jumps. The codes it emits go through the same
+    // EmitCode as every other code.
+    constexpr int Window = 1024;
+    bool jumps = true;
     for (;;) {
         while (p != end) {
-            if (end - p >= 2) {
-                // Two pixels at once where they went the same way before.
-                const std::uint32_t two = pairs[static_cast<std::size_t>(prefix)];
-                const std::uint32_t want = static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16;
-                if ((two & 0xFFFF0000u) == want && (two & 0xFFFF) != 0xFFFF) {
-                    if (p[0] >= limit || p[1] >= limit) RaiseGIFError(sColorNotInTable);
-                    p += 2;
-                    prefix = static_cast<int>(two & 0xFFFF);
-                    before = -1;
-                    continue;
-                }
+            state.CodesLeft = Window;
+            const std::uint8_t* const from = p;
+            p = jumps ? CodeStretch<true>(p, end, state) : CodeStretch<false>(p, end, state);
+            if (state.CodesLeft != 0) continue;  // the stretch ended first
+            const bool longStrings = p - from >= 4 * Window;
+            if (longStrings != jumps) {
+                jumps = longStrings;
+                state.MatchStart = nullptr;  // not followed without the jumps
             }
-            const int c = *p++;
-            if (c >= limit) RaiseGIFError(sColorNotInTable);
-            const std::uint32_t known = cache[static_cast<std::size_t>(prefix)];
-            int next;
-            if ((known >> 16) == static_cast<std::uint32_t>(c)) {
-                next = static_cast<int>(known & 0xFFFF);
-            } else {
-                const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(c);
-                int slot;
-                const std::uint16_t code = table.Find(key, slot);
-                if (code == THashTable::Absent) {
-                    EmitLZW(prefix);
-                    if (NextCode >= 4095) {
-                        TLZWEncoder::EmitClear();  // the table is full: codes 4095 and up are never assigned
-                    } else {
-                        table.StoreAt(slot, key, static_cast<std::uint16_t>(NextCode));
-                        cache[static_cast<std::size_t>(prefix)] =
-                            (static_cast<std::uint32_t>(c) << 16) | static_cast<std::uint32_t>(NextCode);
-                        ++NextCode;
-                    }
-                    prefix = c;
-                    before = -1;
-                    continue;
-                }
-                cache[static_cast<std::size_t>(prefix)] = (static_cast<std::uint32_t>(c) << 16) | code;
-                next = code;
-            }
-            if (before >= 0)
-                pairs[static_cast<std::size_t>(before)] = static_cast<std::uint32_t>(beforePixel) << 24 |
-                                                          static_cast<std::uint32_t>(c) << 16 |
-                                                          static_cast<std::uint32_t>(next);
-            before = prefix;
-            beforePixel = c;
-            prefix = next;
         }
         if (!NextSpan(p, end)) break;
+        state.MatchStart = nullptr;
     }
-    Prefix = static_cast<std::int16_t>(prefix);
+    Prefix = static_cast<std::int16_t>(state.Prefix);
     EmitLZW(Prefix);
     HashTable.reset();
     ChildCache.reset();
     PairCache.reset();
+    Jump4.reset();
+    Jump8.reset();
 }
 
 // --- run-length ------------------------------------------------------------

@@ -219,6 +219,39 @@ protected:
     // from it and the code they led to (first << 24 | second << 16 | code),
     // so a string grows two pixels for one look-up. Cleared with the table.
     std::unique_ptr<std::array<std::uint32_t, 4096>> PairCache;
+    // Where a string starts: the codes of the strings of exactly four and
+    // eight pixels, found by the pixels themselves. Every string starts at
+    // a single pixel and the table holds every prefix of its strings, so a
+    // string that starts with four (eight) known pixels is that code four
+    // (eight) pixels on: one look-up in place of the walk. Direct-mapped;
+    // an entry counts only in the table generation that made it. They pay
+    // where strings are long (flat areas, few colours) and cost where they
+    // are short (noise, dithering): the loop runs with them only while the
+    // strings of late have been four pixels long or more on average.
+    struct TJumpEntry {
+        std::uint64_t Pixels;
+        std::uint32_t Tag;  // generation << 12 | code
+    };
+    using TJumpTable = std::array<TJumpEntry, 4096>;
+    std::unique_ptr<TJumpTable> Jump4;
+    std::unique_ptr<TJumpTable> Jump8;
+    std::uint32_t JumpGeneration = 1;
+
+    // The pixel loop's state between stretches.
+    struct TLoopState {
+        int Prefix = 0;
+        // The string that grew by one pixel last (from, pixel), to learn
+        // pairs: -1 when the last pixel started a string.
+        int Before = -1;
+        int BeforePixel = 0;
+        // Where the string being matched starts, in the current stretch of
+        // pixels; null when not known (it began in an earlier stretch, or
+        // before the jumps were taken up).
+        const std::uint8_t* MatchStart = nullptr;
+        int CodesLeft = 0;  // the stretch ends when this many codes are out
+    };
+    template <bool Jumps>
+    const std::uint8_t* CodeStretch(const std::uint8_t* p, const std::uint8_t* end, TLoopState& state);
 };
 
 // Codes runs of a colour without a string search: a run of c is the literal

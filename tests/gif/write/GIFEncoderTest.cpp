@@ -385,6 +385,52 @@ TEST(GIFEncoder, SameBytesAsTheDescribedTableWhereverItFinishes) {
     EXPECT_GT(compared, 8);
 }
 
+TEST(GIFEncoder, RepeatedStringsOfFourAndEightPixelsGiveTheDescribedBytes) {
+    // Pictures whose strings of four and eight pixels come back again and
+    // again (the encoder finds those by their pixels), across interlaced
+    // rows and through many full tables.
+    struct Case {
+        int Width, Height, Period;
+        bool Interlaced;
+    };
+    const Case cases[] = {{64, 64, 4, false}, {64, 64, 8, false}, {61, 37, 4, true}, {61, 37, 8, true},
+                          {1024, 300, 12, false}, {1023, 301, 9, true}, {7, 40, 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " period " << c.Period
+                                        << (c.Interlaced ? " interlaced" : ""));
+        Bytes pixels(static_cast<std::size_t>(c.Width) * c.Height);
+        std::mt19937 random(static_cast<unsigned>(c.Width * 7 + c.Period));
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            // A repeating word of Period pixels, now and then one pixel off.
+            const auto k = static_cast<int>(i % static_cast<std::size_t>(c.Period));
+            pixels[i] = static_cast<std::uint8_t>(random() % 16 == 0 ? random() % 256 : (k * 37 + 11) % 256);
+        }
+        const auto described = DescribedEncode(pixels, c.Width, c.Height, 8, c.Interlaced);
+        ASSERT_TRUE(described.has_value());
+        EXPECT_EQ(Encode(pixels, c.Width, c.Height, 8, 256, c.Interlaced), *described);
+    }
+}
+
+TEST(GIFEncoder, PicturesThatTurnFromNoiseToFlatAndBackGiveTheDescribedBytes) {
+    // Long strings and short ones by turns: the coder takes up and drops
+    // its string-start look-ups as it goes, in plain and interlaced frames.
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        const int width = 700, height = 300;
+        Bytes pixels(static_cast<std::size_t>(width) * height);
+        std::mt19937 random(3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool noisy = ((y / 25) + (x / 350)) % 2 == 0;
+                pixels[static_cast<std::size_t>(y) * width + x] =
+                    static_cast<std::uint8_t>(noisy ? random() % 256 : (x / 16 + y / 8) % 7);
+            }
+        const auto described = DescribedEncode(pixels, width, height, 8, interlaced);
+        ASSERT_TRUE(described.has_value());
+        EXPECT_EQ(Encode(pixels, width, height, 8, 256, interlaced), *described);
+    }
+}
+
 TEST(GIFEncoder, WidePictureOfFourColoursFinishes) {
     // The shape named for the hanging probe: 4027 x 8 pixels of four colours,
     // where the table fills and clears many times.
