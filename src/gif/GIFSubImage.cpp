@@ -1,5 +1,6 @@
 #include "gif/GIFSubImage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -37,7 +38,9 @@ void TGIFSubImage::AllocPixels() {
         quarnet::gif::CheckPixelBudget(GIFDefaultPixelBudget, 0, Width, Height);
     }
     if (size == 0) return;
-    PixelData.reset(new std::uint8_t[size]());
+    void* const pixels = std::calloc(static_cast<std::size_t>(size), 1);
+    if (pixels == nullptr) throw std::bad_alloc();
+    PixelData.reset(static_cast<std::uint8_t*>(pixels));
     PixelDataSize = static_cast<std::size_t>(size);
     if (Image != nullptr) {
         Image->PixelsHeld += size;

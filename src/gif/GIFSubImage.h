@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "gif/GIFColorMap.h"
@@ -46,8 +47,13 @@ public:
 
     // --- Pixels: one colour index per pixel, rows top to bottom in display
     // order, Width bytes each; null when blank. Allocate only through
-    // AllocPixels, which applies the owning image's pixel budget.
-    std::unique_ptr<std::uint8_t[]> PixelData;
+    // AllocPixels, which applies the owning image's pixel budget. The
+    // memory comes zeroed from calloc, so a large frame's pages are fresh
+    // from the system and first touched by whoever writes its pixels.
+    struct TPixelFree {
+        void operator()(std::uint8_t* pixels) const { std::free(pixels); }
+    };
+    std::unique_ptr<std::uint8_t[], TPixelFree> PixelData;
     std::size_t PixelDataSize = 0;
     // Of those, the pixels counted in the image's PixelsOffScreenHeld.
     std::uint64_t PixelsOffScreen = 0;
