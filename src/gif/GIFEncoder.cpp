@@ -308,19 +308,24 @@ void TLZWEncoder::CompressPixels() {
     // after each full window the strings' mean length says whether the
     // next one runs with the jumps. The codes it emits go through the same
     // EmitCode as every other code.
+    // A window runs on over the short rows of an interlaced frame.
     constexpr int Window = 1024;
     bool jumps = true;
+    state.CodesLeft = Window;
+    std::ptrdiff_t windowPixels = 0;
     for (;;) {
         while (p != end) {
-            state.CodesLeft = Window;
             const std::uint8_t* const from = p;
             p = jumps ? CodeStretch<true>(p, end, state) : CodeStretch<false>(p, end, state);
+            windowPixels += p - from;
             if (state.CodesLeft != 0) continue;  // the stretch ended first
-            const bool longStrings = p - from >= 4 * Window;
+            const bool longStrings = windowPixels >= 4 * Window;
             if (longStrings != jumps) {
                 jumps = longStrings;
                 state.MatchStart = nullptr;  // not followed without the jumps
             }
+            state.CodesLeft = Window;
+            windowPixels = 0;
         }
         if (!NextSpan(p, end)) break;
         state.MatchStart = nullptr;
