@@ -294,9 +294,6 @@ TEST(GIFImport, JPEGPictureGoesThroughABitmap) {
     EXPECT_EQ(image.Frame(0)->LocalColors.Count, 256);
 }
 
-// Rows read where they are give the frame a bitmap of them gives, on the
-// default road (mapped straight into the frame) and on the others (through
-// a bitmap), from rows stored top-down or bottom-up.
 TEST(GIFImport, TrueColourRowsGiveTheSameFrameOnSeveralThreads) {
     // Tall enough for several bands, with a short last one.
     const int width = 301, height = 517;
@@ -341,6 +338,9 @@ TEST(GIFImport, WebCubeMappingOfEveryChannelValueAtEveryRowWidth) {
     }
 }
 
+// Rows read where they are give the frame a bitmap of them gives, on the
+// default road (mapped straight into the frame) and on the others (through
+// a bitmap), from rows stored top-down or bottom-up.
 TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
     const int width = 37, height = 29;  // odd: the bitmap's rows are padded
     auto source = Noisy(width, height, 9, pf24bit);

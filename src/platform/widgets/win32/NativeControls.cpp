@@ -182,8 +182,7 @@ public:
         if (window_ == 0) return false;
         // What the window was made with; a drive box still measures itself
         // on its first move.
-        if (kind_ != ui::Kind::ComboBox)
-            sentBounds_ = {control_.Left(), control_.Top(), control_.Width(), control_.Height()};
+        if (kind_ != ui::Kind::ComboBox) sentBounds_ = ControlBounds();
         sentEnabled_ = style.Enabled ? 1 : 0;
         sentVisible_ = style.Visible ? 1 : 0;
         SyncAll();
@@ -206,8 +205,9 @@ public:
     // from what it was last told (nothing but this peer changes them there):
     // under Wine every one is a round trip to its server, and a form's
     // layout repeats them for every control.
+    std::array<int, 4> ControlBounds() const { return {control_.Left(), control_.Top(), control_.Width(), control_.Height()}; }
     void SyncBounds() {
-        const std::array<int, 4> bounds{control_.Left(), control_.Top(), control_.Width(), control_.Height()};
+        const std::array<int, 4> bounds = ControlBounds();
         if (bounds == sentBounds_) return;
         sentBounds_ = bounds;
         ui::Move(window_, bounds[0], bounds[1], bounds[2], bounds[3]);
@@ -412,8 +412,8 @@ private:
         ui::SetFont(window_, font.Name, font.Height, font.Bold, font.Italic, font.Underline, font.Charset);
         // A new font makes the drive box measure itself again.
         if (kind_ == ui::Kind::ComboBox) {
-            sentBounds_ = {control_.Left(), control_.Top(), control_.Width(), control_.Height()};
-            ui::Move(window_, control_.Left(), control_.Top(), control_.Width(), control_.Height());
+            sentBounds_.fill(-1);
+            SyncBounds();
         }
     }
 
