@@ -47,6 +47,7 @@ struct GalleryOptions {
     bool Quiet = false;
     int Jobs = 0;
     bool Fast = false;
+    bool Exact = false;
     std::string Folder;
 };
 
@@ -277,6 +278,7 @@ int RunGallery(const GalleryOptions& options) {
     view.SetKeepGoing(options.KeepGoing);
     view.JobCount = WorkerCount(options.Jobs);
     view.FastJpeg = options.Fast;
+    if (!options.Exact) view.Additions.emplace();
     const auto started = std::chrono::steady_clock::now();
     try {
         view.ListFolder(folder);
@@ -339,6 +341,10 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                   "Decode large JPEG pictures at a reduced scale for their thumbnails (libjpeg's DCT scaling, "
                   "at least twice the thumbnail's size): much faster, but it changes the thumbnails' pixels "
                   "slightly; sizes, names and the page stay the same");
+    cmd->add_flag("--exact",
+                  options->Exact,
+                  "Make exactly the gallery the module's window makes, byte for byte: none of the command "
+                  "line's additions");
     cmd->add_flag("-q,--quiet", options->Quiet, "Print nothing but errors");
     cmd->add_option("FOLDER", options->Folder, "The folder of pictures")->required();
     cmd->callback([options, &exitCode] {

@@ -60,6 +60,7 @@ std::unique_ptr<GalleryView> FolderView::WorkerView() {
     worker->DoThumbs = DoThumbs;
     worker->Convert2JPEG = Convert2JPEG;
     worker->FastJpeg = FastJpeg;
+    worker->Additions = Additions;
     return worker;
 }
 

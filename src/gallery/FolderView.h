@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     int JobCount = 1;
     int Jobs() override { return JobCount; }
     std::unique_ptr<GalleryView> WorkerView() override;
+    // The command line's additions; none (the module's bytes) unless set.
+    std::optional<GalleryExtras> Additions;
+    const GalleryExtras* Extras() override { return Additions ? &*Additions : nullptr; }
 
     // Pictures whose pixels were decoded since the view was made (for the
     // decode-once check).

@@ -19,6 +19,12 @@ struct TImgInfo;
 
 namespace quarnet {
 
+// What the command line adds to a run beyond the module's behaviour. The
+// window gives none (Extras() is null), and neither does `quarnet gallery
+// --exact`: a run without extras writes the module's bytes. Each addition
+// is a field here, read by the road it changes.
+struct GalleryExtras {};
+
 class GalleryView {
 public:
     virtual ~GalleryView() = default;
@@ -111,6 +117,10 @@ public:
     // before the workers start, only when Jobs() is above 1; null means the
     // run goes one picture after the other.
     virtual std::unique_ptr<GalleryView> WorkerView() { return nullptr; }
+
+    // --- the command line's additions ---
+    // Null for the module's behaviour exactly (the window, --exact).
+    virtual const GalleryExtras* Extras() { return nullptr; }
 };
 
 }  // namespace quarnet

@@ -60,7 +60,7 @@ for language in 1 2; do
     rm -rf "$gallery/wine-$lang" "$gallery/linux-$lang"
     cp -r "$gallery/pictures" "$gallery/wine-$lang"
     cp -r "$gallery/pictures" "$gallery/linux-$lang"
-    "$quarnet" gallery --quiet --lang $lang --encoding windows-1252 "$gallery/linux-$lang" \
+    "$quarnet" gallery --quiet --exact --lang $lang --encoding windows-1252 "$gallery/linux-$lang" \
         >"$gallery/linux-$lang.log" 2>&1 || fail "gallery: the Linux build failed on linux-$lang"
     host_case "gallery through ModulSaveChanges, language $language: 9999 with lParam 2 reaches the host" \
         "$gallery/wine-$lang" <<EOF

@@ -82,7 +82,7 @@ TEST_P(Parity, CommandLineAndWindowMakeTheSameGallery) {
     const std::string cliFolder = root_ + "/cli";
     const std::string windowFolder = root_ + "/window";
 
-    std::vector<std::string> cli{QUARNET_PROGRAM, "gallery", "-q"};
+    std::vector<std::string> cli{QUARNET_PROGRAM, "gallery", "-q", "--exact"};
     cli.insert(cli.end(), s.CommandLine.begin(), s.CommandLine.end());
     cli.push_back(cliFolder);
     const auto line = RunProgram(cli);

@@ -143,7 +143,7 @@ else
     fail "input: typed and stepped values shown, back to idle after the run"
     sed 's/^/    | /' "$run/walk-before" "$run/walk-after" | grep -E 'EditMaxThumbSize|EditThumbDir|SpeedButton1|HotSpeedButtonOK|Image1'
 fi
-"$linux/bin/quarnet" gallery --quiet --lang en --encoding windows-1252 --thumb-dir Mini --max-size 121 --no-convert \
+"$linux/bin/quarnet" gallery --quiet --exact --lang en --encoding windows-1252 --thumb-dir Mini --max-size 121 --no-convert \
     "$run/linux-pics" >"$run/linux.log" 2>&1
 mask='s#^<h2>\(Directory\|Verzeichnis\): .*</h2><p>#<h2>\1: FOLDER</h2><p>#;s#^\(created from\|erstellt am\): [0-9 .:]*#\1: DATE#'
 lfiles="$(cd "$run/start/pics" && find . -type f | LC_ALL=C sort)"
@@ -181,7 +181,7 @@ pump 300
 free
 EOF
 ui_host "$pick/start" "$pick/ui.txt" "$pick/ui.out"
-"$linux/bin/quarnet" gallery --quiet --lang en --encoding windows-1252 "$pick/linux-pics" >"$pick/linux.log" 2>&1
+"$linux/bin/quarnet" gallery --quiet --exact --lang en --encoding windows-1252 "$pick/linux-pics" >"$pick/linux.log" 2>&1
 picked=yes
 grep -q '^during the run at .*: open DirectoryListBox1 other$' "$pick/ui.out" || picked="the folder was not picked during the run"
 grep -qxF 'message 9999 2' "$pick/ui.out" || picked="the run did not end"
