@@ -25,8 +25,10 @@ page_text() {
 }
 
 # Does page $1 hold the word $2 (an option is not a piece of a longer one)?
+# (grep reads a here-string, not a pipe: grep -q leaves at its first match,
+# and under pipefail the writer's SIGPIPE would fail the check now and then.)
 page_has() {
-    page_text "$1" | grep -qE -- "(^|[^A-Za-z0-9-])$(printf '%s' "$2" | sed 's/[.[\*^$]/\\&/g')([^A-Za-z0-9-]|$)"
+    grep -qE -- "(^|[^A-Za-z0-9-])$(printf '%s' "$2" | sed 's/[.[\*^$]/\\&/g')([^A-Za-z0-9-]|$)" <<<"$(page_text "$1")"
 }
 
 check_page() {  # page, what, help text on stdin

@@ -97,8 +97,8 @@ depends=$(field Depends)
 for needed in libc6 libstdc++6 libjpeg62-turbo; do
     [[ ", $depends" == *", $needed ("* ]] || fail "Depends lacks a versioned $needed: $depends"
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './triggers' || fail "no triggers control file"
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './shlibs' || fail "no shlibs control file"
+grep -qx './triggers' <<<"$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)" || fail "no triggers control file"
+grep -qx './shlibs' <<<"$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)" || fail "no shlibs control file"
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for file in ./usr/bin/quarnet ./usr/bin/quarnet-host ./usr/share/doc/quarnet/copyright \
     ./usr/share/doc/quarnet/changelog.gz ./usr/share/man/man1/quarnet.1.gz ./usr/share/man/man1/quarnet-gallery.1.gz \
