@@ -77,6 +77,10 @@ struct PageCase {
     CodePage Page;
     bool English;
 };
+// A failing case names itself in the test's output.
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << "language " << c.Language << ", " << (c.Page == CodePage::Utf8 ? "utf-8" : "windows-1252");
+}
 
 class PageBytesTest : public GalleryTest, public ::testing::WithParamInterface<PageCase> {};
 

@@ -12,6 +12,8 @@ struct NameCase {
     const char* Text;    // as HTML text, UTF-8 page
     const char* Target;  // as href/src, UTF-8 page
 };
+// A failing case names itself in the test's output.
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.Name << '"'; }
 
 class PageNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -22,6 +22,10 @@ namespace {
 struct ShrinkCase {
     std::int32_t W, H, ThumbW, ThumbH;
 };
+// A failing case names itself in the test's output.
+void PrintTo(const ShrinkCase& c, std::ostream* out) {
+    *out << c.W << "x" << c.H << " -> " << c.ThumbW << "x" << c.ThumbH;
+}
 
 class ShrinkSizeTable : public ::testing::TestWithParam<ShrinkCase> {};
 

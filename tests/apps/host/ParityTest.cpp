@@ -52,6 +52,8 @@ struct Settings {
     std::vector<std::string> Window;       // script lines before "save"
     std::string Page;
 };
+// A failing case names itself in the test's output.
+void PrintTo(const Settings& s, std::ostream* out) { *out << s.Name; }
 
 class Parity : public ::testing::TestWithParam<Settings> {
 protected:

@@ -16,6 +16,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Coder { LZW, RLE };
+void PrintTo(Coder c, std::ostream* out) { *out << (c == Coder::LZW ? "LZW" : "RLE"); }
 
 // The frame's image data as EncodeFrame writes it: code size byte,
 // sub-blocks, terminator.
@@ -446,6 +447,11 @@ struct RoundTripCase {
     bool Interlaced;
     bool Noisy;
 };
+// A failing case names itself in the test's output.
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.Width << "x" << c.Height << " at " << c.Bits << " bits" << (c.Interlaced ? ", interlaced" : "")
+         << (c.Noisy ? ", noisy" : ", flat");
+}
 
 class EncoderRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, Coder>> {};
 

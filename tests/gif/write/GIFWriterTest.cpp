@@ -226,6 +226,11 @@ struct ImageCase {
     bool Interlaced;
     int Frames;
 };
+// A failing case names itself in the test's output.
+void PrintTo(const ImageCase& c, std::ostream* out) {
+    *out << c.Width << "x" << c.Height << ", " << c.Colors << " local / " << c.GlobalColors << " global colours"
+         << (c.Interlaced ? ", interlaced" : "") << ", " << c.Frames << " frames";
+}
 
 class WriterRoundTrip : public ::testing::TestWithParam<ImageCase> {};
 

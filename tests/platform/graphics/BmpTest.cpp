@@ -67,12 +67,16 @@ TEST(BmpRead, ColourTablesKeepTheirDeclaredSize) {
     const std::pair<const char*, std::size_t> sizes[] = {
         {"info_4bit_clrused6", 6}, {"offbits_short_table", 4}, {"info_1bit", 2}, {"core_4bit", 16}, {"info_24bit", 0}};
     for (const auto& [name, size] : sizes) {
+        int found = 0;
         for (const auto& fixture : bmpfixtures::All()) {
             if (fixture.Name != name) continue;
+            ++found;
             TBitmap bitmap;
             quarnet::ReadBMP(fixture.File.data(), fixture.File.size(), bitmap);
             EXPECT_EQ(bitmap.ColorTable().size(), size) << name;
         }
+        // A fixture renamed or gone must not leave its case passing unchecked.
+        EXPECT_EQ(found, 1) << "no single fixture named " << name;
     }
 }
 
