@@ -29,7 +29,7 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake --preset fuzz -S "$root" >/dev/null
   fi
 fi
-[ -n "${QUARNET_FUZZ_NO_BUILD:-}" ] || cmake --build "$build" --target "${target}_fuzzer" -j6 >/dev/null
+[ -n "${QUARNET_FUZZ_NO_BUILD:-}" ] || cmake --build "$build" --target "${target}_fuzzer" -j"$(nproc)" >/dev/null
 
 seeds=$root/fuzz/$target/seeds
 if [ ! -d "$seeds" ] && cmake --build "$build" --target "${target}_seeds" >/dev/null 2>&1; then

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-ctest --preset default
+ctest --preset default -j "$(nproc)"
 # One more configuration, built but not tested again: Release with clang,
 # warnings as errors, so warnings that only the optimiser or only the other
 # compiler gives cannot creep in. QUARNET_SKIP_CLANG_RELEASE=1 leaves it out.
@@ -14,7 +14,7 @@ if [ "${QUARNET_SKIP_CLANG_RELEASE:-0}" != 1 ]; then
 fi
 if [ "${QUARNET_LINUX_ONLY:-0}" != 1 ]; then
     # the DLL's export and import tables, then the library under Wine
-    ctest --preset win32
+    ctest --preset win32 -j "$(nproc)"
     QUARNET_FPC_DIR=build-win32/fpc tests/win32/run.sh build-win32/bin/Quarnet.dll build/bin/quarnet build-win32/wine-tests
     # The real window on a virtual screen: controls, input, screenshots.
     tests/win32/ui/run.sh build-win32/bin/Quarnet.dll build build-win32/ui-tests
