@@ -1,6 +1,7 @@
 // quarnet gallery: one gallery run over a folder, from the command line.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,6 +27,7 @@
 #include "gallery/FolderView.h"
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
+#include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
 #include "gif/GIFImage.h"
 #include "module/state/ModuleState.h"
@@ -44,6 +47,10 @@ struct GalleryOptions {
     bool NoThumbs = false;
     bool NoConvert = false;
     bool KeepGoing = false;
+    bool StopOnError = false;
+    bool ShowPath = false;
+    std::string FooterLink;
+    bool Verbose = false;
     bool Quiet = false;
     int Jobs = 0;
     bool Fast = false;
@@ -88,22 +95,21 @@ std::string Say(const texts::TextPair& text, std::initializer_list<std::string> 
     return Fill(text.For(IsEnglish()), values);
 }
 
-bool IsPictureName(const std::string& name) {
-    const std::string ext = ExtensionOf(name);
-    return ext == ".bmp" || ext == ".gif" || ext == ".jpg";
-}
-
 // The console: status lines, a progress bar on a terminal, plain lines
 // otherwise, nothing when quiet. Counts what the run made.
 class ConsoleView : public FolderView {
 public:
     ConsoleView(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal) {}
 
-    void Start() {
+    // Counts the pictures of the list; run in the picture folder.
+    void Start(const std::set<std::string>& ownFiles) {
         total_ = 0;
+        const PictureList list(*this, ownFiles);
         for (const std::string& name : Files())
-            if (IsPictureName(name)) ++total_;
+            if (list.Takes(name)) ++total_;
+        skipped_ = list.SkippedFiles();
     }
+    const std::vector<PictureList::Skipped>& Skipped() const { return skipped_; }
 
     void SetStatusText(const std::string& text) override { Line(text); }
 
@@ -164,6 +170,7 @@ private:
     bool terminal_;
     bool keepGoing_ = false;
     std::vector<std::string> failures_;
+    std::vector<PictureList::Skipped> skipped_;
     bool barShown_ = false;
     int total_ = 0;
     int count_ = 0;
@@ -205,6 +212,24 @@ std::string FullPath(const std::string& folder) {
 }
 
 void Fail(const std::string& message) { std::fprintf(stderr, "quarnet: %s\n", message.c_str()); }
+
+// "skipped 3 files: 2 TIFF, 1 not a picture": the kinds most often first.
+std::string SkippedLine(const std::vector<PictureList::Skipped>& skipped) {
+    std::map<std::string, int> byKind;
+    for (const PictureList::Skipped& file : skipped) ++byKind[file.Kind];
+    std::vector<std::pair<std::string, int>> kinds(byKind.begin(), byKind.end());
+    // Kinds by count; "not a picture" last among equals.
+    std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) {
+        if (a.second != b.second) return a.second > b.second;
+        return !a.first.empty() && b.first.empty();
+    });
+    std::string parts;
+    for (const auto& [kind, count] : kinds) {
+        if (!parts.empty()) parts += ", ";
+        parts += std::to_string(count) + " " + (kind.empty() ? Say(texts::NotAPicture) : kind);
+    }
+    return Say(skipped.size() == 1 ? texts::SkippedOne : texts::SkippedMany, {std::to_string(skipped.size()), parts});
+}
 
 // A warning of the picture in hand, as one line naming it. A JPEG picture
 // may be decoded twice (its preview, then its thumbnail): libjpeg's same
@@ -275,15 +300,20 @@ int RunGallery(const GalleryOptions& options) {
     ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
     view.DoThumbs = !options.NoThumbs;
     view.Convert2JPEG = !options.NoConvert;
-    view.SetKeepGoing(options.KeepGoing);
+    // Past a failing picture by default; --exact stops as the module does.
+    view.SetKeepGoing(!options.StopOnError && (options.KeepGoing || !options.Exact));
     view.JobCount = WorkerCount(options.Jobs);
     view.FastJpeg = options.Fast;
-    if (!options.Exact) view.Additions.emplace();
+    if (!options.Exact) {
+        GalleryExtras& extras = view.Additions.emplace();
+        extras.ShowPath = options.ShowPath;
+        extras.FooterLink = options.FooterLink;
+    }
     const auto started = std::chrono::steady_clock::now();
     try {
         view.ListFolder(folder);
-        view.Start();
         CurrentDirectory inFolder(folder);
+        view.Start({GallerySettings.ImagesHTML, GallerySettings.HeaderTemplate, GallerySettings.FooterTemplate});
         MakeGallery(folder, view);
     } catch (const std::exception& e) {
         view.Finish();
@@ -299,6 +329,10 @@ int RunGallery(const GalleryOptions& options) {
     view.Line(Say(texts::Done, {std::to_string(view.Pictures()), std::to_string(view.Thumbnails()),
                                 std::to_string(view.Conversions()), folder + "/" + GallerySettings.ImagesHTML,
                                 summary}));
+    if (!view.Skipped().empty()) view.Line(SkippedLine(view.Skipped()));
+    if (options.Verbose)
+        for (const PictureList::Skipped& file : view.Skipped())
+            view.Line("  " + file.Name + " (" + (file.Kind.empty() ? Say(texts::NotAPicture) : file.Kind) + ")");
     if (view.Failures().empty()) return ExitOk;
     for (const std::string& failure : view.Failures()) Fail(failure);
     Fail(Say(texts::Failed, {std::to_string(view.Failures().size()), std::to_string(view.Pictures())}));
@@ -331,8 +365,17 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
     cmd->add_flag("--no-thumbs", options->NoThumbs, "Make no thumbnails (rows are still written)");
     cmd->add_flag("--no-convert", options->NoConvert, "Do not write JPEG copies of BMP pictures");
     cmd->add_flag("--keep-going", options->KeepGoing,
-                  "Go on past a picture whose thumbnail or conversion fails: it gets a row of 0 x 0 linked to "
-                  "itself, every failure is printed at the end, and the exit code is 1");
+                  "Go on past a picture whose thumbnail or conversion fails (the default, also with --exact when "
+                  "given): it gets a row of 0 x 0 linked to itself, every failure is printed at the end, and the exit code "
+                  "is 1");
+    cmd->add_flag("--stop-on-error", options->StopOnError,
+                  "End the run at the first picture whose thumbnail or conversion fails, as the module does "
+                  "(the default with --exact)");
+    cmd->add_flag("--show-path", options->ShowPath,
+                  "Name the folder by its full path in the page's heading (default: by its own name only)");
+    cmd->add_option("--footer-link", options->FooterLink,
+                    "Web address shown as a link in the page's maker line (default: none)");
+    cmd->add_flag("-v,--verbose", options->Verbose, "Also name every file that was skipped, and why");
     cmd->add_option("-j,--jobs", options->Jobs,
                     "Pictures made at once (default 0: one a processor core; 1: one after the other); the page "
                     "and every file are the same whatever the number")

@@ -17,6 +17,9 @@ inline constexpr TextPair CannotEnterFolder{"cannot enter %1: %2", "Ordner %1 ni
 inline constexpr TextPair CannotReturn{"cannot return to the starting folder", "Rückkehr in den Startordner nicht möglich"};
 inline constexpr TextPair Done{"Done: %1 pictures, %2 thumbnails, %3 conversions; page %4; %5 s",
                                "Fertig: %1 Bilder, %2 Thumbnails, %3 Umwandlungen; Seite %4; %5 s"};
+inline constexpr TextPair SkippedOne{"skipped %1 file: %2", "%1 Datei übersprungen: %2"};
+inline constexpr TextPair SkippedMany{"skipped %1 files: %2", "%1 Dateien übersprungen: %2"};
+inline constexpr TextPair NotAPicture{"not a picture", "kein Bild"};
 inline constexpr TextPair Failed{"%1 of %2 pictures failed; their rows show 0 x 0",
                                  "%1 von %2 Bildern fehlgeschlagen; ihre Zeilen zeigen 0 x 0"};
 

@@ -1,6 +1,7 @@
 #include "gallery/Gallery.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -14,11 +15,14 @@
 
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
+#include "gallery/PageHead.h"
 #include "gallery/PageText.h"
+#include "gallery/PictureList.h"
 #include "gallery/TextFile.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
 #include "module/state/ModuleState.h"
+#include "platform/Exceptions.h"
 #include "platform/files/Files.h"
 
 namespace quarnet {
@@ -49,10 +53,13 @@ std::string DateText(const LocalDateTime& t, bool english) {
 // The page in the settings' code page: literals converted, names escaped.
 class PageWriter {
 public:
-    PageWriter(TextFile& file, CodePage page) : file_(file), page_(page) {}
+    // replaceInvalid: bytes of a name that the page's encoding cannot carry
+    // show as U+FFFD instead of passing through.
+    PageWriter(TextFile& file, CodePage page, bool replaceInvalid = false)
+        : file_(file), page_(page), replaceInvalid_(replaceInvalid) {}
     void Literal(std::string_view text) { file_.Write(PageLiteral(text, page_)); }
     void LiteralLn(std::string_view text) { file_.WriteLn(PageLiteral(text, page_)); }
-    void Name(std::string_view name) { file_.Write(PageName(name, page_)); }
+    void Name(std::string_view name) { file_.Write(PageName(name, page_, replaceInvalid_)); }
     void Target(std::string_view name) { file_.Write(PageTarget(name, page_)); }
     void Number(std::int64_t value) { file_.Write(std::to_string(value)); }
     void EndLine() { file_.WriteLn(""); }
@@ -60,6 +67,7 @@ public:
 private:
     TextFile& file_;
     CodePage page_;
+    bool replaceInvalid_;
 };
 
 void WriteHead(PageWriter& page, const std::string& folder, int count, const LocalDateTime& now, bool english) {
@@ -103,10 +111,13 @@ void WriteRow(PageWriter& page, const std::string& name, std::int64_t size, cons
     page.LiteralLn(T::RowEnd);
 }
 
-void WriteFoot(PageWriter& page) {
+void WriteFoot(PageWriter& page, const GalleryExtras* extras) {
     page.LiteralLn(T::FootTable);
     page.LiteralLn(T::FootParagraph);
-    page.LiteralLn(std::string(T::FootMakerOpen) + std::string(T::MakerAddress) + std::string(T::FootMakerClose));
+    if (extras != nullptr)
+        page.LiteralLn(MakerLine(extras->FooterLink));
+    else
+        page.LiteralLn(std::string(T::FootMakerOpen) + std::string(T::MakerAddress) + std::string(T::FootMakerClose));
 }
 
 void MakeThumbDir(GalleryView& view, bool english) {
@@ -130,11 +141,6 @@ private:
     GalleryView& view_;
 };
 
-bool IsPictureName(const std::string& name) {
-    const std::string ext = ExtensionOf(name);
-    return ext == ".bmp" || ext == ".gif" || ext == ".jpg";
-}
-
 // The files a picture's thumbnail and conversion write, as the maker names them.
 std::vector<std::string> OutputsOf(const std::string& name, GalleryView& view) {
     std::vector<std::string> out;
@@ -156,7 +162,7 @@ using FinishPicture = std::function<void(const std::string&, TImgInfo&, const st
 // first error that finish lets pass stops the workers: the pictures they
 // are at are finished (whole files only), no new one is started. False when
 // the view has no worker views to give.
-bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPicture& finish) {
+bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard& guard, const FinishPicture& finish) {
     struct Picture {
         std::string Name;
         int After = -1;  // the picture that must be done first
@@ -170,7 +176,7 @@ bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPict
         const int count = view.FileCount();
         for (int index = 0; index < count; ++index) {
             std::string name = view.FileName(index);
-            if (!IsPictureName(name)) continue;
+            if (!list.Takes(name)) continue;
             const int self = static_cast<int>(pictures.size());
             Picture picture;
             const std::vector<std::string> outputs = OutputsOf(name, view);
@@ -283,6 +289,19 @@ bool MakeThumbsInParallel(GalleryView& view, WriteGuard& guard, const FinishPict
     return true;
 }
 
+// A failure that no later picture would escape: a full or read-only disk,
+// or a thumbnail folder that is not there. Going on past it would only
+// repeat it for every picture.
+bool FailsEveryPicture(const std::exception& error, GalleryView& view) {
+    if (const auto* io = dynamic_cast<const EInOutError*>(&error)) {
+        if (io->ErrorCode == ENOSPC || io->ErrorCode == EROFS) return true;
+#ifdef EDQUOT
+        if (io->ErrorCode == EDQUOT) return true;
+#endif
+    }
+    return view.DoThumbsChecked() && !files::IsFolder(GallerySettings.ThumbDir);
+}
+
 // One run at a time writes a folder's page: a run of another process on the
 // same page fails at once with an input/output error instead of mixing its
 // rows into the first run's page. A page that cannot be opened here is left
@@ -317,9 +336,14 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     guard.ProtectFile(footerTemplate);
     RefuseUnsafeSettings(guard, indexPath, headerTemplate, footerTemplate, view.DoThumbsChecked());
 
+    const GalleryExtras* extras = view.Extras();
+    const PictureList list(view);
     const PageLock pageLock(indexPath);
     {
         TextFile first(indexPath, TextFile::Mode::Rewrite);
+        if (extras != nullptr && !TemplateOpensDocument(headerTemplate))
+            for (const std::string& line : DocumentHeadLines(PageName(FolderNameOf(Folder), codePage, true), codePage, english))
+                first.WriteLn(line);
         first.WriteLn(PageLiteral(gallerytexts::PageComment, codePage));
         first.Close();
     }
@@ -327,9 +351,12 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     AppendTextFile(headerTemplate, indexPath);
 
     TextFile file(indexPath, TextFile::Mode::Append);
-    PageWriter page(file, codePage);
+    PageWriter page(file, codePage, extras != nullptr);
     if (view.DoThumbsChecked()) MakeThumbDir(view, english);
-    WriteHead(page, Folder, view.FileCount(), clock ? clock() : LocalNow(), english);
+    // The command line names the folder by its own name (a published page
+    // does not show where it was made) and counts the pictures it lists.
+    const std::string heading = extras != nullptr && !extras->ShowPath ? FolderNameOf(Folder) : Folder;
+    WriteHead(page, heading, extras != nullptr ? list.Count() : view.FileCount(), clock ? clock() : LocalNow(), english);
     {
         BusyPointer busy(view);
         // What follows a picture's thumbnail: its row (or its failure).
@@ -340,7 +367,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                 } catch (const EGalleryRefused&) {
                     throw;  // a setting, not this picture: no later picture would do better
                 } catch (const std::exception& error) {
-                    if (!view.KeepGoing()) throw;
+                    if (!view.KeepGoing() || FailsEveryPicture(error, view)) throw;
                     // The row of a picture that cannot be read: nothing made for it.
                     info = TImgInfo{};
                     info.LinkName = name;
@@ -351,7 +378,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
             view.PictureDone(name, info);
         };
-        if (view.Jobs() > 1 && MakeThumbsInParallel(view, guard, finish)) {
+        if (view.Jobs() > 1 && MakeThumbsInParallel(view, list, guard, finish)) {
             // done by the workers, rows written in list order
         } else {
             const int count = view.FileCount();
@@ -361,7 +388,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                 // folder chosen): what is no longer there is not read.
                 if (index >= view.FileCount()) break;
                 const std::string name = view.FileName(index);
-                if (!IsPictureName(name)) continue;
+                if (!list.Takes(name)) continue;
                 std::exception_ptr failure;
                 try {
                     MakeThumb(name, info, view, &guard);
@@ -372,7 +399,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             }
         }
     }
-    WriteFoot(page);
+    WriteFoot(page, extras);
     file.Close();
     AppendTextFile(footerTemplate, indexPath);
 }

@@ -52,6 +52,8 @@ inline constexpr std::string_view RowEnd = "</tr>";
 inline constexpr std::string_view FootTable = "</table>";
 inline constexpr std::string_view FootParagraph = "<p>";
 inline constexpr std::string_view FootMakerOpen = "Malvoro 2000 - Thumbnails (";
+// The maker's line without an address (the command line's default).
+inline constexpr std::string_view MakerName = "Malvoro 2000 - Thumbnails";
 // The maker's web address; the project's own page.
 inline constexpr std::string_view MakerAddress = "https://quarnet.example.org/";
 inline constexpr std::string_view FootMakerClose = ")";

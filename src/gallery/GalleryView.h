@@ -23,7 +23,12 @@ namespace quarnet {
 // window gives none (Extras() is null), and neither does `quarnet gallery
 // --exact`: a run without extras writes the module's bytes. Each addition
 // is a field here, read by the road it changes.
-struct GalleryExtras {};
+struct GalleryExtras {
+    // The page's heading shows the folder's full path; otherwise its name.
+    bool ShowPath = false;
+    // The address in the page's maker line; empty: no address.
+    std::string FooterLink;
+};
 
 class GalleryView {
 public:

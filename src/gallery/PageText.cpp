@@ -72,7 +72,7 @@ bool AppendEscaped(std::string& out, char c) {
 }
 
 // Text in the code page; escape selects HTML escaping of & < > ".
-std::string Convert(std::string_view text, CodePage page, bool escape) {
+std::string Convert(std::string_view text, CodePage page, bool escape, bool replaceInvalid = false) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
@@ -80,7 +80,9 @@ std::string Convert(std::string_view text, CodePage page, bool escape) {
         if (d.Length == 0) {
             // Not UTF-8: a UTF-8 page keeps the byte as the name has it; a
             // Windows-1252 page cannot say which character it was.
-            if (page == CodePage::Utf8)
+            if (page == CodePage::Utf8 && replaceInvalid)
+                out += "\xEF\xBF\xBD";
+            else if (page == CodePage::Utf8)
                 out += text[pos];
             else
                 AppendReference(out, 0xFFFD);
@@ -124,7 +126,9 @@ int Cp1252Byte(char32_t cp) {
 std::string PageLiteral(std::string_view utf8, CodePage page) { return Convert(utf8, page, false); }
 
 // Names are the system's text; the conversions below read UTF-8.
-std::string PageName(std::string_view name, CodePage page) { return Convert(SystemTextToUtf8(name), page, true); }
+std::string PageName(std::string_view name, CodePage page, bool replaceInvalid) {
+    return Convert(SystemTextToUtf8(name), page, true, replaceInvalid);
+}
 
 std::string PageTarget(std::string_view systemName, CodePage page) {
     const std::string name = SystemTextToUtf8(systemName);

@@ -20,7 +20,9 @@ std::string PageLiteral(std::string_view utf8, CodePage page);
 // written as character references, converted to the
 // page's code page where it fits (characters that do not fit become
 // character references, so the page shows the name the file has).
-std::string PageName(std::string_view name, CodePage page);
+// replaceInvalid: bytes that are not UTF-8 show as U+FFFD on a UTF-8 page
+// too, where they otherwise pass through as the name has them.
+std::string PageName(std::string_view name, CodePage page, bool replaceInvalid = false);
 
 // A relative name as an href/src value: percent-encoded for the bytes that
 // would change what the URL points at (%, #, ?, ", \, :, blanks and control

@@ -38,7 +38,8 @@ TEST_F(GalleryCommand, HelpExplainsEveryOption) {
     const auto r = RunProgram(Gallery({"--help"}));
     EXPECT_EQ(r.ExitCode, 0);
     for (const char* option : {"--lang", "--encoding", "--thumb-dir", "--prefix", "--index", "--max-size",
-                               "--template-path", "--no-thumbs", "--no-convert", "--keep-going", "--jobs", "--fast",
+                               "--template-path", "--no-thumbs", "--no-convert", "--keep-going", "--stop-on-error", "--show-path",
+                               "--footer-link", "--verbose", "--jobs", "--fast",
                                "--quiet", "FOLDER"})
         EXPECT_NE(r.Out.find(option), std::string::npos) << option;
 }
@@ -74,17 +75,21 @@ TEST_F(GalleryCommand, RelativeFolderRunsWithItsFullPath) {
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     const std::string page = ReadFile(folder_ + "/images.htm");
-    EXPECT_NE(page.find("<h2>Directory: " + folder_ + "</h2><p>\r\n"), std::string::npos) << page;
+    // The heading names the folder by its own name; --show-path as the module does.
+    EXPECT_NE(page.find("<h2>Directory: " + name + "</h2><p>\r\n"), std::string::npos) << page;
     // Status line, one plain progress line per picture (no terminal), summary.
     EXPECT_EQ(r.Out.rfind("Directory: Thumb created\n", 0), 0u) << r.Out;
     EXPECT_NE(r.Out.find("[1/11] checker-small.bmp\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("[11/11] tiny.jpg\n"), std::string::npos) << r.Out;
     EXPECT_EQ(r.Out.find('\r'), std::string::npos);
-    const std::string last = r.Out.substr(r.Out.rfind('\n', r.Out.size() - 2) + 1);
+    const std::string last = r.Out.substr(r.Out.find("Done:"));
     EXPECT_EQ(last.rfind("Done: 11 pictures, 11 thumbnails, 4 conversions; page " + folder_ + "/images.htm; ", 0), 0u)
         << last;
     EXPECT_TRUE(Exists(folder_ + "/Thumb/t_plasma-1024.jpg"));
     EXPECT_TRUE(Exists(folder_ + "/radial-palette.jpg"));
+    const auto path = RunProgram(Gallery({"-q", "--lang", "en", "--show-path", name}), parent);
+    ASSERT_EQ(path.ExitCode, 0) << path.Err;
+    EXPECT_NE(ReadFile(folder_ + "/images.htm").find("<h2>Directory: " + folder_ + "</h2><p>\r\n"), std::string::npos);
 }
 
 TEST_F(GalleryCommand, QuietPrintsNothing) {
@@ -117,8 +122,8 @@ TEST_F(GalleryCommand, SettingsOptionsReachTheRun) {
                                        "--template-path", folder_ + "/tpl", "--no-convert", "-q", folder_}));
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const std::string page = ReadFile(folder_ + "/index.html");
-    EXPECT_EQ(page.rfind("<!-- Malvoro 2000 - Thumbnails -->\r\n<meta charset=\"windows-1252\">\r\n", 0), 0u);
-    EXPECT_NE(page.find("enth\xE4lt 12 Dateien<p>"), std::string::npos);
+    EXPECT_NE(page.find("<!-- Malvoro 2000 - Thumbnails -->\r\n<meta charset=\"windows-1252\">\r\n"), std::string::npos);
+    EXPECT_NE(page.find("enth\xE4lt 11 Dateien<p>"), std::string::npos);
     EXPECT_NE(page.find(R"(<a href="label-299.jpg"><img align="top" width="74" height="74" src="small/p-label-299.jpg">)"),
               std::string::npos)
         << page;
@@ -181,6 +186,12 @@ TEST_F(GalleryCommand, PathsTheSystemRefusesGiveOneLineNeverAnAbort) {
 }
 
 TEST_F(GalleryCommand, ErrorDuringRunIsOneLineNamingThePicture) {
+    // A thumbnail folder that cannot be made fails every picture: the run ends at the first.
+    for (const char* stop : {"--stop-on-error", "--keep-going"}) {
+        const auto r = RunProgram(Gallery({stop, "--thumb-dir", "missing/Thumb", folder_}));
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
+    }
     const auto r = RunProgram(Gallery({"--thumb-dir", "missing/Thumb", folder_}));
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(CountLines(r.Err), 1) << r.Err;

@@ -106,11 +106,11 @@ TEST_F(GallerySafety, ThumbnailThatIsAnotherPictureFailsWithErrorTwoAndKeepsIt) 
     const std::string tiny = ReadFile(Path("tiny.jpg"));
     const std::string small = ReadFile(Path("small-label.gif"));
 
-    const auto stop = Gallery({});
+    const auto stop = Gallery({"--stop-on-error"});
     EXPECT_EQ(stop.ExitCode, 1);
     EXPECT_EQ(stop.Err, "quarnet: gradient-640.gif: Error 2\n");
 
-    const auto on = Gallery({"--keep-going"});
+    const auto on = Gallery({});
     EXPECT_EQ(on.ExitCode, 1);
     EXPECT_NE(on.Err.find("quarnet: gradient-640.gif: Error 2\n"), std::string::npos) << on.Err;
     EXPECT_NE(on.Err.find("quarnet: label-299.jpg: Error 2\n"), std::string::npos) << on.Err;
@@ -124,7 +124,17 @@ TEST_F(GallerySafety, KeepGoingGivesAFailedPictureAnUnreadableRowAndFinishesTheP
     // conversion fails.
     WriteFile(Path("middle.bmp"), "BM this is no bitmap at all");
 
-    const auto on = RunProgram({Program, "gallery", "--lang", "en", "--keep-going", folder_});
+    // Going on is the default; --keep-going says it again, and also asks it of --exact.
+    for (const auto& extra : std::vector<std::vector<std::string>>{{}, {"--keep-going", "--exact"}}) {
+        std::vector<std::string> args{Program, "gallery", "--lang", "en"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(folder_);
+        const auto again = RunProgram(args);
+        EXPECT_EQ(again.ExitCode, 1) << again.Err;
+        EXPECT_EQ(CountLines(again.Err), 2) << again.Err;
+        EXPECT_NE(ReadFile(Path("images.htm")).find("</table>\r\n<p>\r\n"), std::string::npos);
+    }
+    const auto on = RunProgram({Program, "gallery", "--lang", "en", folder_});
     EXPECT_EQ(on.ExitCode, 1) << on.Err;
     // One line per failure and a count, after the run's own summary.
     EXPECT_EQ(CountLines(on.Err), 2) << on.Err;
@@ -146,8 +156,12 @@ TEST_F(GallerySafety, KeepGoingGivesAFailedPictureAnUnreadableRowAndFinishesTheP
     EXPECT_FALSE(Exists(Path("middle.jpg")));
     for (const auto& [name, bytes] : Snapshot(folder_)) EXPECT_EQ(name.find(".quarnet-"), std::string::npos) << name;
 
-    // Without the option the run ends at the picture, page unfinished.
-    const auto stop = Gallery({});
+    // --stop-on-error (and --exact alone) end the run at the picture, page unfinished.
+    const auto exact = Gallery({"--exact"});
+    EXPECT_EQ(exact.ExitCode, 1);
+    EXPECT_EQ(exact.Err.rfind("quarnet: middle.bmp: ", 0), 0u) << exact.Err;
+    EXPECT_EQ(ReadFile(Path("images.htm")).find("</table>"), std::string::npos);
+    const auto stop = Gallery({"--stop-on-error"});
     EXPECT_EQ(stop.ExitCode, 1);
     EXPECT_EQ(stop.Err.rfind("quarnet: middle.bmp: ", 0), 0u) << stop.Err;
     EXPECT_EQ(ReadFile(Path("images.htm")).find("</table>"), std::string::npos);

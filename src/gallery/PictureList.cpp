@@ -1,0 +1,58 @@
+#include "gallery/PictureList.h"
+
+#include <utility>
+
+#include "gallery/GalleryView.h"
+#include "gallery/JpegMark.h"
+#include "gallery/Thumb.h"
+
+namespace quarnet {
+
+bool IsPictureName(const std::string& name) {
+    const std::string ext = ExtensionOf(name);
+    return ext == ".bmp" || ext == ".gif" || ext == ".jpg";
+}
+
+std::string PictureKindOf(const std::string& name) {
+    static const std::map<std::string, std::string> kinds = {
+        {".tif", "TIFF"},  {".tiff", "TIFF"}, {".png", "PNG"},   {".webp", "WebP"}, {".jpeg", "JPEG"},
+        {".jpe", "JPEG"},  {".jfif", "JPEG"}, {".heic", "HEIF"}, {".heif", "HEIF"}, {".avif", "AVIF"},
+        {".jxl", "JPEG XL"}, {".svg", "SVG"}, {".ico", "ICO"},   {".psd", "PSD"},   {".tga", "TGA"},
+        {".pcx", "PCX"},   {".ppm", "PNM"},   {".pgm", "PNM"},   {".pbm", "PNM"},   {".pnm", "PNM"},
+        {".dib", "BMP"},   {".cr2", "raw"},   {".cr3", "raw"},   {".nef", "raw"},   {".arw", "raw"},
+        {".dng", "raw"},   {".orf", "raw"},   {".rw2", "raw"},   {".raf", "raw"},
+    };
+    const auto kind = kinds.find(ExtensionOf(name));
+    return kind == kinds.end() ? std::string() : kind->second;
+}
+
+PictureList::PictureList(GalleryView& view, const std::set<std::string>& ownFiles) {
+    extras_ = view.Extras() != nullptr;
+    if (!extras_) return;
+    const int files = view.FileCount();
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(files));
+    std::set<std::string> bmpCopies;
+    for (int index = 0; index < files; ++index) {
+        names.push_back(view.FileName(index));
+        if (ExtensionOf(names.back()) == ".bmp") bmpCopies.insert(ChangeToJpg(names.back()));
+    }
+    for (const std::string& name : names) {
+        if (IsPictureName(name)) {
+            // Only a file the converter marked: a photo that merely shares a
+            // BMP's name is a picture of its own.
+            if (bmpCopies.count(name) != 0 && FileHasConverterMark(name))
+                converterCopies_.insert(name);
+            else
+                ++count_;
+        } else if (ownFiles.count(name) == 0) {
+            skipped_.push_back({name, PictureKindOf(name)});
+        }
+    }
+}
+
+bool PictureList::Takes(const std::string& name) const {
+    return IsPictureName(name) && converterCopies_.count(name) == 0;
+}
+
+}  // namespace quarnet
