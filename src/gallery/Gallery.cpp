@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "gallery/GalleryTexts.h"
 #include "gallery/PageHead.h"
 #include "gallery/PageText.h"
+#include "gallery/ParallelPlan.h"
 #include "gallery/PictureList.h"
 #include "gallery/TextFile.h"
 #include "gallery/Thumb.h"
@@ -141,52 +141,32 @@ private:
     GalleryView& view_;
 };
 
-// The files a picture's thumbnail and conversion write, as the maker names them.
-std::vector<std::string> OutputsOf(const std::string& name, GalleryView& view) {
-    std::vector<std::string> out;
-    const std::string ext = ExtensionOf(name);
-    if (ext == ".bmp" && view.Convert2JPEGChecked()) out.push_back(ChangeToJpg(name));
-    if (!view.DoThumbsChecked() || GallerySettings.ThumbDir.empty()) return out;
-    out.push_back(ext == ".bmp" ? ChangeToJpg(ThumbPathOf(name)) : ThumbPathOf(name));
-    return out;
-}
-
 using FinishPicture = std::function<void(const std::string&, TImgInfo&, const std::exception_ptr&)>;
 
 // The thumbnails of a parallel run: workers take the pictures a little
-// ahead of the rows, the largest first, each with a view of its own, and finish hands each outcome on in list
-// order on this thread (rows, progress, the first error), so the page and
-// every file are those of a run one picture after the other. A picture
-// waits for an earlier one that writes a file it reads or writes (photo.jpg
-// after photo.bmp, which converts onto it and shares its thumbnail). The
-// first error that finish lets pass stops the workers: the pictures they
-// are at are finished (whole files only), no new one is started. False when
-// the view has no worker views to give.
+// ahead of the rows as the plan hands them out, each with a view of its
+// own, and finish hands each outcome on in list order on this thread (rows,
+// progress, the first error), so the page and every file are those of a run
+// one picture after the other. The first error that finish lets pass stops
+// the workers: the pictures they are at are finished (whole files only), no
+// new one is started. False when the view has no worker views to give.
 bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard& guard, const FinishPicture& finish) {
     struct Picture {
         std::string Name;
-        int After = -1;  // the picture that must be done first
         bool Done = false;
         TImgInfo Info;
         std::exception_ptr Failure;
     };
     std::vector<Picture> pictures;
+    std::vector<PlannedPicture> planned;
     {
-        std::map<std::string, int> lastWriter, lastUser;
         const int count = view.FileCount();
         for (int index = 0; index < count; ++index) {
             std::string name = view.FileName(index);
             if (!list.Takes(name)) continue;
-            const int self = static_cast<int>(pictures.size());
-            Picture picture;
-            const std::vector<std::string> outputs = OutputsOf(name, view);
-            if (const auto w = lastWriter.find(name); w != lastWriter.end()) picture.After = w->second;
-            for (const std::string& out : outputs)
-                if (const auto u = lastUser.find(out); u != lastUser.end()) picture.After = std::max(picture.After, u->second);
-            lastUser[name] = self;
-            for (const std::string& out : outputs) lastUser[out] = lastWriter[out] = self;
-            picture.Name = std::move(name);
-            pictures.push_back(std::move(picture));
+            planned.push_back(PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked()));
+            pictures.emplace_back();
+            pictures.back().Name = std::move(name);
         }
     }
     // No more workers than pictures, however many were asked for.
@@ -199,49 +179,26 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
         workers.push_back(std::move(worker));
     }
 
-    std::mutex lock;
-    std::condition_variable changed;
-    std::size_t finished = 0;  // pictures handed to finish
-    bool stop = false;
+    std::vector<std::int64_t> sizes(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) sizes[i] = FileSizeOf(pictures[i].Name);
     // Workers run at most this far ahead of the rows: little work is wasted
     // after an early failure, and results wait in memory only as rows.
-    const std::size_t ahead = static_cast<std::size_t>(jobs) * 4;
-    // Within that reach, the largest file first: a large photo taken last
-    // would leave the other workers idle while it is made.
-    std::vector<std::size_t> bySize(pictures.size());
-    {
-        std::vector<std::int64_t> sizes(pictures.size());
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            bySize[i] = i;
-            sizes[i] = FileSizeOf(pictures[i].Name);
-        }
-        std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-    }
-    std::vector<char> claimed(pictures.size(), 0);
-    std::size_t claimedCount = 0;
-    // Under the lock: the next picture to make, or null when none may start
-    // now. A picture whose forerunner is not taken yet waits, so that no
-    // worker waits for one that nobody makes.
-    const auto pick = [&]() -> Picture* {
-        for (const std::size_t i : bySize) {
-            if (claimed[i] || i >= finished + ahead) continue;
-            const int after = pictures[i].After;
-            if (after >= 0 && !claimed[static_cast<std::size_t>(after)]) continue;
-            claimed[i] = 1;
-            ++claimedCount;
-            return &pictures[i];
-        }
-        return nullptr;
-    };
+    ParallelPlan plan(ForerunnersOf(planned), sizes, static_cast<std::size_t>(jobs) * 4);
+    planned.clear();
+
+    // Waking only whom a change concerns: with many workers, waking them all
+    // at every picture costs more than the pictures themselves.
+    std::mutex lock;
+    std::condition_variable forWorkers, forRows;
+    std::size_t nextRow = 0;
+    bool stop = false;
     const auto work = [&](GalleryView& own) {
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
-            Picture* taken = nullptr;
-            changed.wait(held, [&] { return stop || claimedCount == pictures.size() || (taken = pick()) != nullptr; });
-            if (stop || taken == nullptr) return;
-            Picture& picture = *taken;
-            changed.wait(held, [&] { return stop || picture.After < 0 || pictures[static_cast<std::size_t>(picture.After)].Done; });
-            if (stop) return;
+            int taken = -1;
+            forWorkers.wait(held, [&] { return stop || plan.AllTaken() || (taken = plan.Take()) >= 0; });
+            if (stop || taken < 0) return;
+            Picture& picture = pictures[static_cast<std::size_t>(taken)];
             held.unlock();
             TImgInfo info;
             std::exception_ptr failure;
@@ -250,11 +207,15 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
             } catch (...) {
                 failure = std::current_exception();
             }
+            // What the worker's preview holds is let go before the next
+            // picture is waited for.
+            own.PreviewClear();
             held.lock();
             picture.Info = std::move(info);
             picture.Failure = failure;
             picture.Done = true;
-            changed.notify_all();
+            if (static_cast<std::size_t>(taken) == nextRow) forRows.notify_one();
+            for (std::size_t released = plan.Done(taken); released > 0; --released) forWorkers.notify_one();
         }
     };
     std::vector<std::thread> threads;
@@ -262,29 +223,31 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
     struct Join {
         std::vector<std::thread>& Threads;
         std::mutex& Lock;
-        std::condition_variable& Changed;
+        std::condition_variable& ForWorkers;
         bool& Stop;
         ~Join() {
             {
                 std::lock_guard<std::mutex> held(Lock);
                 Stop = true;
             }
-            Changed.notify_all();
+            ForWorkers.notify_all();
             for (std::thread& t : Threads) t.join();
         }
-    } join{threads, lock, changed, stop};
+    } join{threads, lock, forWorkers, stop};
     for (auto& worker : workers) threads.emplace_back(work, std::ref(*worker));
 
     for (Picture& picture : pictures) {
         {
             std::unique_lock<std::mutex> held(lock);
-            changed.wait(held, [&] { return picture.Done; });
-            ++finished;
+            forRows.wait(held, [&] { return picture.Done; });
+            ++nextRow;
+            if (plan.RowWritten() > 0) forWorkers.notify_one();
         }
-        changed.notify_all();
         // What the maker tells the view first: the name of the picture at hand.
         view.SetNameLabel(FilePartOf(picture.Name));
         finish(picture.Name, picture.Info, picture.Failure);
+        // The row is written: its strings need not stay.
+        picture = Picture{};
     }
     return true;
 }
