@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunState.h"
 #include "gallery/Thumb.h"
 #include "gif/GIFImage.h"
 #include "module/state/ModuleState.h"
@@ -55,6 +57,10 @@ struct GalleryOptions {
     int Jobs = 0;
     bool Fast = false;
     bool Exact = false;
+    bool Force = false;
+    bool Prune = false;
+    bool NoOrient = false;
+    bool Recursive = false;
     std::string Folder;
 };
 
@@ -231,6 +237,18 @@ std::string SkippedLine(const std::vector<PictureList::Skipped>& skipped) {
     return Say(skipped.size() == 1 ? texts::SkippedOne : texts::SkippedMany, {std::to_string(skipped.size()), parts});
 }
 
+// The records of the run under way, told the warnings of each picture.
+std::atomic<RunState*> recordsOfRun{nullptr};
+
+void PrintWarning(const std::string& name, const std::string& message) {
+    static std::mutex lines;
+    const std::lock_guard<std::mutex> hold(lines);
+    if (name.empty())
+        std::fprintf(stderr, "quarnet: warning: %s\n", message.c_str());
+    else
+        std::fprintf(stderr, "quarnet: %s: warning: %s\n", name.c_str(), message.c_str());
+}
+
 // A warning of the picture in hand, as one line naming it. A JPEG picture
 // may be decoded twice (its preview, then its thumbnail): libjpeg's same
 // text is told once per picture.
@@ -243,12 +261,8 @@ void WarningLine(const std::string& message, bool once) {
         told.clear();
     }
     if (once && !told.insert(message).second) return;
-    static std::mutex lines;
-    const std::lock_guard<std::mutex> hold(lines);
-    if (name.empty())
-        std::fprintf(stderr, "quarnet: warning: %s\n", message.c_str());
-    else
-        std::fprintf(stderr, "quarnet: %s: warning: %s\n", name.c_str(), message.c_str());
+    if (RunState* records = recordsOfRun.load(); records != nullptr && !name.empty()) records->Warned(name, message);
+    PrintWarning(name, message);
 }
 
 // A picture cut short or damaged may still give a thumbnail (or be copied,
@@ -259,6 +273,42 @@ void TellWarnings() {
     GIFDefaultWarningHandler = [](const void*, int, const std::string& message) { WarningLine(message, false); };
     SetJpegWarningHook([](const std::string& message) { WarningLine(message, true); });
     UnreadablePictureHook() = [](const std::string& message) { WarningLine(message, true); };
+}
+
+// What shapes every output of a run: the program itself (its version, and
+// its file's size and time, so a rebuilt program makes everything again)
+// and the settings that change a thumbnail, a copy or a converted file.
+std::string OutputShape(const GalleryOptions& options) {
+    static const std::string program = [] {
+        const FileFacts self = FactsOf("/proc/self/exe", true);
+        return std::string(QUARNET_VERSION) + "+" + std::to_string(self.Size) + "@" + std::to_string(self.ModifiedNs);
+    }();
+    return program + ";max=" + std::to_string(options.MaxSize) + ";dir=" + options.ThumbDir +
+           ";prefix=" + options.Prefix + ";convert=" + (options.NoConvert ? "0" : "1") +
+           ";fast=" + (options.Fast ? "1" : "0") + ";orient=" + (options.NoOrient ? "0" : "1");
+}
+
+// The records of earlier runs, kept in the thumbnail folder; none with
+// --exact (the module keeps none) or without thumbnails.
+std::unique_ptr<RunState> OpenRecords(const GalleryOptions& options, const std::string& folder) {
+    if (options.Exact || options.NoThumbs) return nullptr;
+    const std::string thumbDir = options.ThumbDir.front() == '/' ? options.ThumbDir : folder + "/" + options.ThumbDir;
+    auto state = std::make_unique<RunState>(thumbDir + "/" + std::string(RunStateName), OutputShape(options));
+    state->Load([](const std::string& message) { WarningLine(message, false); });
+    if (options.Force) state->ForgetAll();
+    // A picture taken from its record tells what it told when it was made.
+    state->SetReplay(PrintWarning);
+    return state;
+}
+
+// Keeps the records of the run; a failure only costs the next run its
+// shortcut, so it is a warning (and nothing when the run failed anyway).
+void SaveRecords(RunState& records, bool tell) {
+    try {
+        records.Save();
+    } catch (const std::exception& e) {
+        if (tell) WarningLine(e.what(), false);
+    }
 }
 
 int RunGallery(const GalleryOptions& options) {
@@ -308,15 +358,27 @@ int RunGallery(const GalleryOptions& options) {
         GalleryExtras& extras = view.Additions.emplace();
         extras.ShowPath = options.ShowPath;
         extras.FooterLink = options.FooterLink;
+        extras.Orient = !options.NoOrient;
     }
     const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<RunState> records;
     try {
         view.ListFolder(folder);
         CurrentDirectory inFolder(folder);
         view.Start({GallerySettings.ImagesHTML, GallerySettings.HeaderTemplate, GallerySettings.FooterTemplate});
+        records = OpenRecords(options, folder);
+        if (records) view.Additions->Records = records.get();
+        recordsOfRun = records.get();
         MakeGallery(folder, view);
+        recordsOfRun = nullptr;
+        if (records && options.Prune)
+            for (const std::string& removed : records->Prune(options.ThumbDir)) view.Line(Say(texts::Pruned, {removed}));
+        if (records && (records->Changed() || !records->Loaded())) SaveRecords(*records, true);
     } catch (const std::exception& e) {
         view.Finish();
+        recordsOfRun = nullptr;
+        // What was made before the error is recorded as made.
+        if (records && records->Changed()) SaveRecords(*records, false);
         std::string message = e.what();
         const std::string& picture = view.Current();
         if (!picture.empty() && message.find(picture) == std::string::npos) message = picture + ": " + message;
@@ -326,6 +388,8 @@ int RunGallery(const GalleryOptions& options) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char summary[64];
     std::snprintf(summary, sizeof summary, "%.2f", seconds);
+    if (records && records->Reused() > 0)
+        view.Line(Say(texts::UpToDate, {std::to_string(records->Reused()), std::to_string(view.Pictures())}));
     view.Line(Say(texts::Done, {std::to_string(view.Pictures()), std::to_string(view.Thumbnails()),
                                 std::to_string(view.Conversions()), folder + "/" + GallerySettings.ImagesHTML,
                                 summary}));
@@ -384,6 +448,12 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                   "Decode large JPEG pictures at a reduced scale for their thumbnails (libjpeg's DCT scaling, "
                   "at least twice the thumbnail's size): much faster, but it changes the thumbnails' pixels "
                   "slightly; sizes, names and the page stay the same");
+    cmd->add_flag("--force", options->Force,
+                  "Make every picture again, even those whose thumbnails are up to date (a re-run otherwise "
+                  "makes only the pictures that are new or changed, or whose thumbnails were changed)");
+    cmd->add_flag("--prune", options->Prune,
+                  "Remove the thumbnails of pictures that are gone (only files this program made and that are "
+                  "unchanged since)");
     cmd->add_flag("--exact",
                   options->Exact,
                   "Make exactly the gallery the module's window makes, byte for byte: none of the command "

@@ -20,6 +20,9 @@ inline constexpr TextPair Done{"Done: %1 pictures, %2 thumbnails, %3 conversions
 inline constexpr TextPair SkippedOne{"skipped %1 file: %2", "%1 Datei übersprungen: %2"};
 inline constexpr TextPair SkippedMany{"skipped %1 files: %2", "%1 Dateien übersprungen: %2"};
 inline constexpr TextPair NotAPicture{"not a picture", "kein Bild"};
+inline constexpr TextPair UpToDate{"%1 of %2 pictures up to date, not made again (--force makes them)",
+                                   "%1 von %2 Bildern aktuell, nicht neu gemacht (--force macht sie neu)"};
+inline constexpr TextPair Pruned{"removed %1: its picture is gone", "%1 entfernt: das Bild gibt es nicht mehr"};
 inline constexpr TextPair Failed{"%1 of %2 pictures failed; their rows show 0 x 0",
                                  "%1 von %2 Bildern fehlgeschlagen; ihre Zeilen zeigen 0 x 0"};
 

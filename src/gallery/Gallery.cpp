@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -143,6 +144,35 @@ private:
 
 using FinishPicture = std::function<void(const std::string&, TImgInfo&, const std::exception_ptr&)>;
 
+// The pictures an earlier run's records vouch for: their rows come from the
+// records, the rest are made and recorded.
+struct Reuse {
+    PictureRecords* Records = nullptr;
+    std::map<std::string, TImgInfo> Taken;
+
+    static std::vector<std::string> OutputsOf(const std::string& name, GalleryView& view) {
+        return PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked()).Outputs;
+    }
+    void Plan(GalleryView& view, const PictureList& list) {
+        if (Records == nullptr) return;
+        const int count = view.FileCount();
+        for (int index = 0; index < count; ++index) {
+            const std::string name = view.FileName(index);
+            if (!list.Takes(name)) continue;
+            TImgInfo info;
+            if (Records->UpToDate(name, OutputsOf(name, view), info)) Taken.emplace(name, std::move(info));
+        }
+    }
+    void Make(const std::string& name, TImgInfo& info, GalleryView& view, WriteGuard& guard) const {
+        if (const auto taken = Taken.find(name); taken != Taken.end()) {
+            info = taken->second;
+            return;
+        }
+        MakeThumb(name, info, view, &guard);
+        if (Records != nullptr) Records->Made(name, OutputsOf(name, view), info);
+    }
+};
+
 // The thumbnails of a parallel run: workers take the pictures a little
 // ahead of the rows as the plan hands them out, each with a view of its
 // own, and finish hands each outcome on in list order on this thread (rows,
@@ -150,7 +180,8 @@ using FinishPicture = std::function<void(const std::string&, TImgInfo&, const st
 // one picture after the other. The first error that finish lets pass stops
 // the workers: the pictures they are at are finished (whole files only), no
 // new one is started. False when the view has no worker views to give.
-bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard& guard, const FinishPicture& finish) {
+bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard& guard, const Reuse& reuse,
+                          const FinishPicture& finish) {
     struct Picture {
         std::string Name;
         bool Done = false;
@@ -203,7 +234,7 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
             TImgInfo info;
             std::exception_ptr failure;
             try {
-                MakeThumb(picture.Name, info, own, &guard);
+                reuse.Make(picture.Name, info, own, guard);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -341,7 +372,10 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
             view.PictureDone(name, info);
         };
-        if (view.Jobs() > 1 && MakeThumbsInParallel(view, list, guard, finish)) {
+        Reuse reuse;
+        if (const GalleryExtras* extras = view.Extras()) reuse.Records = extras->Records;
+        reuse.Plan(view, list);
+        if (view.Jobs() > 1 && MakeThumbsInParallel(view, list, guard, reuse, finish)) {
             // done by the workers, rows written in list order
         } else {
             const int count = view.FileCount();
@@ -354,7 +388,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                 if (!list.Takes(name)) continue;
                 std::exception_ptr failure;
                 try {
-                    MakeThumb(name, info, view, &guard);
+                    reuse.Make(name, info, view, guard);
                 } catch (...) {
                     failure = std::current_exception();
                 }

@@ -12,12 +12,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TBitmap;
 class TGraphic;
 struct TImgInfo;
 
 namespace quarnet {
+
+class PictureRecords;
 
 // What the command line adds to a run beyond the module's behaviour. The
 // window gives none (Extras() is null), and neither does `quarnet gallery
@@ -28,6 +31,28 @@ struct GalleryExtras {
     bool ShowPath = false;
     // The address in the page's maker line; empty: no address.
     std::string FooterLink;
+    // Records of an earlier run: pictures still up to date are not made
+    // again. Null: every picture is made.
+    PictureRecords* Records = nullptr;
+    // The EXIF orientation of a JPEG picture turns its thumbnail upright.
+    bool Orient = false;
+    // Links to other albums of a tree, put on the page: the parent's page
+    // (empty at the top) and each sub-album's folder name.
+    std::string ParentPage;
+    std::vector<std::string> SubAlbums;
+};
+
+// What a run asks of the records of earlier runs (the command line's
+// RunState).
+class PictureRecords {
+public:
+    virtual ~PictureRecords() = default;
+    // Asked for every picture in list order before any is made, with the
+    // files it writes: true, with info as the row needs it, when the
+    // picture need not be made again.
+    virtual bool UpToDate(const std::string& name, const std::vector<std::string>& outputs, TImgInfo& info) = 0;
+    // The picture was made with these outputs; told by workers at once.
+    virtual void Made(const std::string& name, const std::vector<std::string>& outputs, const TImgInfo& info) = 0;
 };
 
 class GalleryView {

@@ -142,7 +142,7 @@ mkdir pictures
 cp "$samples"/* pictures/
 /usr/bin/quarnet gallery -q --lang en "$work/pictures" >gallery.log 2>&1 || fail "quarnet gallery: $(cat gallery.log)"
 pictures=$(find "$samples" -maxdepth 1 \( -name '*.bmp' -o -name '*.gif' -o -name '*.jpg' \) | wc -l)
-thumbs=$(find pictures/Thumb -type f 2>/dev/null | wc -l)
+thumbs=$(find pictures/Thumb -type f ! -name '.*' 2>/dev/null | wc -l)
 [ "$thumbs" -eq "$pictures" ] || fail "$thumbs thumbnails for $pictures pictures"
 grep -q 'small-label.gif' pictures/images.htm 2>/dev/null || fail "the index page lists no small-label.gif"
 info=$(/usr/bin/quarnet gif info pictures/small-label.gif 2>&1) || fail "quarnet gif info: $info"

@@ -88,12 +88,13 @@ cp "$samples"/* built/pictures/
 "$prefix/bin/quarnet" gallery -q --lang en "$work/installed/pictures" || fail "installed quarnet gallery failed"
 "$build/bin/quarnet" gallery -q --lang en "$work/built/pictures" || fail "build tree's quarnet gallery failed"
 pictures=$(find "$samples" -maxdepth 1 \( -name '*.bmp' -o -name '*.gif' -o -name '*.jpg' \) | wc -l)
-thumbs=$(find installed/pictures/Thumb -type f 2>/dev/null | wc -l)
+thumbs=$(find installed/pictures/Thumb -type f ! -name '.*' 2>/dev/null | wc -l)
 [ "$thumbs" -eq "$pictures" ] || fail "$thumbs thumbnails for $pictures pictures"
 sed -i "s|$work/installed/|$work/built/|" installed/pictures/images.htm
 # The two runs may fall in different seconds: the date line is no difference.
 sed -i 's/^created from: .*/created from: (date)\r/' installed/pictures/images.htm built/pictures/images.htm
-diff -r installed/pictures built/pictures >"$work/gallery.diff" ||
+# The records of the run hold file times, never alike.
+diff -r -x .gallery-state installed/pictures built/pictures >"$work/gallery.diff" ||
     fail "the installed gallery differs: $(head -5 "$work/gallery.diff")"
 
 # The module loads from its folder, finds its forms and makes the gallery.

@@ -26,7 +26,9 @@ int CountLines(const std::string& text) { return static_cast<int>(std::count(tex
 std::map<std::string, std::string> FilesIn(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path().string());
+        // The run's records hold file times: never alike between two runs.
+        if (entry.is_regular_file() && entry.path().filename() != ".gallery-state")
+            files[entry.path().filename().string()] = ReadFile(entry.path().string());
     return files;
 }
 

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,20 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Program = QUARNET_PROGRAM;
-
-// Every file below folder, by relative name; the page's date line masked.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string name = fs::relative(entry.path(), folder).string();
-        std::string bytes = ReadFile(entry.path());
-        if (name == "images.htm")
-            bytes = std::regex_replace(bytes, std::regex("\\d\\d[ .]\\d\\d[ .]\\d{4} \\d\\d:\\d\\d:\\d\\d"), "DATE");
-        files[name] = bytes;
-    }
-    return files;
-}
 
 void WriteJPEG(const std::string& path, int width, int height, int seed) {
     TBitmap bitmap(width, height, pf24bit);
@@ -104,7 +89,7 @@ protected:
         } else {
             EXPECT_EQ(r.ExitCode, 0) << r.Err;
         }
-        return Snapshot(folder);
+        return GalleryFiles(folder);
     }
     std::string base_;
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,20 @@ std::string MakeTempFolder(const std::string& stem) {
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
+}
+
+std::map<std::string, std::string> GalleryFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().filename() == ".gallery-state") continue;
+        const std::string name = fs::relative(entry.path(), folder).string();
+        std::string bytes = ReadFile(entry.path());
+        if (entry.path().filename() == "images.htm")
+            bytes = std::regex_replace(bytes, std::regex("\\d\\d[ .]\\d\\d[ .]\\d{4} \\d\\d:\\d\\d:\\d\\d"), "DATE");
+        files[name] = bytes;
+    }
+    return files;
 }
 
 void RemoveTree(const std::string& folder) {

@@ -26,4 +26,10 @@ std::string MakeTempFolder(const std::string& stem);
 void RemoveTree(const std::string& folder);
 bool Exists(const std::string& path);
 
+// Every plain file below folder by relative name, with its bytes: the date
+// line of the page (images.htm) masked, the records of earlier runs
+// (.gallery-state, which hold file times) left out. What a run makes,
+// comparable between runs.
+std::map<std::string, std::string> GalleryFiles(const std::string& folder);
+
 }  // namespace quarnet::test
