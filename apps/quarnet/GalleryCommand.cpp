@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -422,7 +423,8 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("--index", options->Index, "File name of the index page inside FOLDER (default: images.htm)");
     cmd->add_option("--max-size", options->MaxSize,
                     "Largest thumbnail side in pixels (default: 300); pictures with both sides below it are "
-                    "copied (GIF, JPEG) or drawn at full size (BMP)");
+                    "copied (GIF, JPEG) or drawn at full size (BMP)")
+        ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
     cmd->add_option("--template-path", options->TemplatePath,
                     "Folder holding the header and footer templates htest.htm and ftest.htm, copied into the "
                     "page before and after its own text (default: FOLDER itself)");

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ToolFiles.h"
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
+#include "platform/files/Files.h"
 #include "platform/graphics/Stream.h"
 
 namespace quarnet::cli {
@@ -28,9 +30,9 @@ void LoadGIF(const std::string& fileName, LoadedGIF& loaded) {
         loaded.Warnings.push_back(message);
     };
     // Reading goes field by field, so the file is read into memory first,
-    // as the graphic's own file loader does.
-    TMemoryStream stream;
-    stream.LoadFromFile(fileName);
+    // as the graphic's own file loader does; a pipe is read to its end.
+    const std::vector<std::uint8_t> bytes = ReadInput(fileName);
+    TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
     loaded.Image.LoadFromStream(stream);
 }
 
@@ -214,6 +216,11 @@ void AddGifCommands(CLI::App& app, int& exitCode) {
     decode->add_option("--frame", decodeOptions->Frame, "Frame number, from 0")->check(CLI::NonNegativeNumber);
     decode->add_option("-o,--output", decodeOptions->Output, "Output file")->required();
     decode->callback([decodeOptions, &exitCode] {
+        if (const auto fault = OutputOnInput(decodeOptions->File, decodeOptions->Output)) {
+            std::cerr << "quarnet: " << *fault << "\n";
+            exitCode = ExitUsage;
+            return;
+        }
         exitCode = Guarded([&] {
             LoadedGIF loaded;
             LoadGIF(decodeOptions->File, loaded);
@@ -222,9 +229,8 @@ void AddGifCommands(CLI::App& app, int& exitCode) {
                 throw Exception("frame " + std::to_string(decodeOptions->Frame) + " does not exist (the image has " +
                                 std::to_string(count) + " frames)");
             const TGIFSubImage& frame = *loaded.Image.Frame(decodeOptions->Frame);
-            TFileStream out(decodeOptions->Output, fmCreate);
-            if (frame.PixelData) out.WriteBuffer(frame.PixelData.get(), static_cast<std::int64_t>(frame.PixelDataSize));
-            out.Close();
+            files::ReplaceFileContent(decodeOptions->Output, frame.PixelData.get(),
+                                      frame.PixelData ? frame.PixelDataSize : 0);
         });
     });
 }

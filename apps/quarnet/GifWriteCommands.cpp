@@ -5,7 +5,10 @@
 //                                a BMP, JPEG or GIF picture imported and written
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "Commands.h"
+#include "ToolFiles.h"
 #include "gif/ColorReduction.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
@@ -131,24 +135,39 @@ private:
     std::int64_t written_ = 0;
 };
 
-// Whether the file is read as a bitmap (its extension's kind is TBitmap).
-bool IsBitmapFile(const std::string& fileName) {
+// The kind of picture the file holds: by its extension, or, for a name
+// without a known one (a pipe, standard input), by its first bytes.
+const TFileFormat* FormatOf(const std::string& fileName, const std::vector<std::uint8_t>* bytes) {
     const auto slash = fileName.find_last_of('/');
     const auto dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    const TFileFormat* format = TPicture::FindFileFormat(fileName.substr(dot));
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        if (const TFileFormat* format = TPicture::FindFileFormat(fileName.substr(dot))) return format;
+    if (bytes == nullptr) return nullptr;
+    const auto starts = [bytes](std::initializer_list<std::uint8_t> magic) {
+        return bytes->size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes->begin());
+    };
+    if (starts({'B', 'M'})) return TPicture::FindFileFormat("bmp");
+    if (starts({'G', 'I', 'F', '8'})) return TPicture::FindFileFormat("gif");
+    if (starts({0xFF, 0xD8, 0xFF})) return TPicture::FindFileFormat("jpg");
+    return nullptr;
+}
+
+bool IsBitmapFormat(const TFileFormat* format) {
     if (format == nullptr) return false;
     const auto graphic = format->Create();
     return dynamic_cast<TBitmap*>(graphic.get()) != nullptr;
 }
 
-// An uncompressed 24-bit BMP file goes into the image from where the file's
-// pixels are, without a bitmap of them; false (nothing done) for any other.
-bool ImportTrueColorBMP(const std::string& fileName, TGIFImage& image) {
-    if (!IsBitmapFile(fileName)) return false;
-    const TFileView file(fileName);
+bool IsRegularFile(const std::string& fileName) {
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// An uncompressed 24-bit BMP file goes into the image from where its pixels
+// are, without a bitmap of them; false (nothing done) for any other.
+bool ImportTrueColorBMP(const std::uint8_t* data, std::size_t size, TGIFImage& image) {
     quarnet::BmpRows bmp;
-    if (!quarnet::ViewBMP24(file.Data(), file.Size(), bmp)) return false;
+    if (!quarnet::ViewBMP24(data, size, bmp)) return false;
     TTrueColorRows rows;
     rows.Width = bmp.Width;
     rows.Height = bmp.Height;
@@ -162,9 +181,42 @@ bool ImportTrueColorBMP(const std::string& fileName, TGIFImage& image) {
     return true;
 }
 
+// A BMP file on disk is read where it lies (mapped); cut short meanwhile,
+// its pixels are not trusted.
+bool ImportMappedBMP(const std::string& fileName, TGIFImage& image) {
+    if (!IsRegularFile(fileName) || !IsBitmapFormat(FormatOf(fileName, nullptr))) return false;
+    const TFileView file(fileName);
+    const bool imported = ImportTrueColorBMP(file.Data(), file.Size(), image);
+    if (file.Cut()) throw EInOutError(fileName + ": cannot read: the file was cut short while it was read", EIO);
+    return imported;
+}
+
+void Import(const std::string& fileName, TGIFImage& image) {
+    if (ImportMappedBMP(fileName, image)) return;
+    const std::vector<std::uint8_t> bytes = ReadInput(fileName);
+    const TFileFormat* format = FormatOf(fileName, &bytes);
+    if (format == nullptr) throw EInvalidGraphic(fileName + " is no BMP, GIF or JPEG picture");
+    if (IsBitmapFormat(format) && ImportTrueColorBMP(bytes.data(), bytes.size(), image)) return;
+    const auto graphic = format->Create();
+    TReadOnlyMemoryStream stream(bytes.data(), bytes.size());
+    graphic->LoadFromStream(stream);
+    // An empty file loads as an empty bitmap, a GIF file may hold no frame:
+    // written out, either gives a file other readers refuse.
+    if (graphic->GetEmpty()) throw EInvalidGraphic(fileName + " holds no picture to encode");
+    if (auto* gif = dynamic_cast<TGIFImage*>(graphic.get())) {
+        image.Assign(*gif);
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
+        image.Assign(*bitmap);
+    } else {
+        image.Assign(*graphic);
+    }
+}
+
 void Render(const RenderOptions& options) {
     TGIFImage image;
-    image.LoadFromFile(options.File);
+    const std::vector<std::uint8_t> bytes = ReadInput(options.File);
+    TReadOnlyMemoryStream input(bytes.data(), bytes.size());
+    image.LoadFromStream(input);
     TBitmap bitmap;
     bitmap.Assign(image);
     if (bitmap.GetEmpty()) throw EInvalidGraphic("The GIF picture has no frame to render");
@@ -180,21 +232,7 @@ void Encode(const EncodeOptions& options) {
     image.DitherMethod = DitherNames.at(options.Dither);
     image.QuantizeBits = options.QuantizeBits;
     if (options.RunLength) image.DataCoding = cdRLE;
-    if (!ImportTrueColorBMP(options.Input, image)) {
-        TPicture picture;
-        picture.LoadFromFile(options.Input);
-        // An empty file loads as an empty bitmap, a GIF file may hold no frame:
-        // written out, either gives a file other readers refuse.
-        if (picture.Graphic() == nullptr || picture.Graphic()->GetEmpty())
-            throw EInvalidGraphic(options.Input + " holds no picture to encode");
-        if (auto* gif = dynamic_cast<TGIFImage*>(picture.Graphic())) {
-            image.Assign(*gif);
-        } else if (auto* bitmap = dynamic_cast<TBitmap*>(picture.Graphic())) {
-            image.Assign(*bitmap);
-        } else if (picture.Graphic() != nullptr) {
-            image.Assign(*picture.Graphic());
-        }
-    }
+    Import(options.Input, image);
     if (options.Interlace)
         for (int i = 0; i < image.FrameCount(); ++i) image.Frame(i)->DescriptorFlags |= 0x40;
     // Written as it is made; the old file stays until the new one is whole.
@@ -206,6 +244,16 @@ void Encode(const EncodeOptions& options) {
     file.Commit();
 }
 
+// Runs a tool whose output must not be its input: that is a usage error.
+template <class Job>
+int GuardedOutput(const std::string& input, const std::string& output, Job job) {
+    if (const auto fault = OutputOnInput(input, output)) {
+        std::cerr << "quarnet: " << *fault << "\n";
+        return ExitUsage;
+    }
+    return Guarded(job);
+}
+
 }  // namespace
 
 void AddGifWriteCommands(CLI::App& gif, int& exitCode) {
@@ -213,7 +261,9 @@ void AddGifWriteCommands(CLI::App& gif, int& exitCode) {
     auto* renderCommand = gif.add_subcommand("render", "Write the rendered first frame of a GIF picture as a BMP file");
     renderCommand->add_option("FILE", render->File, "The GIF picture")->required()->check(CLI::ExistingFile);
     renderCommand->add_option("-o,--output", render->Output, "The BMP file to write")->required();
-    renderCommand->callback([render, &exitCode] { exitCode = Guarded([&] { Render(*render); }); });
+    renderCommand->callback([render, &exitCode] {
+        exitCode = GuardedOutput(render->File, render->Output, [&] { Render(*render); });
+    });
 
     auto encode = std::make_shared<EncodeOptions>();
     auto* encodeCommand =
@@ -231,7 +281,9 @@ void AddGifWriteCommands(CLI::App& gif, int& exitCode) {
         ->capture_default_str();
     encodeCommand->add_flag("--interlace", encode->Interlace, "Write the frames interlaced");
     encodeCommand->add_flag("--rle", encode->RunLength, "Run-length coding instead of LZW");
-    encodeCommand->callback([encode, &exitCode] { exitCode = Guarded([&] { Encode(*encode); }); });
+    encodeCommand->callback([encode, &exitCode] {
+        exitCode = GuardedOutput(encode->Input, encode->Output, [&] { Encode(*encode); });
+    });
 }
 
 }  // namespace quarnet::cli

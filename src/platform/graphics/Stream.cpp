@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/mman.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -207,6 +209,82 @@ void TFileStream::SetSize(std::int64_t newSize) {
 
 // --- TFileView
 
+#ifndef _WIN32
+namespace {
+
+// The mapped views the SIGBUS handler knows. Reading a page of a file that
+// was cut short after it was mapped raises SIGBUS; for a page of a view the
+// handler puts zeros in place of the rest of the view and marks it cut, so
+// the read goes on and the view's owner learns of it. Plain atomics only:
+// the handler may run on any thread at any moment.
+struct ViewSlot {
+    std::atomic<bool> Taken{false};
+    std::atomic<std::uintptr_t> Start{0};
+    std::atomic<std::uintptr_t> End{0};
+    std::atomic<bool> Cut{false};
+};
+constexpr int ViewSlotCount = 16;
+ViewSlot viewSlots[ViewSlotCount];
+struct sigaction previousBusAction {};
+std::uintptr_t pageSize = 4096;
+
+void OnBusError(int number, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t page = pageSize;
+    for (ViewSlot& slot : viewSlots) {
+        const std::uintptr_t start = slot.Start.load();
+        const std::uintptr_t end = slot.End.load();
+        if (start == 0 || address < start || address >= end) continue;
+        const std::uintptr_t from = address & ~(page - 1);
+        if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                   0) == MAP_FAILED)
+            break;
+        slot.Cut.store(true);
+        return;
+    }
+    // Not a view's page: as if this handler were not there.
+    if ((previousBusAction.sa_flags & SA_SIGINFO) != 0 && previousBusAction.sa_sigaction != nullptr) {
+        previousBusAction.sa_sigaction(number, info, context);
+    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+        previousBusAction.sa_handler(number);
+    } else {
+        ::signal(SIGBUS, SIG_DFL);  // the fault comes again and ends the process
+    }
+}
+
+// A slot for the view [start, start + size), or -1 when none is free or no
+// handler can be set (the caller then reads the file instead of mapping it).
+int ClaimViewSlot(const void* start, std::size_t size) {
+    static const bool handled = [] {
+        pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &previousBusAction) == 0;
+    }();
+    if (!handled) return -1;
+    for (int i = 0; i < ViewSlotCount; ++i) {
+        ViewSlot& slot = viewSlots[i];
+        if (slot.Taken.exchange(true)) continue;
+        slot.Cut.store(false);
+        slot.End.store(reinterpret_cast<std::uintptr_t>(start) + size);
+        slot.Start.store(reinterpret_cast<std::uintptr_t>(start));
+        return i;
+    }
+    return -1;
+}
+
+void ReleaseViewSlot(int index) {
+    ViewSlot& slot = viewSlots[index];
+    slot.Start.store(0);
+    slot.End.store(0);
+    slot.Taken.store(false);
+}
+
+}  // namespace
+#endif
+
 TFileView::TFileView(const std::string& fileName) {
 #ifndef _WIN32
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -217,13 +295,18 @@ TFileView::TFileView(const std::string& fileName) {
             ::close(fd);
             return;
         }
-        void* view = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (view != MAP_FAILED) {
-            ::close(fd);
-            data_ = static_cast<const std::uint8_t*>(view);
-            size_ = static_cast<std::size_t>(st.st_size);
-            mapped_ = true;
-            return;
+            slot_ = ClaimViewSlot(view, size);
+            if (slot_ >= 0) {
+                ::close(fd);
+                data_ = static_cast<const std::uint8_t*>(view);
+                size_ = size;
+                mapped_ = true;
+                return;
+            }
+            ::munmap(view, size);
         }
     }
     ::close(fd);
@@ -238,6 +321,16 @@ TFileView::TFileView(const std::string& fileName) {
 
 TFileView::~TFileView() {
 #ifndef _WIN32
-    if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    if (!mapped_) return;
+    ReleaseViewSlot(slot_);
+    ::munmap(const_cast<std::uint8_t*>(data_), size_);
+#endif
+}
+
+bool TFileView::Cut() const {
+#ifndef _WIN32
+    return mapped_ && viewSlots[slot_].Cut.load();
+#else
+    return false;
 #endif
 }

@@ -73,7 +73,9 @@ private:
 // piece. Where the system maps files they are the page cache's own pages: no
 // copy, and no fresh memory to fault in (which costs more than reading the
 // file). Elsewhere they are read into memory. Opening raises EFOpenError as
-// TFileStream does. The file must not shrink while viewed.
+// TFileStream does. A mapped file cut short while viewed does not end the
+// process: its lost pages read as zeros and Cut() turns true, so whoever
+// read the bytes checks Cut() before trusting them.
 class TFileView {
 public:
     explicit TFileView(const std::string& fileName);
@@ -83,11 +85,13 @@ public:
 
     const std::uint8_t* Data() const { return data_; }
     std::size_t Size() const { return size_; }
+    bool Cut() const;
 
 private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    int slot_ = -1;
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -50,6 +50,8 @@ TEST_F(GalleryCommand, BadArgumentsGiveUsageAndExitCode2) {
         Gallery({"--lang", "fr", folder_}),
         Gallery({"--encoding", "latin-1", folder_}),
         Gallery({"--max-size", "big", folder_}),
+        Gallery({"--max-size", "0", folder_}),
+        Gallery({"--max-size", "-1", folder_}),
         Gallery({"--thumb-dir", "", folder_}),
         Gallery({"--index", "", folder_}),
         Gallery({"--bogus", folder_}),

@@ -2,8 +2,11 @@
 // editing the import uses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "gif/ColorReduction.h"
@@ -11,6 +14,7 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Stream.h"
 
@@ -388,4 +392,30 @@ TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
                                    want.LocalColors.Entries.begin()));
         }
     }
+}
+
+// gif encode's road for a 24-bit BMP file: rows mapped from the file's own
+// pages. A file cut short between the view and the mapping of its rows
+// gives zeros for the lost rows and a view that says so, never a signal.
+TEST(GIFImport, TrueColourRowsOfAFileCutShortWhileMapped) {
+    const auto path = std::filesystem::temp_directory_path() / ("quarnet-cut-" + std::to_string(::getpid()) + ".bmp");
+    Noisy(512, 512, 9, pf24bit)->SaveToFile(path.string());
+    const TFileView file(path.string());
+    quarnet::BmpRows bmp;
+    ASSERT_TRUE(quarnet::ViewBMP24(file.Data(), file.Size(), bmp));
+    std::filesystem::resize_file(path, file.Size() / 2);
+    TTrueColorRows rows;
+    rows.Width = bmp.Width, rows.Height = bmp.Height;
+    rows.Top = bmp.Top, rows.Stride = bmp.Stride;
+    TGIFImage image;
+    auto frame = std::make_unique<TGIFSubImage>(&image);
+    frame->AssignTrueColor(rows, 4);
+    EXPECT_TRUE(file.Cut());
+    // Bottom-up: the file's second half held the top rows, now all black;
+    // the bottom rows keep their noise.
+    const std::uint8_t* top = frame->PixelData.get();
+    const std::uint8_t* bottom = top + 511 * 512;
+    EXPECT_TRUE(std::all_of(top, top + 512, [&](std::uint8_t p) { return p == top[0]; }));
+    EXPECT_FALSE(std::all_of(bottom, bottom + 512, [&](std::uint8_t p) { return p == bottom[0]; }));
+    std::filesystem::remove(path);
 }

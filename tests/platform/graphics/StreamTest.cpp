@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,4 +51,37 @@ TEST(FileView, MissingFileOrFolderRaisesOpenError) {
             EXPECT_NE(e.Message().find("Cannot open file \"" + path + "\""), std::string::npos) << e.Message();
         }
     }
+}
+
+// A file cut short under a mapped view: its lost pages read as zeros, the
+// view says it was cut, and the process lives on. A fault outside every
+// view still ends the process as it would without views.
+TEST(FileView, FileCutShortWhileViewedIsToldNotFatal) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "cut").string();
+    const std::size_t size = 5 * 4096 + 17;
+    WriteBytes(path, std::string(size, 'x'));
+    const std::string other = (dir / "other").string();
+    WriteBytes(other, std::string(size, 'y'));
+    const TFileView view(path);
+    const TFileView whole(other);
+    ASSERT_EQ(view.Size(), size);
+    EXPECT_FALSE(view.Cut());
+    std::filesystem::resize_file(path, 100);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < view.Size(); ++i) kept += view.Data()[i] == 'x';
+    EXPECT_EQ(kept, 100u);
+    EXPECT_TRUE(view.Cut());
+    EXPECT_EQ(view.Data()[size - 1], 0);
+    EXPECT_FALSE(whole.Cut());
+    EXPECT_EQ(whole.Data()[size - 1], 'y');
+
+    EXPECT_EXIT(
+        {
+            const int fd = ::open(other.c_str(), O_RDONLY);
+            const auto* bytes = static_cast<const volatile char*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+            std::filesystem::resize_file(other, 0);
+            std::_Exit(bytes[size - 1]);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
 }
