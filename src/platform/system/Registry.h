@@ -18,12 +18,17 @@
 // Key paths and value names compare without regard to ASCII case; a key keeps
 // the spelling it was created with. Leading/trailing '\' are ignored.
 //
-// Every access reads the file afresh and every change rewrites it at once:
-// the new content goes to a temporary file beside it, which is flushed and
-// then renamed over the old one, so a crash leaves the old or the new file,
+// Every access sees the file as it is now and every change rewrites it at
+// once: the process keeps the file as it last read or wrote it, parsed,
+// until the file's identity, size or times differ (one changed too shortly
+// before it was read for its times to tell is compared byte for byte). The
+// new content goes to a temporary file beside it, which is flushed and then
+// renamed over the old one, so a crash leaves the old or the new file,
 // never a half-written one (temporaries of killed writers are removed by
-// the next write). A missing file is an empty registry. A damaged file
-// (empty, cut short, not JSON, not of the layout above) reads as an empty
+// the next write). A symbolic link at the file's name is followed: its
+// target is rewritten, with its permission bits kept; a new file gets those
+// the umask leaves. A missing file is an empty registry. A damaged file
+// (empty, cut short, not JSON, not of the layout above, over 64 MB) reads as an empty
 // registry: the damage is reported and the file renamed to
 // "registry.json.broken" (its values kept for a person), so the next change
 // writes a new file. A file that cannot be read, or a damaged one that cannot

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -355,6 +356,151 @@ TEST_F(RegistryTest, RelativeOpenKeyAndKeyListing) {
     EXPECT_TRUE(reg.KeyExists("software\\a"));
     EXPECT_TRUE(reg.DeleteKey("Software\\A"));
     EXPECT_FALSE(reg.KeyExists("Software\\A\\B"));
+}
+
+// A registry file that is a symbolic link: the link stays, its target gets
+// the new content and keeps its permission bits, also when a damaged
+// target was set aside; a new file gets what the umask leaves.
+TEST_F(RegistryTest, ALinkedFileIsWrittenThroughItsLinkAndKeepsItsMode) {
+    const fs::path real = folder_ / "real" / "settings.json";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(file_.parent_path());
+    quarnet::test::WriteFile(real, R"({"HKEY_CURRENT_USER":{"SOFTWARE\\PendrelTools\\Malvoro 2000":{"BSControl":0}}})");
+    fs::permissions(real, fs::perms(0640));
+    fs::create_symlink("../real/settings.json", file_);
+    const auto check = [&](int value) {
+        EXPECT_TRUE(fs::is_symlink(file_));
+        EXPECT_EQ(fs::read_symlink(file_), "../real/settings.json");
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::mask, fs::perms(0640));
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(real))["HKEY_CURRENT_USER"][SettingsKey]["BSControl"], value);
+    };
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
+        EXPECT_EQ(reg.ReadInteger("BSControl"), 0);
+        reg.WriteInteger("BSControl", 1);
+    }
+    check(1);
+    // A damaged target is set aside beside itself; the next write puts a
+    // new target under the link.
+    quarnet::test::WriteFile(real, "{ damaged");
+    std::vector<std::string> reports;
+    quarnet::SetRegistryReporter([&reports](const std::string& message) { reports.push_back(message); });
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+        reg.WriteInteger("BSControl", 2);
+    }
+    quarnet::SetRegistryReporter(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(ReadFile(real.string() + ".broken"), "{ damaged");
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(real))["HKEY_CURRENT_USER"][SettingsKey]["BSControl"], 2);
+
+    // New files: the umask decides.
+    for (const mode_t umask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(umask);
+        const fs::path fresh = folder_ / ("fresh-" + std::to_string(umask) + ".json");
+        ::setenv("QUARNET_REGISTRY", fresh.c_str(), 1);
+        const mode_t saved = ::umask(umask);
+        {
+            TRegistry reg;
+            EXPECT_TRUE(reg.OpenKey(SettingsKey, true));
+        }
+        ::umask(saved);
+        EXPECT_EQ(static_cast<mode_t>(fs::status(fresh).permissions() & fs::perms::mask), 0666 & ~umask);
+    }
+}
+
+// What is read stays known between accesses, but every change another
+// process makes is seen: a file replaced, one rewritten in place with the
+// same size at once, one whose times were put back (only its change time
+// tells).
+TEST_F(RegistryTest, ChangesByOthersAreSeenAtTheNextAccess) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+    reg.WriteInteger("BSControl", 1);
+    EXPECT_EQ(reg.ReadInteger("BSControl"), 1);
+    // Another process replaces the file.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TRegistry other;
+        other.OpenKey(SettingsKey, false);
+        other.WriteInteger("BSControl", 2);
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(reg.ReadInteger("BSControl"), 2);
+    // Rewritten in place, same size, same moment.
+    const std::string escaped = nlohmann::json(SettingsKey).dump();
+    const auto inPlace = [&](int value) {
+        std::ofstream(file_, std::ios::in | std::ios::out | std::ios::trunc)
+            << "{\"HKEY_CURRENT_USER\":{" << escaped << ":{\"BSControl\":" << value << "}}}";
+    };
+    inPlace(3);
+    EXPECT_EQ(reg.ReadInteger("BSControl"), 3);
+    inPlace(4);
+    EXPECT_EQ(reg.ReadInteger("BSControl"), 4);
+    // Times put back an hour: the read is long after them, so they alone
+    // would vouch for the file; the same size and times again after a
+    // change in place leave only the change time to tell.
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
+    EXPECT_EQ(reg.ReadInteger("BSControl"), 4);
+    ::usleep(50000);  // past a tick of the clock the file system's times come from
+    inPlace(5);
+    ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
+    EXPECT_EQ(reg.ReadInteger("BSControl"), 5);
+    fs::remove(file_);
+    EXPECT_FALSE(reg.ValueExists("BSControl"));
+}
+
+// Many keys read as few do: a repeated name keeps its first place and its
+// last value, spellings and parents are found whatever the case, and a
+// deleted key takes its sub-keys and nothing else.
+TEST_F(RegistryTest, AFileOfManyKeysReadsAsJSONSays) {
+    std::string text = "{\"HKEY_CURRENT_USER\":{\"Soft\\\\A\":{\"v\":1},";
+    for (int i = 0; i < 3000; ++i) text += "\"Soft\\\\Filler\\\\K" + std::to_string(i) + "\":{\"v\":" + std::to_string(i) + "},";
+    text += "\"Soft\\\\A\":{\"v\":2},\"soft\\\\a\":{\"v\":3},\"Other\\\\Deep\\\\Key\":{}}}";
+    fs::create_directories(file_.parent_path());
+    quarnet::test::WriteFile(file_, text);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\SOFT\\A", false));
+    EXPECT_EQ(reg.CurrentPath(), "Soft\\A");
+    EXPECT_EQ(reg.ReadInteger("v"), 2);
+    ASSERT_TRUE(reg.OpenKey("\\soft\\filler\\k2999", false));
+    EXPECT_EQ(reg.ReadInteger("V"), 2999);
+    ASSERT_TRUE(reg.OpenKey("\\OTHER\\deep", false));  // through its sub-key only
+    EXPECT_EQ(reg.CurrentPath(), "Other\\Deep");
+    EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Key"});
+    ASSERT_TRUE(reg.OpenKey("\\Soft", false));
+    EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"A", "Filler"}));
+    EXPECT_TRUE(reg.DeleteKey("Soft\\Filler"));
+    EXPECT_FALSE(reg.KeyExists("Soft\\Filler\\K7"));
+    EXPECT_TRUE(reg.KeyExists("soft\\a"));
+    // What is written back is the text as the JSON library reads it, less
+    // the deleted keys.
+    auto expected = nlohmann::ordered_json::parse(text);
+    for (int i = 0; i < 3000; ++i) expected["HKEY_CURRENT_USER"].erase("Soft\\Filler\\K" + std::to_string(i));
+    EXPECT_EQ(nlohmann::ordered_json::parse(ReadFile(file_)), expected);
+    EXPECT_EQ(expected["HKEY_CURRENT_USER"].size(), 3u);
+}
+
+// A file too large to be a registry this layer wrote is set aside as a
+// damaged one, without being read whole.
+TEST_F(RegistryTest, AnOversizedFileIsSetAsideAsDamaged) {
+    fs::create_directories(file_.parent_path());
+    quarnet::test::WriteFile(file_, "{}");
+    fs::resize_file(file_, std::uintmax_t{65} << 20);  // sparse
+    std::vector<std::string> reports;
+    quarnet::SetRegistryReporter([&reports](const std::string& message) { reports.push_back(message); });
+    TRegistry reg;
+    EXPECT_TRUE(reg.OpenKey(SettingsKey, true));
+    quarnet::SetRegistryReporter(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("is damaged (the file is larger than 64 MB)"), std::string::npos) << reports[0];
+    EXPECT_EQ(fs::file_size(file_.string() + ".broken"), std::uintmax_t{65} << 20);
+    EXPECT_LT(fs::file_size(file_), 1000u);
 }
 
 }  // namespace
