@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -76,12 +75,14 @@ TEST(FileView, FileCutShortWhileViewedIsToldNotFatal) {
     EXPECT_FALSE(whole.Cut());
     EXPECT_EQ(whole.Data()[size - 1], 'y');
 
-    EXPECT_EXIT(
+    // Dies by the signal, or by a sanitizer's report of it.
+    EXPECT_DEATH(
         {
             const int fd = ::open(other.c_str(), O_RDONLY);
             const auto* bytes = static_cast<const volatile char*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
             std::filesystem::resize_file(other, 0);
-            std::_Exit(bytes[size - 1]);
+            (void)bytes[size - 1];  // dies here
+            std::_Exit(0);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        "");
 }
