@@ -34,6 +34,7 @@
 #include "gallery/Thumb.h"
 #include "gif/GIFImage.h"
 #include "module/state/ModuleState.h"
+#include "platform/color/LittleCms.h"
 #include "platform/graphics/Jpeg.h"
 
 namespace quarnet::cli {
@@ -62,6 +63,7 @@ struct GalleryOptions {
     bool Prune = false;
     bool NoOrient = false;
     bool Recursive = false;
+    bool NoColor = false;
     std::string Folder;
 };
 
@@ -286,7 +288,8 @@ std::string OutputShape(const GalleryOptions& options) {
     }();
     return program + ";max=" + std::to_string(options.MaxSize) + ";dir=" + options.ThumbDir +
            ";prefix=" + options.Prefix + ";convert=" + (options.NoConvert ? "0" : "1") +
-           ";fast=" + (options.Fast ? "1" : "0") + ";orient=" + (options.NoOrient ? "0" : "1");
+           ";fast=" + (options.Fast ? "1" : "0") + ";orient=" + (options.NoOrient ? "0" : "1") +
+           ";color=" + (options.NoColor ? "0" : "1");
 }
 
 // The records of earlier runs, kept in the thumbnail folder; none with
@@ -360,6 +363,7 @@ int RunGallery(const GalleryOptions& options) {
         extras.ShowPath = options.ShowPath;
         extras.FooterLink = options.FooterLink;
         extras.Orient = !options.NoOrient;
+        if (!options.NoColor) extras.Colors = MakeLittleCmsManager();
     }
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RunState> records;
@@ -456,6 +460,10 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
     cmd->add_flag("--prune", options->Prune,
                   "Remove the thumbnails of pictures that are gone (only files this program made and that are "
                   "unchanged since)");
+    cmd->add_flag("--no-color", options->NoColor,
+                  "Reduce JPEG pictures with their stored colour values: without it, an embedded ICC colour "
+                  "profile (Adobe RGB, CMYK, grey) is turned into sRGB for the thumbnail, which then carries "
+                  "no profile");
     cmd->add_flag("--exact",
                   options->Exact,
                   "Make exactly the gallery the module's window makes, byte for byte: none of the command "

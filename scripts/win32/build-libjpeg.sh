@@ -7,8 +7,7 @@
 #
 # Leaves BUILD_DIR/libjpeg/{include,lib/libjpeg.a} and BUILD_DIR/libjpeg/VERSION
 # (the Debian version that apt-get source fetched). Does nothing when that
-# is there already. Needs apt's source lists: a deb-src entry for the
-# configured suite is added when none exists (root, or sudo).
+# is there already. Needs apt's source lists (scripts/debian-source.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,58 +23,12 @@ if [[ -f $prefix/lib/libjpeg.a && -f $prefix/include/jpeglib.h && -f $prefix/VER
     exit 0
 fi
 
-as_root() {
-    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
-}
-
-# A deb-src line for the suite the machine installs from, unless one exists.
-ensure_deb_src() {
-    if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        return
-    fi
-    local uri suite
-    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-        uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
-        suite=$(awk '/^Suites:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [[ -z ${uri:-} && -f /etc/apt/sources.list ]]; then
-        read -r uri suite < <(awk '$1 == "deb" && $2 !~ /^\[/ {print $2, $3; exit}' /etc/apt/sources.list)
-    fi
-    if [[ -z ${uri:-} || -z ${suite:-} ]]; then
-        . /etc/os-release
-        uri=http://deb.debian.org/debian
-        suite=${VERSION_CODENAME:-bookworm}
-    fi
-    echo "libjpeg for win32: adding deb-src $uri $suite main"
-    as_root tee /etc/apt/sources.list.d/quarnet-deb-src.sources > /dev/null <<EOF
-Types: deb-src
-URIs: $uri
-Suites: $suite
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    as_root apt-get update -qq
-}
-
-rm -rf "$work"
-mkdir -p "$work"
-ensure_deb_src
-(
-    cd "$work"
-    # Unpacked by dpkg-source (dpkg-dev); the download runs as the caller.
-    if ! apt-get source -qq libjpeg-turbo > source.log 2>&1; then
-        # Lists may be older than the deb-src entry (added by someone else).
-        as_root apt-get update -qq
-        apt-get source -qq libjpeg-turbo > source.log 2>&1 || { cat source.log >&2; exit 1; }
-    fi
-)
-source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
-dsc=$(find "$work" -maxdepth 1 -name 'libjpeg-turbo_*.dsc' | head -n 1)
-if [[ -z $source_dir || -z $dsc ]]; then
-    echo "libjpeg for win32: apt-get source libjpeg-turbo unpacked nothing" >&2
+# Debian's source, its patches applied.
+{ read -r source_dir; read -r version; } < <("$here/scripts/debian-source.sh" libjpeg-turbo "$work")
+if [[ -z ${source_dir:-} || -z ${version:-} ]]; then
+    echo "libjpeg for win32: no source package" >&2
     exit 1
 fi
-version=$(awk '/^Version:/ {print $2; exit}' "$dsc")
 echo "libjpeg for win32: libjpeg-turbo $version (Debian source package, from apt-get source)"
 
 # Debian's patches are applied by dpkg-source; the build uses the package's

@@ -21,6 +21,7 @@ struct TImgInfo;
 namespace quarnet {
 
 class PictureRecords;
+class ColorManager;
 
 // What the command line adds to a run beyond the module's behaviour. The
 // window gives none (Extras() is null), and neither does `quarnet gallery
@@ -40,6 +41,9 @@ struct GalleryExtras {
     // (empty at the top) and each sub-album's folder name.
     std::string ParentPage;
     std::vector<std::string> SubAlbums;
+    // Reduced JPEG thumbnails with an embedded ICC profile are drawn in sRGB
+    // through it; null: drawn with the file's values as they are.
+    std::shared_ptr<const ColorManager> Colors;
 };
 
 // What a run asks of the records of earlier runs (the command line's

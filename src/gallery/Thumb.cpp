@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/ColorProfile.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/files/Files.h"
 #include "platform/graphics/Stream.h"
@@ -286,7 +287,10 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
                 // gives the same pixels without writing and reading a
                 // full-size copy.
                 const TRect all = Rect(0, 0, reduced.GetWidth(), reduced.GetHeight());
-                if (view.FastJpegThumbs()) picture.DrawDCTScaled(reduced.Canvas(), all);
+                const quarnet::GalleryExtras* extras = view.Extras();
+                if (extras != nullptr && extras->Colors)
+                    picture.DrawInSRGB(reduced.Canvas(), all, *extras->Colors, view.FastJpegThumbs());
+                else if (view.FastJpegThumbs()) picture.DrawDCTScaled(reduced.Canvas(), all);
                 else reduced.Canvas().StretchDraw(all, picture);
             }
             quarnet::SaveJPEG(reduced, thumbName);

@@ -14,6 +14,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/ColorProfile.h"
 #include "platform/graphics/Stream.h"
 
 // How libjpeg's errors reach C++.
@@ -76,6 +77,24 @@ void InstallErrorManager(ErrorManager& manager) {
 
 constexpr int kMaxComment = 65533;  // a COM segment's payload
 
+// A decoding's colour management, owned by the C++ caller.
+struct ColorJob {
+    const quarnet::ColorManager* Manager = nullptr;
+    std::shared_ptr<const quarnet::ColorTransform> Transform;
+};
+
+// The transform for an embedded profile, or null; nothing may unwind
+// through libjpeg, so a manager that fails counts as no profile.
+const quarnet::ColorTransform* PickTransform(ColorJob& colors, const std::uint8_t* icc, unsigned size,
+                                             quarnet::DecodedLayout layout) noexcept {
+    try {
+        colors.Transform = colors.Manager->FromProfile(icc, size, layout);
+    } catch (...) {
+        colors.Transform.reset();
+    }
+    return colors.Transform.get();
+}
+
 // Plain data shared between a C++ caller and RunDecompress.
 struct DecodeJob {
     const std::uint8_t* Data = nullptr;
@@ -92,6 +111,8 @@ struct DecodeJob {
     // decoding (the callee keeps why).
     bool (*Flush)(void* context, int first, int count) noexcept = nullptr;
     void* Context = nullptr;
+    // When set, an embedded ICC profile turns the rows into sRGB.
+    ColorJob* Colors = nullptr;
     // Results.
     int Width = 0;
     int Height = 0;
@@ -121,6 +142,8 @@ bool RunDecompress(DecodeJob& job) {
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
     jpeg_save_markers(&cinfo, JPEG_COM, kMaxComment);
+    const bool manageColors = job.Colors != nullptr && !job.HeaderOnly && !job.Grayscale;
+    if (manageColors) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC_PROFILE chunks
     jpeg_read_header(&cinfo, TRUE);
     job.Width = static_cast<int>(cinfo.image_width);
     job.Height = static_cast<int>(cinfo.image_height);
@@ -143,7 +166,22 @@ bool RunDecompress(DecodeJob& job) {
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.do_block_smoothing = TRUE;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    const bool grayOut = job.Grayscale && !cmyk;
+    // Adobe writes CMYK inverted (0 = full ink); others write it plain.
+    const bool inverted = cinfo.saw_Adobe_marker;
+    const quarnet::ColorTransform* transform = nullptr;
+    if (manageColors) {
+        JOCTET* icc = nullptr;
+        unsigned iccSize = 0;
+        if (jpeg_read_icc_profile(&cinfo, &icc, &iccSize)) {
+            using quarnet::DecodedLayout;
+            const DecodedLayout layout = cmyk ? (inverted ? DecodedLayout::CmykInverted : DecodedLayout::Cmyk)
+                                         : cinfo.jpeg_color_space == JCS_GRAYSCALE ? DecodedLayout::Gray
+                                                                                   : DecodedLayout::Bgr;
+            transform = PickTransform(*job.Colors, icc, iccSize, layout);
+            std::free(icc);
+        }
+    }
+    const bool grayOut = (job.Grayscale && !cmyk) || (transform != nullptr && cinfo.jpeg_color_space == JCS_GRAYSCALE);
     if (cmyk) cinfo.out_color_space = JCS_CMYK;
     else if (grayOut) cinfo.out_color_space = JCS_GRAYSCALE;
     else cinfo.out_color_space = JCS_EXT_BGR;  // rows go straight into pf24bit scan lines
@@ -176,11 +214,18 @@ bool RunDecompress(DecodeJob& job) {
     if (cinfo.out_color_space == JCS_EXT_BGR) {
         constexpr JDIMENSION kBatch = 16;
         JSAMPROW rows[kBatch];
+        JSAMPARRAY scratch = nullptr;  // a row's decoded pixels while the transform writes them back
+        if (transform != nullptr)
+            scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * 3, 1);
         while (cinfo.output_scanline < cinfo.output_height) {
             const JDIMENSION y = cinfo.output_scanline;
             const JDIMENSION n = std::min({kBatch, cinfo.output_height - y, band - (y - bandStart)});
             for (JDIMENSION i = 0; i < n; ++i) rows[i] = rowAt(y + i);
             jpeg_read_scanlines(&cinfo, rows, n);
+            for (JDIMENSION row = y; transform != nullptr && row < cinfo.output_scanline; ++row) {
+                std::memcpy(scratch[0], rowAt(row), static_cast<std::size_t>(width) * 3);
+                transform->Convert(scratch[0], rowAt(row), static_cast<int>(width));
+            }
             if (!flush()) {
                 job.Stopped = true;
                 jpeg_destroy_decompress(&cinfo);
@@ -191,13 +236,12 @@ bool RunDecompress(DecodeJob& job) {
         const int components = cinfo.output_components;
         JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                       width * static_cast<JDIMENSION>(components), 1);
-        // Adobe writes CMYK inverted (0 = full ink); others write it plain.
-        const bool inverted = cinfo.saw_Adobe_marker;
         while (cinfo.output_scanline < cinfo.output_height) {
             std::uint8_t* out = rowAt(cinfo.output_scanline);
             if (jpeg_read_scanlines(&cinfo, line, 1) != 1) continue;
             const std::uint8_t* in = line[0];
-            for (JDIMENSION x = 0; x < width; ++x, out += 3) {
+            if (transform != nullptr) transform->Convert(in, out, static_cast<int>(width));
+            for (JDIMENSION x = 0; transform == nullptr && x < width; ++x, out += 3) {
                 std::uint8_t b, g, r;
                 if (components == 1) {
                     b = g = r = in[x];
@@ -403,7 +447,7 @@ void TJPEGImage::CheckPixelBudget() const {
                     " pixels exceed the pixel budget of " + std::to_string(PixelBudget) + " pixels");
 }
 
-std::unique_ptr<TBitmap> TJPEGImage::Decode() const {
+std::unique_ptr<TBitmap> TJPEGImage::Decode(const quarnet::ColorManager* colors) const {
     if (data_.empty()) return std::make_unique<TBitmap>();
     CheckPixelBudget();
     BitmapTarget target;
@@ -413,6 +457,8 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode() const {
     job->Grayscale = Grayscale;
     job->Allocate = AllocateBitmap;
     job->Context = &target;
+    ColorJob colorJob{colors, nullptr};
+    if (colors != nullptr) job->Colors = &colorJob;
     if (!RunDecompress(*job)) {
         if (target.Failure) std::rethrow_exception(target.Failure);
         if (job->AllocationFailed) throw EOutOfResources("Out of system resources");
@@ -506,27 +552,38 @@ void TJPEGImage::AssignTo(TGraphic& dest) const {
     // Not decoded yet: decode straight into the target rather than into a
     // kept copy that would be copied again (the gallery's road: load, assign
     // to a bitmap, release).
-    std::unique_ptr<TBitmap> decoded = Decode();
+    std::unique_ptr<TBitmap> decoded = Decode(nullptr);
     bitmap->Swap(*decoded);
     bitmap->SetModified(true);
     if (bitmap->OnChange) bitmap->OnChange(*bitmap);
 }
 
-void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const { DrawAtScale(canvas, rect, 8); }
+void TJPEGImage::Draw(TCanvas& canvas, const TRect& rect) const { DrawAtScale(canvas, rect, 8, nullptr); }
 
-void TJPEGImage::DrawDCTScaled(TCanvas& canvas, const TRect& rect) const {
+int TJPEGImage::ScaleFor(const TRect& rect) const {
     // libjpeg gives ceil(side * n / 8) pixels at a scale of n/8.
     const auto scaled = [](int side, int n) { return (side * n + 7) / 8; };
     const int wantWidth = 2 * std::abs(rect.Right - rect.Left), wantHeight = 2 * std::abs(rect.Bottom - rect.Top);
     int eighths = 1;
     while (eighths < 8 && (scaled(width_, eighths) < wantWidth || scaled(height_, eighths) < wantHeight)) ++eighths;
+    return eighths;
+}
+
+void TJPEGImage::DrawInSRGB(TCanvas& canvas, const TRect& rect, const quarnet::ColorManager& colors,
+                            bool dctScaled) const {
+    DrawAtScale(canvas, rect, dctScaled ? ScaleFor(rect) : 8, &colors);
+}
+
+void TJPEGImage::DrawDCTScaled(TCanvas& canvas, const TRect& rect) const {
+    const int wantWidth = 2 * std::abs(rect.Right - rect.Left), wantHeight = 2 * std::abs(rect.Bottom - rect.Top);
+    const int eighths = ScaleFor(rect);
     // A kept drawing at least the box's size is a good enough source.
     if (const TBitmap* kept = LastDrawing(); kept != nullptr && !bitmap_ && 2 * kept->GetWidth() >= wantWidth &&
                                             2 * kept->GetHeight() >= wantHeight) {
         quarnet::StretchBitmap(*kept, canvas.Bitmap(), rect, canvas.ClipRect());
         return;
     }
-    DrawAtScale(canvas, rect, eighths);
+    DrawAtScale(canvas, rect, eighths, nullptr);
 }
 
 const TBitmap* TJPEGImage::LastDrawing() const {
@@ -550,13 +607,16 @@ void CopyPixels(const TBitmap& from, TBitmap& to) {
 }
 }  // namespace
 
-void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) const {
+void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths,
+                             const quarnet::ColorManager* colors) const {
     const auto decodeThenStretch = [&] {
-        const TBitmap& picture = Bitmap();
+        // The kept decoding has the file's own colours; converted ones are made for this drawing only.
+        std::unique_ptr<TBitmap> converted = colors != nullptr && !data_.empty() ? Decode(colors) : nullptr;
+        const TBitmap& picture = converted ? *converted : Bitmap();
         if (picture.GetEmpty()) return;
         quarnet::StretchBitmap(picture, canvas.Bitmap(), rect, canvas.ClipRect());
     };
-    if (bitmap_ || data_.empty()) {
+    if ((bitmap_ && colors == nullptr) || data_.empty()) {
         decodeThenStretch();
         return;
     }
@@ -566,7 +626,7 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) co
     TBitmap& target = canvas.Bitmap();
     const TRect visible = IntersectRect(IntersectRect(rect, canvas.ClipRect()), {0, 0, target.GetWidth(), target.GetHeight()});
     if (visible.IsEmpty()) return;
-    const bool whole = eighths == 8 && KeepLastDrawing && FillsWhole(target, rect, canvas.ClipRect());
+    const bool whole = eighths == 8 && colors == nullptr && KeepLastDrawing && FillsWhole(target, rect, canvas.ClipRect());
     if (const TBitmap* kept = LastDrawing(); whole && kept != nullptr && kept->GetWidth() == target.GetWidth() &&
                                             kept->GetHeight() == target.GetHeight() &&
                                             kept->GetPixelFormat() == target.GetPixelFormat()) {
@@ -600,6 +660,8 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) co
     job->Flush = FlushBand;
     job->ScaleEighths = eighths;
     job->Context = &stretch;
+    ColorJob colorJob{colors, nullptr};
+    if (colors != nullptr) job->Colors = &colorJob;
     drawn_.reset();
     if (!RunDecompress(*job)) {
         if (stretch.Failure) std::rethrow_exception(stretch.Failure);
@@ -615,7 +677,7 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) co
 }
 
 const TBitmap& TJPEGImage::Bitmap() const {
-    if (!bitmap_) bitmap_ = Decode();
+    if (!bitmap_) bitmap_ = Decode(nullptr);
     return *bitmap_;
 }
 

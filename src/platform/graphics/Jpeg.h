@@ -33,6 +33,9 @@
 #include "platform/graphics/Graphic.h"
 
 class TBitmap;
+namespace quarnet {
+class ColorManager;
+}
 
 class EJPEG : public EInvalidGraphic {
     using EInvalidGraphic::EInvalidGraphic;
@@ -65,6 +68,10 @@ public:
     // the same. A picture already decoded, or not twice rect's size, is
     // drawn by Draw.
     void DrawDCTScaled(TCanvas& canvas, const TRect& rect) const;
+    // Draw (DrawDCTScaled when dctScaled) with the colours of an embedded
+    // ICC profile turned into sRGB by colors; a picture without one, or
+    // with one colors cannot use, draws as there. Nothing of it is kept.
+    void DrawInSRGB(TCanvas& canvas, const TRect& rect, const quarnet::ColorManager& colors, bool dctScaled) const;
     const char* ClassName() const override { return "TJPEGImage"; }
 
     int CompressionQuality = 90;
@@ -93,11 +100,13 @@ protected:
 
 private:
     void LoadBytes(std::vector<std::uint8_t> bytes);
-    std::unique_ptr<TBitmap> Decode() const;
+    std::unique_ptr<TBitmap> Decode(const quarnet::ColorManager* colors) const;
+    // DrawDCTScaled's decoding scale for rect, in eighths.
+    int ScaleFor(const TRect& rect) const;
     // Raises EJPEG when the loaded picture is above PixelBudget.
     void CheckPixelBudget() const;
     // Draw with a decoding scale of eighths/8 (8: full scale).
-    void DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths) const;
+    void DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths, const quarnet::ColorManager* colors) const;
     const TBitmap* LastDrawing() const;
     void Compress();
 
