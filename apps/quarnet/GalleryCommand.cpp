@@ -464,6 +464,8 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                   "Reduce JPEG pictures with their stored colour values: without it, an embedded ICC colour "
                   "profile (Adobe RGB, CMYK, grey) is turned into sRGB for the thumbnail, which then carries "
                   "no profile");
+    cmd->add_flag("--no-orient", options->NoOrient,
+                  "Do not turn the thumbnails of JPEG pictures upright by their EXIF orientation");
     cmd->add_flag("--exact",
                   options->Exact,
                   "Make exactly the gallery the module's window makes, byte for byte: none of the command "

@@ -10,6 +10,7 @@
 #include "gallery/GallerySettings.h"
 #include "gallery/GifThumb.h"
 #include "gallery/JpegMark.h"
+#include "gallery/Orientation.h"
 #include "gallery/WriteGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
@@ -227,6 +228,10 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     }
     view.PreviewRepaint();
 
+    // The command line shows a turned photo upright; the module as stored.
+    const quarnet::GalleryExtras* extras = view.Extras();
+    const int orientation =
+        ext == ".jpg" && extras != nullptr && extras->Orient ? quarnet::OrientationOfJpegFile(Name) : 1;
     std::int32_t W = view.PreviewWidth();
     std::int32_t H = view.PreviewHeight();
     Info.Width = W;
@@ -293,6 +298,7 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
                 else if (view.FastJpegThumbs()) picture.DrawDCTScaled(reduced.Canvas(), all);
                 else reduced.Canvas().StretchDraw(all, picture);
             }
+            quarnet::ApplyOrientation(reduced, orientation);
             quarnet::SaveJPEG(reduced, thumbName);
         } else {
             // A program that tells what is wrong with a picture (the
@@ -313,5 +319,11 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
         Info.ThumbHeight = H;
         Info.ThumbName = thumbName;
         Info.LinkName = Name;
+    }
+    // The row gives the sides as shown; a byte copy keeps its Exif, by
+    // which browsers turn it.
+    if (quarnet::SwapsSides(orientation)) {
+        std::swap(Info.Width, Info.Height);
+        std::swap(Info.ThumbWidth, Info.ThumbHeight);
     }
 }

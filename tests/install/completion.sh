@@ -77,7 +77,7 @@ expect "de" quarnet gallery --lang d
 expect "de" quarnet gallery --lang = d
 expect "de en" quarnet gallery -q --lang ""
 expect "utf-8 windows-1252" quarnet gallery --encoding ""
-expect "--no-color --no-convert --no-thumbs" quarnet gallery --lang en --no
+expect "--no-color --no-convert --no-orient --no-thumbs" quarnet gallery --lang en --no
 expect "holiday holiday.txt holidays" quarnet gallery --lang en hol
 expect "" quarnet gallery --max-size ""
 expect "decode encode info render" quarnet gif ""

@@ -84,6 +84,7 @@ TEST_F(GalleryRerun, EveryKindOfChangeGivesTheFilesOfAFullRun) {
         {"smaller thumbnails", [](GalleryRerun&) {}, {"--max-size", "200"}},
         {"other prefix", [](GalleryRerun&) {}, {"--prefix", "small_"}},
         {"no conversion", [](GalleryRerun&) {}, {"--no-convert"}},
+        {"no orientation", [](GalleryRerun&) {}, {"--no-orient"}},
         {"thumbnail deleted", [](GalleryRerun& t) { fs::remove(t.Path("Thumb/t_tiny.jpg")); }, {}},
         {"thumbnail edited",
          [](GalleryRerun& t) { WriteFile(t.Path("Thumb/t_label-300.jpg"), "not what was made"); }, {}},
