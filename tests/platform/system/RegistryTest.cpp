@@ -461,7 +461,9 @@ TEST_F(RegistryTest, ChangesByOthersAreSeenAtTheNextAccess) {
 TEST_F(RegistryTest, AFileOfManyKeysReadsAsJSONSays) {
     std::string text = "{\"HKEY_CURRENT_USER\":{\"Soft\\\\A\":{\"v\":1},";
     for (int i = 0; i < 3000; ++i) text += "\"Soft\\\\Filler\\\\K" + std::to_string(i) + "\":{\"v\":" + std::to_string(i) + "},";
-    text += "\"Soft\\\\A\":{\"v\":2},\"soft\\\\a\":{\"v\":3},\"Other\\\\Deep\\\\Key\":{}}}";
+    // Values of kinds this layer does not read are kept as they are.
+    text += R"("Soft\\A":{"v":2},"soft\\a":{"v":3},"Other\\Deep\\Key":{"L":[1,[2,{"a":[]},"\u00e4"],{}],)"
+            R"("F":-1.5e3,"N":null,"B":true,"O":{"x":{"y":{}},"x":0}}},"Other root":[{}]})";
     fs::create_directories(file_.parent_path());
     quarnet::test::WriteFile(file_, text);
     TRegistry reg;
@@ -484,6 +486,7 @@ TEST_F(RegistryTest, AFileOfManyKeysReadsAsJSONSays) {
     for (int i = 0; i < 3000; ++i) expected["HKEY_CURRENT_USER"].erase("Soft\\Filler\\K" + std::to_string(i));
     EXPECT_EQ(nlohmann::ordered_json::parse(ReadFile(file_)), expected);
     EXPECT_EQ(expected["HKEY_CURRENT_USER"].size(), 3u);
+    EXPECT_EQ(expected["Other root"], nlohmann::ordered_json::parse("[{}]"));
 }
 
 // A file too large to be a registry this layer wrote is set aside as a
