@@ -77,11 +77,11 @@ std::string TrimSlashes(const std::string& path) {
 
 using Members = std::vector<std::pair<const std::string, Json>>;
 
-// Where names stand in a list of members: a flat table (open addressing)
-// of the place and length of each name, with its hash, so that a registry
-// of many keys costs no allocation per key. A name is the first Length
-// characters of the member at Place, compared exactly or, with IgnoreCase,
-// without regard to ASCII case.
+// Where names stand in a list of (name, value) pairs: a flat table (open
+// addressing) of the place and length of each name, with its hash, so that
+// a registry of many keys costs no allocation per key. A name is the first
+// Length characters of the name at Place, compared exactly or, with
+// IgnoreCase, without regard to ASCII case.
 template <bool IgnoreCase>
 class NameIndex {
 public:
@@ -103,25 +103,30 @@ public:
     }
 
     // The entry of name, or null.
-    const Entry* Find(const Members& members, std::string_view name) const {
+    template <class List>
+    const Entry* Find(const List& list, std::string_view name) const {
         if (slots_.empty()) return nullptr;
         const std::uint32_t hash = Hash(name);
         for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             const Entry& entry = slots_[i];
             if (entry.Place == 0) return nullptr;
-            if (entry.Hash == hash && entry.Length == name.size() &&
-                Same(std::string_view(members[entry.Place - 1].first).substr(0, entry.Length), name))
-                return &entry;
+            if (Matches(list, entry, hash, name)) return &entry;
         }
     }
 
-    // Adds the first length characters of the name at place (not there yet).
-    void Add(const Members& members, std::size_t place, std::size_t length) {
+    // Adds the first length characters of the name at place unless that
+    // name is there already; returns the entry that was there, or null.
+    template <class List>
+    const Entry* Insert(const List& list, std::size_t place, std::size_t length) {
         if (2 * (count_ + 1) > slots_.size()) Grow(slots_.size() < 64 ? 64 : 2 * slots_.size());
-        Entry entry{static_cast<std::uint32_t>(place + 1), static_cast<std::uint32_t>(length),
-                    Hash(std::string_view(members[place].first).substr(0, length))};
-        Put(entry);
+        const std::string_view name = std::string_view(list[place].first).substr(0, length);
+        const std::uint32_t hash = Hash(name);
+        std::size_t i = hash & (slots_.size() - 1);
+        for (; slots_[i].Place != 0; i = (i + 1) & (slots_.size() - 1))
+            if (Matches(list, slots_[i], hash, name)) return &slots_[i];
+        slots_[i] = Entry{static_cast<std::uint32_t>(place + 1), static_cast<std::uint32_t>(length), hash};
         ++count_;
+        return nullptr;
     }
 
 private:
@@ -133,22 +138,23 @@ private:
         for (char c : text) hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
         return static_cast<std::uint32_t>(hash ^ (hash >> 32));
     }
-    static bool Same(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (Fold(a[i]) != Fold(b[i])) return false;
+    template <class List>
+    static bool Matches(const List& list, const Entry& entry, std::uint32_t hash, std::string_view name) {
+        if (entry.Hash != hash || entry.Length != name.size()) return false;
+        const std::string_view stored = std::string_view(list[entry.Place - 1].first).substr(0, entry.Length);
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (Fold(stored[i]) != Fold(name[i])) return false;
         return true;
-    }
-    void Put(const Entry& entry) {
-        std::size_t i = entry.Hash & (slots_.size() - 1);
-        while (slots_[i].Place != 0) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = entry;
     }
     void Grow(std::size_t size) {
         std::vector<Entry> old = std::move(slots_);
         slots_.assign(size, Entry{});
-        for (const Entry& entry : old)
-            if (entry.Place != 0) Put(entry);
+        for (const Entry& entry : old) {
+            if (entry.Place == 0) continue;
+            std::size_t i = entry.Hash & (size - 1);
+            while (slots_[i].Place != 0) i = (i + 1) & (size - 1);
+            slots_[i] = entry;
+        }
     }
 
     std::vector<Entry> slots_;
@@ -156,10 +162,12 @@ private:
 };
 
 // Builds the JSON a text holds, as Json::parse does (a repeated name keeps
-// its first place and its last value), but appends each new member of an
-// object without the ordered object's linear search for the name: that
-// search made reading a registry of many keys quadratic. Large objects find
-// repeated names through a hash of the names they hold.
+// its first place and its last value), but without the ordered object's
+// linear search for every new name, which made reading a registry of many
+// keys quadratic. An object's members gather in a list of their own (whose
+// names move when it grows, where the object's own would be copied) and
+// go into the object when it closes; large objects find repeated names
+// through a NameIndex.
 class Builder : public nlohmann::json_sax<Json> {
 public:
     Json Root;
@@ -172,35 +180,44 @@ public:
     bool string(string_t& value) override { return Put(Json(std::move(value))); }
     bool binary(binary_t& value) override { return Put(Json::binary(std::move(value))); }
     bool start_object(std::size_t) override {
-        frames_.push_back({Place(Json::object()), {}});
+        Json* node = Place(Json::object());
+        frames_.emplace_back();
+        frames_.back().Node = node;
         return true;
     }
     bool key(string_t& name) override {
         Frame& frame = frames_.back();
-        auto& members = static_cast<Members&>(frame.Node->get_ref<Json::object_t&>());
+        auto& members = frame.Members;
         constexpr std::size_t Hashed = 16;
         if (members.size() >= Hashed && frame.Names.Empty())
-            for (std::size_t i = 0; i < members.size(); ++i) frame.Names.Add(members, i, members[i].first.size());
+            for (std::size_t i = 0; i < members.size(); ++i) frame.Names.Insert(members, i, members[i].first.size());
         std::size_t found = members.size();
         if (!frame.Names.Empty()) {
-            if (const auto* entry = frame.Names.Find(members, name)) found = entry->Place - 1;
-        } else {
-            for (std::size_t i = 0; i < members.size(); ++i)
-                if (members[i].first == name) found = i;
-        }
-        if (found == members.size()) {
             members.emplace_back(std::move(name), nullptr);
-            if (!frame.Names.Empty()) frame.Names.Add(members, found, members[found].first.size());
+            if (const auto* entry = frame.Names.Insert(members, found, members[found].first.size())) {
+                members.pop_back();
+                found = entry->Place - 1;
+            }
+        } else {
+            for (std::size_t i = 0; i < members.size() && found == members.size(); ++i)
+                if (members[i].first == name) found = i;
+            if (found == members.size()) members.emplace_back(std::move(name), nullptr);
         }
         slot_ = &members[found].second;
         return true;
     }
     bool end_object() override {
+        Frame& frame = frames_.back();
+        auto& object = static_cast<ObjectMembers&>(frame.Node->get_ref<Json::object_t&>());
+        object.reserve(frame.Members.size());
+        for (auto& [name, value] : frame.Members) object.emplace_back(std::move(name), std::move(value));
         frames_.pop_back();
         return true;
     }
     bool start_array(std::size_t) override {
-        frames_.push_back({Place(Json::array()), {}});
+        Json* node = Place(Json::array());
+        frames_.emplace_back();
+        frames_.back().Node = node;
         return true;
     }
     bool end_array() override {
@@ -210,8 +227,10 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
+    using ObjectMembers = std::vector<std::pair<const std::string, Json>>;
     struct Frame {
-        Json* Node;
+        Json* Node = nullptr;
+        std::vector<std::pair<std::string, Json>> Members;  // of an object
         NameIndex<false> Names;
     };
     // Where a value goes: the root, the end of the open array, or the slot
@@ -293,11 +312,12 @@ timespec Now() {
     return now;
 }
 
-// Times closer than this to the read may hide a later change of the same
-// size (file systems keep times in coarse steps).
-bool Settled(const timespec& modified, const timespec& read) {
+// A file changed this close to its read may change again unseen: file
+// systems keep times in coarse steps. The change time is the one no
+// program can set (it is never before the modification time).
+bool Settled(const timespec& changed, const timespec& read) {
     constexpr long Margin = 2;
-    return modified.tv_sec + Margin < read.tv_sec;
+    return changed.tv_sec + Margin < read.tv_sec;
 }
 
 Members& KeyMembers(Cache& cache);
@@ -308,9 +328,8 @@ void IndexKey(Cache& cache, std::size_t place) {
     const Members& members = KeyMembers(cache);
     const std::string& name = members[place].first;
     for (std::size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', slash + 1))
-        if (slash > 0 && cache.Parents.Find(members, std::string_view(name).substr(0, slash)) == nullptr)
-            cache.Parents.Add(members, place, slash);
-    if (cache.Keys.Find(members, name) == nullptr) cache.Keys.Add(members, place, name.size());
+        if (slash > 0) cache.Parents.Insert(members, place, slash);
+    cache.Keys.Insert(members, place, name.size());
 }
 
 void IndexKeys(Cache& cache) {
@@ -390,7 +409,7 @@ Cache& LoadFile(const std::string& path, bool* replaceable = nullptr) {
     bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     int error = fd < 0 ? errno : readable ? 0 : EISDIR;
     const timespec read = Now();
-    if (readable && SameState(cache, path, st) && Settled(cache.Modified, cache.Read)) {
+    if (readable && SameState(cache, path, st) && Settled(cache.Changed, cache.Read)) {
         ::close(fd);
         return cache;
     }

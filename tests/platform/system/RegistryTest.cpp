@@ -441,13 +441,11 @@ TEST_F(RegistryTest, ChangesByOthersAreSeenAtTheNextAccess) {
     EXPECT_EQ(reg.ReadInteger("BSControl"), 3);
     inPlace(4);
     EXPECT_EQ(reg.ReadInteger("BSControl"), 4);
-    // Times put back an hour: the read is long after them, so they alone
-    // would vouch for the file; the same size and times again after a
-    // change in place leave only the change time to tell.
+    // Times put back an hour, and again after a change in place of the same
+    // size: identity, size and times are those of the read.
     const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
     EXPECT_EQ(reg.ReadInteger("BSControl"), 4);
-    ::usleep(50000);  // past a tick of the clock the file system's times come from
     inPlace(5);
     ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
     EXPECT_EQ(reg.ReadInteger("BSControl"), 5);
