@@ -91,6 +91,7 @@ if("-static" IN_LIST quarnet_link_options)
   target_compile_definitions(quarnet_installed PRIVATE $<TARGET_PROPERTY:quarnet,COMPILE_DEFINITIONS>)
   target_include_directories(quarnet_installed PRIVATE ${quarnet_folder})
   target_link_libraries(quarnet_installed PRIVATE quarnet_gallery quarnet_gif quarnet_graphics quarnet_color
+    quarnet_still_images
     CLI11::CLI11 nlohmann_json::nlohmann_json)
   set(QUARNET_INSTALLED_CLI quarnet_installed)
 endif()

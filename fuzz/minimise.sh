@@ -5,7 +5,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUARNET_FUZZ_BUILD:-$root/build-fuzz}
-[ $# -gt 0 ] || set -- bmp gif jpeg page
+[ $# -gt 0 ] || set -- bmp gif jpeg page png webp
 for target in "$@"; do
   kept=$root/fuzz/$target/corpus
   fresh=$build/minimised/$target

@@ -36,6 +36,8 @@
 #include "module/state/ModuleState.h"
 #include "platform/color/LittleCms.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Picture.h"
+#include "StillImages.h"
 
 namespace quarnet::cli {
 namespace {
@@ -359,6 +361,10 @@ int RunGallery(const GalleryOptions& options) {
     view.JobCount = WorkerCount(options.Jobs);
     view.FastJpeg = options.Fast;
     if (!options.Exact) {
+        // The readers of the pictures only the command line takes.
+        RegisterStillImages();
+        for (const char* jpeg : {"jpe", "jfif"})
+            TPicture::RegisterFileFormat({jpeg, "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
         GalleryExtras& extras = view.Additions.emplace();
         extras.ShowPath = options.ShowPath;
         extras.FooterLink = options.FooterLink;
@@ -413,8 +419,9 @@ int RunGallery(const GalleryOptions& options) {
 void AddGalleryCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<GalleryOptions>();
     auto* cmd = app.add_subcommand("gallery",
-                                   "Make a web gallery of a folder of pictures: a thumbnail of every .bmp, .gif and "
-                                   ".jpg file in a sub-folder, JPEG copies of BMP pictures, and an index page.");
+                                   "Make a web gallery of a folder of pictures: a thumbnail of every .bmp, .gif, .jpg "
+                                   "(.jpeg, .jpe), .png and .webp file in a sub-folder, JPEG copies of BMP pictures, "
+                                   "and an index page.");
     cmd->add_option("--lang", options->Lang,
                     "Language of the page and the status texts: en or de (default: de when the locale's "
                     "language is German, en otherwise)")

@@ -5,12 +5,24 @@
 #include "gallery/GalleryView.h"
 #include "gallery/JpegMark.h"
 #include "gallery/Thumb.h"
+#include "platform/graphics/Picture.h"
 
 namespace quarnet {
 
 bool IsPictureName(const std::string& name) {
     const std::string ext = ExtensionOf(name);
     return ext == ".bmp" || ext == ".gif" || ext == ".jpg";
+}
+
+PictureRoad RoadOf(const std::string& name, bool extras) {
+    const std::string ext = ExtensionOf(name);
+    if (ext == ".bmp") return PictureRoad::Bmp;
+    if (ext == ".gif") return PictureRoad::Gif;
+    if (ext == ".jpg") return PictureRoad::Jpeg;
+    if (!extras || ext.size() < 2) return PictureRoad::None;
+    if (ext == ".jpeg" || ext == ".jpe" || ext == ".jfif") return PictureRoad::Jpeg;
+    if (TPicture::FindFileFormat(ext) != nullptr) return PictureRoad::Still;
+    return PictureRoad::None;
 }
 
 std::string PictureKindOf(const std::string& name) {
@@ -38,7 +50,7 @@ PictureList::PictureList(GalleryView& view, const std::set<std::string>& ownFile
         if (ExtensionOf(names.back()) == ".bmp") bmpCopies.insert(ChangeToJpg(names.back()));
     }
     for (const std::string& name : names) {
-        if (IsPictureName(name)) {
+        if (RoadOf(name, true) != PictureRoad::None) {
             // Only a file the converter marked: a photo that merely shares a
             // BMP's name is a picture of its own.
             if (bmpCopies.count(name) != 0 && FileHasConverterMark(name))
@@ -52,7 +64,7 @@ PictureList::PictureList(GalleryView& view, const std::set<std::string>& ownFile
 }
 
 bool PictureList::Takes(const std::string& name) const {
-    return IsPictureName(name) && converterCopies_.count(name) == 0;
+    return RoadOf(name, extras_) != PictureRoad::None && converterCopies_.count(name) == 0;
 }
 
 }  // namespace quarnet

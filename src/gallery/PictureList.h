@@ -15,8 +15,15 @@ namespace quarnet {
 
 class GalleryView;
 
-// True for a name whose extension the run makes pictures of.
+// True for a name whose extension the module makes pictures of.
 bool IsPictureName(const std::string& name);
+
+// How the thumbnail maker treats a picture. Without extras only .bmp, .gif
+// and .jpg have a road; with them, .jpeg, .jpe and .jfif are JPEG pictures, and
+// any other extension a reader is registered for (PNG, WebP: the command
+// line's) is a still picture: copied when small, else a JPEG thumbnail.
+enum class PictureRoad { None, Bmp, Gif, Jpeg, Still };
+PictureRoad RoadOf(const std::string& name, bool extras);
 
 class PictureList {
 public:

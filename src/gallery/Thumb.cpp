@@ -11,6 +11,8 @@
 #include "gallery/GifThumb.h"
 #include "gallery/JpegMark.h"
 #include "gallery/Orientation.h"
+#include "gallery/PictureList.h"
+#include "gallery/StillThumb.h"
 #include "gallery/WriteGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
@@ -206,7 +208,8 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     }
     Info = TImgInfo{};
     view.SetNameLabel(quarnet::FilePartOf(Name));
-    const std::string ext = quarnet::ExtensionOf(Name);
+    using quarnet::PictureRoad;
+    const PictureRoad road = quarnet::RoadOf(Name, view.Extras() != nullptr);
 
     view.PreviewClear();
     try {
@@ -216,12 +219,12 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
         view.PreviewClear();
         // A GIF or JPEG picture is then copied as it is (a BMP one fails on
         // its own road): the error is all that tells it.
-        if (const auto& hook = quarnet::UnreadablePictureHook(); hook && ext != ".bmp") hook(e.what());
+        if (const auto& hook = quarnet::UnreadablePictureHook(); hook && road != PictureRoad::Bmp) hook(e.what());
     }
     // A GIF file that just ends is read without a word, though it is most
     // likely cut short: a program that tells (the command line) hears it,
     // unless the reader had its own word for it.
-    if (const auto& hook = quarnet::UnreadablePictureHook(); hook && ext == ".gif") {
+    if (const auto& hook = quarnet::UnreadablePictureHook(); hook && road == PictureRoad::Gif) {
         const auto* gif = dynamic_cast<const TGIFImage*>(view.PreviewGraphic());
         if (gif != nullptr && !gif->TrailerRead && gif->LoadWarnings() == 0)
             hook("The GIF file ends without its trailer: it may be cut short");
@@ -231,13 +234,13 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     // The command line shows a turned photo upright; the module as stored.
     const quarnet::GalleryExtras* extras = view.Extras();
     const int orientation =
-        ext == ".jpg" && extras != nullptr && extras->Orient ? quarnet::OrientationOfJpegFile(Name) : 1;
+        road == PictureRoad::Jpeg && extras != nullptr && extras->Orient ? quarnet::OrientationOfJpegFile(Name) : 1;
     std::int32_t W = view.PreviewWidth();
     std::int32_t H = view.PreviewHeight();
     Info.Width = W;
     Info.Height = H;
 
-    if (ext == ".bmp") {
+    if (road == PictureRoad::Bmp) {
         const bool loaded = W > 0 && H > 0;
         if (view.Convert2JPEGChecked() &&
             ConvertToJPEG(Name, view, loaded ? &view.PreviewBitmap() : nullptr, guard))
@@ -265,11 +268,15 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
             Info.ThumbName = thumbName;
         }
     }
-    if (ext == ".gif" && view.DoThumbsChecked()) {
+    if (road == PictureRoad::Still && view.DoThumbsChecked()) {
+        quarnet::RefuseEmptyThumbDir();
+        quarnet::MakeStillThumb(Name, W, H, Info, view, *guard);
+    }
+    if (road == PictureRoad::Gif && view.DoThumbsChecked()) {
         quarnet::RefuseEmptyThumbDir();
         MakeGifThumb(Name, W, H, Info, guard, dynamic_cast<const TGIFImage*>(view.PreviewGraphic()));
     }
-    if (ext == ".jpg" && view.DoThumbsChecked()) {
+    if (road == PictureRoad::Jpeg && view.DoThumbsChecked()) {
         quarnet::RefuseEmptyThumbDir();
         const std::string thumbName = quarnet::ThumbPathOf(Name);
         guard->CheckTarget(thumbName);
