@@ -4,6 +4,8 @@
 #include <unordered_map>
 
 #include "gallery/GallerySettings.h"
+#include "gallery/PictureList.h"
+#include "gallery/StillThumb.h"
 #include "gallery/Thumb.h"
 
 namespace quarnet {
@@ -13,7 +15,9 @@ PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThum
     const bool bmp = ExtensionOf(name) == ".bmp";
     if (bmp && convertBmp) planned.Outputs.push_back(ChangeToJpg(name));
     if (doThumbs && !GallerySettings.ThumbDir.empty())
-        planned.Outputs.push_back(bmp ? ChangeToJpg(ThumbPathOf(name)) : ThumbPathOf(name));
+        planned.Outputs.push_back(bmp                                           ? ChangeToJpg(ThumbPathOf(name))
+                                  : RoadOf(name, true) == PictureRoad::Still ? StillThumbPathOf(name)
+                                                                             : ThumbPathOf(name));
     return planned;
 }
 

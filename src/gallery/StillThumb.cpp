@@ -2,6 +2,7 @@
 
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
+#include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 
@@ -11,21 +12,20 @@ std::string StillThumbPathOf(const std::string& name) { return ThumbPathOf(name)
 
 void MakeStillThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info, GalleryView& view,
                     WriteGuard& guard) {
-    const bool loaded = W > 0 && H > 0;
-    std::string thumbName;
-    if (loaded && IsTooBig(W, H)) {
-        thumbName = StillThumbPathOf(Name);
-        guard.CheckTarget(thumbName);
+    // No file to copy in its place: a browser may not show it either.
+    if (W <= 0 || H <= 0) throw EInvalidGraphic("The picture cannot be read");
+    const std::string thumbName = StillThumbPathOf(Name);
+    guard.CheckTarget(thumbName);
+    TBitmap thumb;
+    if (IsTooBig(W, H)) {
         ShrinkSize(W, H);
-        TBitmap thumb;
         thumb.SetSize(W > 0 ? W : 1, H > 0 ? H : 1);
         thumb.Canvas().StretchDraw(Rect(0, 0, thumb.GetWidth(), thumb.GetHeight()), view.PreviewBitmap());
-        SaveJPEG(thumb, thumbName);
     } else {
-        thumbName = ThumbPathOf(Name);
-        guard.CheckTarget(thumbName);
-        CopyFileBytes(Name, thumbName);
+        thumb.SetSize(W, H);
+        thumb.Canvas().Draw(0, 0, view.PreviewBitmap());
     }
+    SaveJPEG(thumb, thumbName);
     Info.ThumbWidth = W;
     Info.ThumbHeight = H;
     Info.ThumbName = thumbName;

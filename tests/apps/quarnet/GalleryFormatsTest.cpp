@@ -81,14 +81,16 @@ TEST_F(GalleryFormats, PngWebPAndJpegUnderOtherNamesGetThumbnailsOfTheirFamily) 
     const std::string page = ReadFile(Path("images.htm"));
     EXPECT_NE(page.find("contains 9 Files<p>"), std::string::npos) << page;
 
-    // Reduced: a JPEG thumbnail named after the whole name, transparency on white.
+    // A JPEG thumbnail named after the whole name, transparency on white;
+    // small pictures drawn at full size.
     struct Reduced {
         std::string Name;
         int Width, Height;
     };
     for (const Reduced& c : {Reduced{"logo.png", 225, 168}, Reduced{"logo.webp", 225, 168},
                              Reduced{"logo-lossy.WEBP", 225, 168}, Reduced{"palette.png", 225, 168},
-                             Reduced{"grey.png", 282, 212}, Reduced{"deep.png", 282, 212}}) {
+                             Reduced{"grey.png", 282, 212}, Reduced{"deep.png", 282, 212},
+                             Reduced{"small.png", 120, 80}}) {
         const std::string thumb = "Thumb/t_" + c.Name + ".jpg";
         ASSERT_TRUE(Exists(Path(thumb))) << thumb;
         EXPECT_NE(page.find("<a href=\"" + c.Name + "\"><img align=\"top\" width=\"" + std::to_string(c.Width) +
@@ -104,19 +106,26 @@ TEST_F(GalleryFormats, PngWebPAndJpegUnderOtherNamesGetThumbnailsOfTheirFamily) 
             const auto centre = JpegPixel(Path(thumb), w / 2, h / 2);
             EXPECT_NEAR(centre[0], 200, 12) << c.Name;
             EXPECT_NEAR(centre[1], 30, 12) << c.Name;
+        } else if (c.Name == "small.png") {
+            EXPECT_NEAR(corner[1], 200, 6);
         } else {
             // 128 of 255, and 40000 of 65535 scaled to 8 bits (155).
             const int grey = c.Name == "grey.png" ? 128 : 155;
             for (const int channel : corner) EXPECT_NEAR(channel, grey, 3) << c.Name;
         }
     }
-    // Small ones are copied byte for byte; .jpeg and .jpe are JPEG pictures.
-    for (const char* small : {"small.png", "little.JPE"})
-        EXPECT_EQ(ReadFile(Path(std::string("Thumb/t_") + small)), ReadFile(Path(small))) << small;
+    // .jpeg and .jpe are JPEG pictures: a small one is copied.
+    EXPECT_EQ(ReadFile(Path("Thumb/t_little.JPE")), ReadFile(Path("little.JPE")));
     int w = 0, h = 0;
     JpegPixel(Path("Thumb/t_photo.jpeg"), 0, 0, &w, &h);
     EXPECT_EQ(w, 282);
     EXPECT_EQ(h, 211);
+
+    // A re-run knows which file a PNG thumbnail is: a removed one is made again.
+    const std::string made = ReadFile(Path("Thumb/t_logo.png.jpg"));
+    std::filesystem::remove(Path("Thumb/t_logo.png.jpg"));
+    ASSERT_EQ(RunProgram({Program, "gallery", "-q", folder_}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(Path("Thumb/t_logo.png.jpg")), made);
 
     // The module takes none of them.
     RemoveTree(Path("Thumb"));
@@ -126,13 +135,16 @@ TEST_F(GalleryFormats, PngWebPAndJpegUnderOtherNamesGetThumbnailsOfTheirFamily) 
     EXPECT_EQ(ReadFile(Path("images.htm")).find("<td>logo.png</td>"), std::string::npos);
 }
 
-TEST_F(GalleryFormats, DamagedPictureIsToldAndCopiedAsTheOthersAre) {
+TEST_F(GalleryFormats, DamagedPictureFailsAndTheRunGoesOn) {
     const std::string png = ReadFile(Path("logo.png"));
     WriteFile(Path("cut.png"), png.substr(0, png.size() / 2));
     WriteFile(Path("noise.webp"), "RIFF\x10\x00\x00\x00WEBPVP8 garbage");
     const auto r = RunProgram({Program, "gallery", "--lang", "en", "-q", folder_});
-    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    ASSERT_EQ(r.ExitCode, 1) << r.Err;
     EXPECT_NE(r.Err.find("quarnet: cut.png: warning: PNG: "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("quarnet: 2 of 11 pictures failed"), std::string::npos) << r.Err;
+    EXPECT_FALSE(Exists(Path("Thumb/t_cut.png.jpg")));
+    EXPECT_TRUE(Exists(Path("Thumb/t_logo.png.jpg")));
     EXPECT_NE(r.Err.find("quarnet: noise.webp: warning: WebP: "), std::string::npos) << r.Err;
     EXPECT_NE(ReadFile(Path("images.htm")).find("<td>cut.png</td>\r\n  <td>" + std::to_string(png.size() / 2) +
                                                " Bytes<br>0 x 0 Pixel</td>"),
