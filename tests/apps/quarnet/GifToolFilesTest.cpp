@@ -121,7 +121,7 @@ TEST_F(GifToolFiles, FullDiskNamesTheFileAndKeepsTheOldOne) {
         for (int i = 0; i < bytes; ++i) bmp += static_cast<char>(v >> (8 * i));
     };
     le(54 + stride * height, 4), le(0, 4), le(54, 4), le(40, 4), le(width, 4), le(height, 4), le(1, 2), le(24, 2);
-    le(0, 4), le(stride * height, 4), le(0, 16);
+    le(0, 4), le(stride * height, 4), le(0, 4), le(0, 4), le(0, 4), le(0, 4);
     std::mt19937 random(7);
     for (int i = 0; i < stride * height; ++i) bmp += static_cast<char>(random());
     WriteFile(Path("noise.bmp"), bmp);
