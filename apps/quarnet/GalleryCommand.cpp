@@ -66,6 +66,7 @@ struct GalleryOptions {
     bool NoOrient = false;
     bool Recursive = false;
     bool NoColor = false;
+    std::string Page = "table";
     std::string Folder;
 };
 
@@ -370,6 +371,7 @@ int RunGallery(const GalleryOptions& options) {
         extras.FooterLink = options.FooterLink;
         extras.Orient = !options.NoOrient;
         if (!options.NoColor) extras.Colors = MakeLittleCmsManager();
+        extras.Page = options.Page == "grid" ? PageStyle::Grid : PageStyle::Table;
     }
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RunState> records;
@@ -473,6 +475,11 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                   "no profile");
     cmd->add_flag("--no-orient", options->NoOrient,
                   "Do not turn the thumbnails of JPEG pictures upright by their EXIF orientation");
+    cmd->add_option("--page", options->Page,
+                    "Kind of index page: table (default: the module's table of names, sizes and thumbnails) "
+                    "or grid (thumbnails that reflow to the window's width, and a viewer that opens a picture "
+                    "on click and steps with the arrow keys or a swipe)")
+        ->check(CLI::IsMember({"table", "grid"}));
     cmd->add_flag("--exact",
                   options->Exact,
                   "Make exactly the gallery the module's window makes, byte for byte: none of the command "

@@ -15,6 +15,7 @@
 
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
+#include "gallery/GridPage.h"
 #include "gallery/PageHead.h"
 #include "gallery/PageText.h"
 #include "gallery/ParallelPlan.h"
@@ -331,6 +332,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     RefuseUnsafeSettings(guard, indexPath, headerTemplate, footerTemplate, view.DoThumbsChecked());
 
     const GalleryExtras* extras = view.Extras();
+    const bool grid = extras != nullptr && extras->Page == PageStyle::Grid;
     const PictureList list(view);
     const PageLock pageLock(indexPath);
     {
@@ -350,7 +352,8 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     // The command line names the folder by its own name (a published page
     // does not show where it was made) and counts the pictures it lists.
     const std::string heading = extras != nullptr && !extras->ShowPath ? FolderNameOf(Folder) : Folder;
-    WriteHead(page, heading, extras != nullptr ? list.Count() : view.FileCount(), clock ? clock() : LocalNow(), english);
+    if (grid) WriteGridHead(file, codePage, english, heading, list.Count(), clock ? clock() : LocalNow());
+    else WriteHead(page, heading, extras != nullptr ? list.Count() : view.FileCount(), clock ? clock() : LocalNow(), english);
     {
         BusyPointer busy(view);
         // What follows a picture's thumbnail: its row (or its failure).
@@ -369,7 +372,8 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                 }
             }
             view.ProcessPendingEvents();
-            WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
+            if (grid) WriteGridItem(file, codePage, english, name, FileSizeOf(Folder + "/" + name), info);
+            else WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
             view.PictureDone(name, info);
         };
         Reuse reuse;
@@ -396,7 +400,8 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             }
         }
     }
-    WriteFoot(page, extras);
+    if (grid) WriteGridFoot(file, codePage, english, MakerLine(extras->FooterLink));
+    else WriteFoot(page, extras);
     file.Close();
     AppendTextFile(footerTemplate, indexPath);
 }

@@ -22,6 +22,7 @@ namespace quarnet {
 
 class PictureRecords;
 class ColorManager;
+enum class PageStyle { Table, Grid };
 
 // What the command line adds to a run beyond the module's behaviour. The
 // window gives none (Extras() is null), and neither does `quarnet gallery
@@ -44,6 +45,8 @@ struct GalleryExtras {
     // Reduced JPEG thumbnails with an embedded ICC profile are drawn in sRGB
     // through it; null: drawn with the file's values as they are.
     std::shared_ptr<const ColorManager> Colors;
+    // The index page: the table, or a grid of thumbnails with a viewer.
+    PageStyle Page = PageStyle::Table;
 };
 
 // What a run asks of the records of earlier runs (the command line's
