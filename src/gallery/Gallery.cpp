@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 #include <ctime>
+#include <unistd.h>
 
+#include "gallery/GalleryFiles.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GridPage.h"
@@ -297,6 +299,51 @@ bool FailsEveryPicture(const std::exception& error, GalleryView& view) {
     return view.DoThumbsChecked() && !files::IsFolder(GallerySettings.ThumbDir);
 }
 
+// The template source opened for reading, or null when there is none to
+// read: missing, or a folder (only a file counts), silently; a link leading
+// out of its own folder, a pipe, a device or a file above TemplateLimit with
+// a warning naming it.
+constexpr std::uint64_t TemplateLimit = 16u << 20;
+
+std::string FolderPartOf(const std::string& path) {
+    std::size_t slash = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (files::IsSeparator(path[i])) slash = i;
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<TextFile> OpenTemplate(const std::string& source) {
+    const files::EntryKind kind = files::KindOf(source);
+    if (kind == files::EntryKind::Missing || files::IsFolder(source)) return nullptr;
+    const files::OpenedFile opened = files::OpenRegularFile(source, files::FullPathOf(FolderPartOf(source)));
+    if (opened.Fd < 0) {
+        RunWarning(source + ": skipped: " + opened.Reason);
+        return nullptr;
+    }
+    ::close(opened.Fd);
+    if (files::SizeOf(source).value_or(0) > static_cast<std::int64_t>(TemplateLimit)) {
+        RunWarning(source + ": skipped: larger than " + std::to_string(TemplateLimit >> 20) + " MiB");
+        return nullptr;
+    }
+    auto file = std::make_unique<TextFile>(source, TextFile::Mode::Read);
+    file->LimitReading(TemplateLimit);
+    return file;
+}
+
+void CopyLines(TextFile& source, TextFile& target) {
+    std::string line;
+    while (source.ReadLn(line)) target.WriteLn(line);
+    source.Close();
+}
+
+namespace {
+
+void AppendTemplate(const std::string& source, TextFile& page) {
+    if (const auto file = OpenTemplate(source)) CopyLines(*file, page);
+}
+
 // One run at a time writes a folder's page: a run of another process on the
 // same page fails at once with an input/output error instead of mixing its
 // rows into the first run's page. A page that cannot be opened here is left
@@ -334,19 +381,24 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     const GalleryExtras* extras = view.Extras();
     const bool grid = extras != nullptr && extras->Page == PageStyle::Grid;
     const PictureList list(view);
-    const PageLock pageLock(indexPath);
-    {
-        TextFile first(indexPath, TextFile::Mode::Rewrite);
-        if (extras != nullptr && !TemplateOpensDocument(headerTemplate))
-            for (const std::string& line : DocumentHeadLines(PageName(FolderNameOf(Folder), codePage, true), codePage, english))
-                first.WriteLn(line);
-        first.WriteLn(PageLiteral(gallerytexts::PageComment, codePage));
-        first.Close();
-    }
-    guard.ProtectFile(indexPath);
-    AppendTextFile(headerTemplate, indexPath);
 
-    TextFile file(indexPath, TextFile::Mode::Append);
+    // Temporary files of runs that were cut short (killed, a full disk):
+    // their processes are gone.
+    files::RemoveStaleParts(Folder);
+    if (view.DoThumbsChecked() && files::IsFolder(GallerySettings.ThumbDir))
+        files::RemoveStaleParts(GallerySettings.ThumbDir);
+
+    auto pageLock = std::make_unique<PageLock>(indexPath);
+    // Written beside the page and put in its place once whole: until then
+    // the page of the last run stays as it was.
+    TextFile file(indexPath, OutputRules());
+    if (extras != nullptr && !TemplateOpensDocument(headerTemplate))
+        for (const std::string& line : DocumentHeadLines(PageName(FolderNameOf(Folder), codePage, true), codePage, english))
+            file.WriteLn(line);
+    file.WriteLn(PageLiteral(gallerytexts::PageComment, codePage));
+    guard.ProtectFile(indexPath);
+    AppendTemplate(headerTemplate, file);
+
     PageWriter page(file, codePage, extras != nullptr);
     if (view.DoThumbsChecked()) MakeThumbDir(view, english);
     // The command line names the folder by its own name (a published page
@@ -361,6 +413,9 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             if (failure) {
                 try {
                     std::rethrow_exception(failure);
+                } catch (const EPictureSkipped& skipped) {
+                    RunWarning(skipped.Message());
+                    return;  // not read: no row
                 } catch (const EGalleryRefused&) {
                     throw;  // a setting, not this picture: no later picture would do better
                 } catch (const std::exception& error) {
@@ -402,18 +457,15 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     }
     if (grid) WriteGridFoot(file, codePage, english, MakerLine(extras->FooterLink));
     else WriteFoot(page, extras);
+    AppendTemplate(footerTemplate, file);
     file.Close();
-    AppendTextFile(footerTemplate, indexPath);
 }
 
 void AppendTextFile(const std::string& Source, const std::string& Target) {
-    // Only a file counts: a folder of that name is no template.
-    if (!quarnet::files::SizeOf(Source)) return;
-    quarnet::TextFile source(Source, quarnet::TextFile::Mode::Read);
+    const auto source = quarnet::OpenTemplate(Source);
+    if (!source) return;
     quarnet::TextFile target(Target, quarnet::TextFile::Mode::Append);
-    std::string line;
-    while (source.ReadLn(line)) target.WriteLn(line);
-    source.Close();
+    quarnet::CopyLines(*source, target);
     target.Close();
 }
 

@@ -4,11 +4,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "gallery/GalleryView.h"
 
 namespace quarnet {
+
+class TextFile;
+
+// A template opened for reading, or null when there is none to read (see
+// Gallery.cpp for which are skipped, and warned of); its lines then go into
+// a page by CopyLines.
+std::unique_ptr<TextFile> OpenTemplate(const std::string& source);
+void CopyLines(TextFile& source, TextFile& target);
 
 // A local date and time, as the page head prints it.
 struct LocalDateTime {

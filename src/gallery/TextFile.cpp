@@ -11,24 +11,48 @@
 namespace quarnet {
 
 TextFile::TextFile(std::string path, Mode mode) : path_(std::move(path)) {
+    if (mode == Mode::Replace) {
+        OpenReplacing(files::ReplaceRules{});
+        return;
+    }
+    if (mode == Mode::Read) {
+        const files::OpenedFile opened = files::OpenRegularFile(path_);
+        if (opened.Fd < 0)
+            throw EInOutError("Cannot open " + path_ + ": " + opened.Reason, opened.Error != 0 ? opened.Error : EINVAL);
+        fd_ = opened.Fd;
+        buffer_.resize(65536);
+        return;
+    }
     int flags = O_CLOEXEC;
     const char* what = "Cannot open";
-    switch (mode) {
-        case Mode::Rewrite:
-            flags |= O_WRONLY | O_CREAT | O_TRUNC;
-            what = "Cannot create";
-            break;
-        case Mode::Append: flags |= O_WRONLY | O_APPEND; break;
-        case Mode::Read: flags |= O_RDONLY; break;
+    if (mode == Mode::Rewrite) {
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        what = "Cannot create";
+    } else {
+        flags |= O_WRONLY | O_APPEND;
     }
     fd_ = ::open(path_.c_str(), flags, 0666);
     if (fd_ < 0) Fail(what, errno);
-    writing_ = mode != Mode::Read;
-    if (writing_) buffer_.reserve(WriteBufferSize);
-    else buffer_.resize(65536);
+    writing_ = true;
+    buffer_.reserve(WriteBufferSize);
+}
+
+TextFile::TextFile(std::string path, const files::ReplaceRules& rules) : path_(std::move(path)) {
+    OpenReplacing(rules);
+}
+
+void TextFile::OpenReplacing(const files::ReplaceRules& rules) {
+    try {
+        replacing_ = std::make_unique<files::ReplacingFile>(path_, rules);
+    } catch (const files::EFileCreateError& e) {
+        throw EInOutError("Cannot create " + path_ + ": " + e.Reason, e.Error);
+    }
+    writing_ = true;
+    buffer_.reserve(WriteBufferSize);
 }
 
 TextFile::~TextFile() {
+    if (replacing_) return;  // dropped: the old file stays as it was
     if (fd_ < 0) return;
     if (writing_) static_cast<void>(Flush());  // an error passes already, or nobody asked
     ::close(fd_);
@@ -39,6 +63,16 @@ void TextFile::Fail(const char* what, int error) const {
 }
 
 bool TextFile::Flush() {
+    if (replacing_) {
+        try {
+            replacing_->Write(buffer_.data(), buffer_.size());
+        } catch (const EInOutError& e) {
+            errno = e.ErrorCode;
+            return false;
+        }
+        buffer_.clear();
+        return true;
+    }
     const char* p = buffer_.data();
     std::size_t left = buffer_.size();
     while (left > 0) {
@@ -92,6 +126,9 @@ bool TextFile::Fill() {
             eof_ = true;
             return false;
         }
+        readSoFar_ += static_cast<std::uint64_t>(n);
+        if (readSoFar_ > readLimit_)
+            throw EInOutError("Cannot read " + path_ + ": larger than " + std::to_string(readLimit_) + " bytes", EFBIG);
         end_ += static_cast<std::size_t>(n);
         return true;
     }
@@ -122,6 +159,21 @@ bool TextFile::ReadLn(std::string& line) {
 }
 
 void TextFile::Close() {
+    if (replacing_) {
+        if (!Flush()) {
+            const int error = errno;
+            buffer_.clear();
+            replacing_.reset();
+            Fail("Cannot write", error);
+        }
+        const auto file = std::move(replacing_);
+        try {
+            file->Commit();
+        } catch (const files::EFileCreateError& e) {
+            throw EInOutError("Cannot create " + path_ + ": " + e.Reason, e.Error);
+        }
+        return;
+    }
     if (fd_ < 0) return;
     const int fd = fd_;
     if (writing_ && !Flush()) {

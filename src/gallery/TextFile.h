@@ -9,19 +9,30 @@
 // the system refuses raises at the Write or WriteLn that filled the buffer,
 // or at Close. A file destroyed without Close (an error passing) still hands
 // over what it holds, quietly, so that it ends as it would have unbuffered.
+//
+// Replace writes a new file beside path that takes path's name at Close
+// (the file layer's ReplacingFile): until then the old file stays whole,
+// and one destroyed without Close is dropped. Read opens only a regular
+// file, never waiting at a pipe or a device.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files/Files.h"
 
 namespace quarnet {
 
 class TextFile {
 public:
-    enum class Mode { Rewrite, Append, Read };
+    enum class Mode { Rewrite, Append, Read, Replace };
 
     TextFile(std::string path, Mode mode);
+    // Replace under the file layer's rules (the folder it must stay in).
+    TextFile(std::string path, const files::ReplaceRules& rules);
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -38,10 +49,15 @@ public:
 
     static constexpr std::size_t WriteBufferSize = 64 * 1024;
 
+    // Reading past bytes raises EInOutError (EFBIG): a file that grows
+    // while it is read cannot grow the reader without bound.
+    void LimitReading(std::uint64_t bytes) { readLimit_ = bytes; }
+
     const std::string& Path() const { return path_; }
 
 private:
     [[noreturn]] void Fail(const char* what, int error) const;
+    void OpenReplacing(const files::ReplaceRules& rules);
     bool Fill();
     // Writes the buffer out; false with errno set when the system refuses.
     bool Flush();
@@ -53,6 +69,9 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
+    std::uint64_t readLimit_ = UINT64_MAX;
+    std::uint64_t readSoFar_ = 0;
+    std::unique_ptr<files::ReplacingFile> replacing_;
 };
 
 }  // namespace quarnet

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gallery/GallerySettings.h"
+#include "gallery/GalleryFiles.h"
 #include "gallery/GifThumb.h"
 #include "gallery/JpegMark.h"
 #include "gallery/Orientation.h"
@@ -48,6 +49,12 @@ std::string FilePartOf(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The reason in a stream's message ("Cannot open file "x". reason").
+std::string ReasonOf(const std::string& message) {
+    const auto at = message.rfind("\". ");
+    return at == std::string::npos ? message : message.substr(at + 3);
+}
+
 namespace {
 
 // A bitmap of at least 1 by 1 pixel for a thumbnail of W by H: a side that
@@ -67,7 +74,8 @@ std::vector<std::uint8_t> Compress(const TBitmap& bitmap) {
 }  // namespace
 
 void WriteFileBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName) {
-    files::ReplaceFileContent(fileName, bytes.data(), bytes.size());
+    // Inside the picture folder, no more open than the picture it is made from.
+    files::ReplaceFileContent(fileName, bytes.data(), bytes.size(), OutputRules(PictureInHand()));
 }
 
 void SaveJPEG(const TBitmap& bitmap, const std::string& fileName) {
@@ -102,8 +110,8 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     std::string fullTarget;
     try {
         fullTarget = quarnet::files::FullPathOf(Target);
-    } catch (const EInOutError&) {
-        throw EFCreateError("Error 2");
+    } catch (const EInOutError& e) {
+        throw EFCreateError("Error 2", Target + ": cannot create: " + e.Message());
     }
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(GallerySettings.CopyBufferSize));
     const auto chunk = static_cast<std::int64_t>(buffer.size());
@@ -111,22 +119,23 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     std::unique_ptr<TFileStream> source;
     try {
         source = std::make_unique<TFileStream>(Source, fmOpenRead | fmShareDenyWrite);
-    } catch (const EStreamError&) {
-        throw EFOpenError("Error 1");
+    } catch (const EStreamError& e) {
+        throw EFOpenError("Error 1", Source + ": cannot open: " + quarnet::ReasonOf(e.Message()));
     }
     // The source is open denying writers, which this system does not
     // enforce: creating a target that is the source file itself (a
     // thumbnail folder "." without prefix) would truncate the picture, where
     // the share rule makes the creation fail.
     const auto sourceIdentity = quarnet::files::IdentityOf(Source);
-    if (sourceIdentity && quarnet::files::IdentityOf(fullTarget) == sourceIdentity) throw EFCreateError("Error 2");
+    if (sourceIdentity && quarnet::files::IdentityOf(fullTarget) == sourceIdentity)
+        throw EFCreateError("Error 2", Target + ": cannot create: it is the picture " + Source + " itself");
     // Written beside the target and put in place whole: a copy that fails
     // leaves no thumbnail cut short.
     std::unique_ptr<quarnet::files::ReplacingFile> target;
     try {
-        target = std::make_unique<quarnet::files::ReplacingFile>(fullTarget);
-    } catch (const EStreamError&) {
-        throw EFCreateError("Error 2");
+        target = std::make_unique<quarnet::files::ReplacingFile>(fullTarget, quarnet::OutputRules(Source));
+    } catch (const quarnet::files::EFileCreateError& e) {
+        throw EFCreateError("Error 2", Target + ": cannot create: " + e.Reason);
     }
     std::int64_t count = 0;
     do {
@@ -145,8 +154,8 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     source->Close();
     try {
         target->Commit();
-    } catch (const EFCreateError&) {
-        throw EFCreateError("Error 2");  // the name itself cannot be made
+    } catch (const quarnet::files::EFileCreateError& e) {
+        throw EFCreateError("Error 2", Target + ": cannot create: " + e.Reason);  // the name itself cannot be made
     }
 }
 
@@ -201,6 +210,7 @@ std::function<void(const std::string&)>& UnreadablePictureHook() {
 void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
                quarnet::WriteGuard* guard) {
     const quarnet::PictureScope inHand(Name);
+    quarnet::RefuseUnsafeSource(Name);
     quarnet::WriteGuard own;
     if (guard == nullptr) {
         own.ProtectPicture(Name);

@@ -69,7 +69,10 @@ bool WriteGuard::IsProtectedFile(const std::string& path) const {
 }
 
 void WriteGuard::CheckTarget(const std::string& target, const std::string& ownName) const {
-    if (!PictureAt(target, ownName).empty() || IsProtectedFile(target)) throw EFCreateError("Error 2");
+    if (const std::string picture = PictureAt(target, ownName); !picture.empty())
+        throw EFCreateError("Error 2", target + ": cannot create: it is the picture " + picture);
+    if (IsProtectedFile(target))
+        throw EFCreateError("Error 2", target + ": cannot create: it is the page or a template");
 }
 
 }  // namespace quarnet

@@ -207,11 +207,8 @@ TEST_F(GalleryRunTest, ThumbFolderThatCannotBeMadeEndsRunAtFirstThumbnail) {
     }
     EXPECT_EQ(view.Status, std::vector<std::string>{"Directory: missing/Thumb cant be created"});
     EXPECT_EQ(view.Busy, (std::vector<bool>{true, false}));
-    // The page keeps what reached the disk: the head, no row, no foot.
-    const std::string page = Page();
-    EXPECT_NE(page.find("<tr><th>Filename</th>"), std::string::npos);
-    EXPECT_EQ(page.find("<td>a.jpg</td>"), std::string::npos);
-    EXPECT_EQ(page.find("</table>"), std::string::npos);
+    // No page cut short: the page of a run is put in place only when whole.
+    EXPECT_FALSE(Exists("images.htm"));
     LanguageNr = 0;
     RecordingView german;
     EXPECT_THROW(Run(german), EFCreateError);
@@ -323,13 +320,16 @@ TEST_F(GalleryRunTest, ErrorSwitchesBusyPointerOffAndStopsRows) {
     CopyFile(DataFile("small.jpg"), "b.jpg");
     std::filesystem::create_directory("Thumb");
     std::filesystem::create_directory("Thumb/t_b.jpg");  // b's thumbnail cannot be created
+    // The page of an earlier run stays whole while a run that fails writes
+    // its own beside it.
+    WriteFile("images.htm", "the last run's page\r\n");
     RecordingView view;
     EXPECT_THROW(Run(view), EFCreateError);
     EXPECT_EQ(view.Busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(view.Done, std::vector<std::string>{"a.jpg"});
-    const std::string page = Page();
-    EXPECT_NE(page.find("<td>a.jpg</td>"), std::string::npos);
-    EXPECT_EQ(page.find("<td>b.jpg</td>"), std::string::npos);
+    EXPECT_EQ(Page(), "the last run's page\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find(".quarnet-"), std::string::npos) << entry.path();
 }
 
 }  // namespace
@@ -423,10 +423,13 @@ TEST_F(GalleryRunTest, PicturesRemovedOrReplacedAfterTheListingAreTakenAsTheyAre
             EXPECT_EQ(view.failed, (std::vector<std::string>{"c.jpg: Error 1"}));
             EXPECT_NE(Page().find("<td>c.jpg</td>\r\n  <td>0 Bytes<br>0 x 0 Pixel</td>"), std::string::npos) << Page();
         }
-        EXPECT_NE(Page().find("<td>b.jpg</td>\r\n  <td>" + std::to_string(ReadFile("b.jpg").size()) +
-                              " Bytes<br>320 x 200 Pixel</td>"),
-                  std::string::npos)
-            << Page();
+        if (keepGoing)
+            EXPECT_NE(Page().find("<td>b.jpg</td>\r\n  <td>" + std::to_string(ReadFile("b.jpg").size()) +
+                                  " Bytes<br>320 x 200 Pixel</td>"),
+                      std::string::npos)
+                << Page();
+        else
+            EXPECT_FALSE(Exists("images.htm"));  // a run that ended with an error leaves no page cut short
     }
 }
 

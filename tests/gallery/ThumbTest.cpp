@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -142,14 +143,19 @@ TEST_F(ThumbTest, CopyFileBytesOntoItsOwnSourceIsErrorTwoAndKeepsThePicture) {
 }
 
 TEST_F(ThumbTest, CopyFileBytesFailsOnWriteError) {
-    // Every write to /dev/full fails with "no space left".
+    // A file system of 8 KiB: the copy of 20000 bytes cannot fit.
+    std::filesystem::create_directory("disk");
+    if (::geteuid() != 0 || ::mount("tmpfs", "disk", "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
     WriteFile("source.bin", std::string(20000, 'a'));
     try {
-        CopyFileBytes("source.bin", "/dev/full");
-        FAIL() << "a copy that could not be written was taken as done";
+        CopyFileBytes("source.bin", "disk/copy.bin");
+        ADD_FAILURE() << "a copy that could not be written was taken as done";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, ENOSPC);
     }
+    EXPECT_TRUE(std::filesystem::is_empty("disk")) << "a copy cut short was left";
+    ::umount2("disk", MNT_DETACH);
 }
 
 TEST_F(ThumbTest, CopyFileBytesFailsOnReadError) {

@@ -133,6 +133,27 @@ else
     tail -3 "$out/callcheck.log" | sed 's/^/    /'
 fi
 
+# --- the file layer's Windows body -----------------------------------------
+i686-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Werror -static -I"$root/src" -o "$bin/filescheck.exe" \
+    "$here/files/filescheck.cpp" "$root/src/platform/files/win32/Files.cpp" >"$out/filescheck-build.log" 2>&1 \
+    || { cat "$out/filescheck-build.log" >&2; exit 1; }
+files_dir="$out/cases/files"
+rm -rf "$files_dir"
+mkdir -p "$files_dir/in/folder.jpg" "$files_dir/out"
+printf 'private notes' >"$files_dir/out/notes.txt"
+printf 'picture' >"$files_dir/in/a.jpg"
+ln -s ../out/notes.txt "$files_dir/in/out-link.jpg"
+ln -s a.jpg "$files_dir/in/in-link.jpg"
+wine_run wine "$bin/filescheck.exe" "$(zpath "$files_dir")" >"$out/filescheck.log" 2>&1
+rc=$?
+tr -d '\r' <"$out/filescheck.log" | grep '^not ok' | sed 's/^/    /'
+if [ $rc -eq 0 ] && tr -d '\r' <"$out/filescheck.log" | grep -qx '[0-9]* passed, 0 failed'; then
+    pass "file layer: read only regular files, never write through, leftovers cleared ($(tr -d '\r' <"$out/filescheck.log" | tail -1))"
+else
+    fail "file layer (exit $rc)"
+    tail -3 "$out/filescheck.log" | sed 's/^/    /'
+fi
+
 . "$here/cases.sh"
 
 echo "$passed passed, $failed failed"

@@ -1,5 +1,5 @@
-// Files as the file system sees them: identities, and files put in place
-// whole.
+// Files as the file system sees them: identities, files read only when
+// they are regular files, and files put in place whole.
 //
 // Two names are the same file when they reach the same identity (device and
 // node on POSIX, volume and file index on Windows), whatever links, "..",
@@ -13,6 +13,9 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "platform/Exceptions.h"
 
 namespace quarnet::files {
 
@@ -59,15 +62,60 @@ std::tm LocalTimeOf(std::time_t t);
 // Windows "\" too).
 bool IsSeparator(char c);
 
-// A new file that replaces target when committed. A target that is a link,
-// a device or a pipe is written into in place instead. A file that cannot
-// be created (the temporary one, or the target's name at the commit)
-// raises EFCreateError with the system's reason; a failed write, or a
-// close that reports one, raises EInOutError. A file not committed is
-// removed.
+// What an entry is, a link counting as itself.
+enum class EntryKind { Missing, Regular, Folder, Link, Pipe, Device, Other };
+EntryKind KindOf(const std::string& path);
+
+// True when path, every link followed, lies inside folder (a full path) or
+// is folder itself. A link that leads nowhere counts where its text points.
+// False when path cannot be placed at all.
+bool StaysInside(const std::string& path, const std::string& folder);
+
+// A file that cannot be created or replaced, with the name and the reason
+// apart (the message holds both), for programs that name them in their own
+// words.
+class EFileCreateError : public EFCreateError {
+public:
+    EFileCreateError(std::string file, std::string reason, int error)
+        : EFCreateError("Cannot create file \"" + file + "\". " + reason),
+          File(std::move(file)),
+          Reason(std::move(reason)),
+          Error(error) {}
+    std::string File;
+    std::string Reason;
+    int Error;  // the system's number (errno), or EINVAL for a refusal of the layer's own
+};
+
+// What a ReplacingFile may do at its target's name.
+struct ReplaceRules {
+    // Non-empty: the folder (a full path) the file must lie in. A target
+    // whose folder lies outside it, or a link at the target that leads out
+    // of it, is refused; a link that stays inside is replaced itself.
+    std::string Within;
+    // A link at the target is followed and the file it leads to is replaced
+    // (a settings file the user keeps elsewhere). Otherwise a link is never
+    // written through.
+    bool FollowLink = false;
+    // The new file keeps the permission bits of the file it replaces
+    // instead of those a new file gets under the umask.
+    bool KeepMode = false;
+    // When 0 or more: permission bits the new file never grants to group or
+    // others beyond these (a copy is no more open than its source).
+    int NoMoreOpenThan = -1;
+};
+
+// A new file that replaces target when committed: written under a hidden
+// temporary name beside it (".quarnet-PID-N.part") and renamed onto it, so
+// nothing is ever written into what already sits at the name. A target
+// that is a folder, a pipe, a device, a link leaving the Within folder, or
+// (POSIX) a file of another user is refused with EFileCreateError naming it
+// and the reason. A file that cannot be created (the temporary one, or the
+// target's name at the commit) raises EFileCreateError with the system's
+// reason; a failed write, or a close that reports one, raises EInOutError.
+// A file not committed is removed.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::string target);
+    explicit ReplacingFile(std::string target, ReplaceRules rules = {});
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -76,18 +124,45 @@ public:
     // Flushes, closes and renames the file onto target.
     void Commit();
 
+    // The name given; Replaced() is the one the commit renames onto (they
+    // differ when a link was followed).
     const std::string& Target() const { return target_; }
+    const std::string& Replaced() const { return replaced_; }
 
 private:
     void Discard() noexcept;
 
     std::string target_;
+    std::string replaced_;
     std::string temporary_;
     std::intptr_t handle_ = -1;
 };
 
-// An advisory lock that only one process holds on a file at a time (the
-// file is created when missing), held for the object's life. When another
+// Why target could not be replaced under rules, or empty when it can (the
+// checks ReplacingFile makes first, for a refusal before anything is
+// written).
+std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules = {});
+
+// A regular file opened for reading, never waiting: a pipe, a device or a
+// folder at the name is refused, and with within set, a link leading out of
+// that folder too. Fd is the C library's descriptor (read it with read(),
+// close it with close()), or -1 with Reason saying why (the system's text,
+// or the layer's own).
+struct OpenedFile {
+    int Fd = -1;
+    int Error = 0;
+    std::string Reason;
+};
+OpenedFile OpenRegularFile(const std::string& path, const std::string& within = {});
+
+// Removes the temporary files (".quarnet-PID-N.part") that runs which are
+// gone left in folder: only regular files of this user whose process no
+// longer exists. Returns how many were removed.
+int RemoveStaleParts(const std::string& folder);
+
+// An advisory lock that only one process holds on a file at a time, held
+// for the object's life. Only an existing regular file is locked (a link,
+// a pipe or a missing file gives no lock, and nothing is created). When another
 // process holds it, HeldElsewhere() is true and Error() the system's
 // number; a file that cannot be opened gives neither (its own open will
 // say why).
@@ -109,6 +184,7 @@ private:
 
 // Writes size bytes as the whole new content of target (through a
 // ReplacingFile).
-void ReplaceFileContent(const std::string& target, const void* data, std::size_t size);
+void ReplaceFileContent(const std::string& target, const void* data, std::size_t size,
+                        const ReplaceRules& rules = {});
 
 }  // namespace quarnet::files

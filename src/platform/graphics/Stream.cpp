@@ -147,14 +147,27 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
     int flags = O_RDONLY;
     if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
     if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
+    // Only a regular file is a file here: a pipe or a device at the name
+    // would block the open or never end, and is refused unopened.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " +
+                          (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"));
+    }
+#ifdef O_NONBLOCK
+    flags |= O_NONBLOCK | O_NOCTTY;
+#endif
     fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
     if (fd_ < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(EISDIR));
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " +
+                          (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"));
     }
+#ifdef O_NONBLOCK
+    if (const int now = ::fcntl(fd_, F_GETFL); now >= 0) static_cast<void>(::fcntl(fd_, F_SETFL, now & ~O_NONBLOCK));
+#endif
 }
 
 TFileStream::~TFileStream() {
@@ -287,7 +300,8 @@ void ReleaseViewSlot(int index) {
 
 TFileView::TFileView(const std::string& fileName) {
 #ifndef _WIN32
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not waiting at a pipe: what is no regular file is refused below.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

@@ -43,8 +43,10 @@ class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = MakeTempFolder("quarnet-full");
-        disk_ = root_ + "/disk";
-        fs::create_directory(disk_);
+        // The thumbnail folder of root_/pictures: thumbnails stay inside the
+        // picture folder.
+        disk_ = root_ + "/pictures/Thumb";
+        fs::create_directories(disk_);
         if (::geteuid() != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m") != 0)
             GTEST_SKIP() << "cannot mount a small file system here (needs root)";
         mounted_ = true;
@@ -78,23 +80,23 @@ protected:
 TEST_F(FullDisk, ThumbnailFolderThatFillsUpEndsTheRunAndLeavesNothingCutShort) {
     const auto reference = ReferenceThumbnails();
     const std::string pictures = root_ + "/pictures";
-    fs::create_directory(pictures);
     CopySamples(pictures);
     const auto before = FilesIn(pictures);
     Fill(24 * 1024);  // room for a few thumbnails, not for all
 
-    const auto r = RunProgram({Program, "gallery", "-q", "--lang", "en", "--thumb-dir", disk_ + "/Thumb", pictures});
+    const auto r = RunProgram({Program, "gallery", "-q", "--lang", "en", pictures});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
     EXPECT_EQ(r.Err.rfind("quarnet: ", 0), 0u) << r.Err;
     EXPECT_NE(r.Err.find("No space left on device"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find(disk_ + "/Thumb/t_"), std::string::npos) << "the line names the file: " << r.Err;
+    EXPECT_NE(r.Err.find("Thumb/t_"), std::string::npos) << "the line names the file: " << r.Err;
 
     // The user's pictures are as they were (conversions may have been added).
     const auto after = FilesIn(pictures);
     for (const auto& [name, bytes] : before) EXPECT_TRUE(after.at(name) == bytes) << name;
     // Every thumbnail that is there is whole: the one the full run writes.
-    const auto made = FilesIn(disk_ + "/Thumb");
+    auto made = FilesIn(disk_);
+    made.erase("filler");
     EXPECT_FALSE(made.empty());
     EXPECT_LT(made.size(), reference.size());
     for (const auto& [name, bytes] : made) {

@@ -156,15 +156,16 @@ TEST_F(GallerySafety, KeepGoingGivesAFailedPictureAnUnreadableRowAndFinishesTheP
     EXPECT_FALSE(Exists(Path("middle.jpg")));
     for (const auto& [name, bytes] : Snapshot(folder_)) EXPECT_EQ(name.find(".quarnet-"), std::string::npos) << name;
 
-    // --stop-on-error (and --exact alone) end the run at the picture, page unfinished.
+    // --stop-on-error (and --exact alone) end the run at the picture; the
+    // page of the run before stays whole, none is left cut short.
     const auto exact = Gallery({"--exact"});
     EXPECT_EQ(exact.ExitCode, 1);
     EXPECT_EQ(exact.Err.rfind("quarnet: middle.bmp: ", 0), 0u) << exact.Err;
-    EXPECT_EQ(ReadFile(Path("images.htm")).find("</table>"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("images.htm")), page);
     const auto stop = Gallery({"--stop-on-error"});
     EXPECT_EQ(stop.ExitCode, 1);
     EXPECT_EQ(stop.Err.rfind("quarnet: middle.bmp: ", 0), 0u) << stop.Err;
-    EXPECT_EQ(ReadFile(Path("images.htm")).find("</table>"), std::string::npos);
+    EXPECT_EQ(ReadFile(Path("images.htm")), page);
 }
 
 TEST_F(GallerySafety, MessagesOfTheCommandFollowTheLanguage) {

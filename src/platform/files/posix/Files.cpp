@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -86,20 +89,158 @@ bool IsFolder(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
-    // Only an ordinary file (or none) is replaced by a rename. A link, a
-    // device or a pipe is written into as it is: a rename would put a file
-    // in place of the link or the device node itself.
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::string> RealPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// path with ".", ".." and repeated separators taken out, by its text alone.
+std::string Lexical(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+bool Under(const std::string& path, const std::string& folder) {
+    if (folder == "/") return true;
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+// Where path ends once every link is followed; for a link that leads
+// nowhere, where its text points.
+std::optional<std::string> Resolved(const std::string& path) {
+    if (auto real = RealPathOf(path)) return real;
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            // A name that does not exist (yet): its folder, then the name.
+            const auto folder = RealPathOf(FolderOf(current));
+            if (!folder) return std::nullopt;
+            const auto slash = current.find_last_of('/');
+            return Lexical(*folder + "/" + (slash == std::string::npos ? current : current.substr(slash + 1)));
+        }
+        std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(current.c_str(), text.data(), text.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= text.size()) return std::nullopt;
+        const std::string target(text.data(), static_cast<std::size_t>(n));
+        if (!target.empty() && target[0] == '/') {
+            current = target;
+        } else {
+            const auto folder = RealPathOf(FolderOf(current));
+            if (!folder) return std::nullopt;
+            current = *folder + "/" + target;
+        }
+        if (auto real = RealPathOf(current)) return real;
+    }
+    return std::nullopt;
+}
+
+std::string KindReason(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::Folder: return std::strerror(EISDIR);
+        case EntryKind::Pipe: return "is a pipe";
+        case EntryKind::Device: return "is a device";
+        case EntryKind::Link: return "is a symbolic link";
+        default: return "is not a regular file";
+    }
+}
+
+EntryKind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::Regular;
+    if (S_ISDIR(mode)) return EntryKind::Folder;
+    if (S_ISLNK(mode)) return EntryKind::Link;
+    if (S_ISFIFO(mode)) return EntryKind::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::Device;
+    return EntryKind::Other;
+}
+
+constexpr const char* LeavesFolder = "is a link leading out of the folder";
+constexpr const char* OutsideFolder = "lies outside the folder";
+
+}  // namespace
+
+EntryKind KindOf(const std::string& path) {
     struct stat st {};
-    const bool inPlace = ::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    if (!inPlace) temporary_ = TemporaryNameFor(target_);
-    const int fd = inPlace ? ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                           : ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
+    return KindOfMode(st.st_mode);
+}
+
+bool StaysInside(const std::string& path, const std::string& folder) {
+    const auto base = RealPathOf(folder);
+    const auto where = Resolved(path);
+    return base && where && Under(*where, *base);
+}
+
+std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules) {
+    std::string name = target;
+    if (rules.FollowLink && KindOf(target) == EntryKind::Link) {
+        const auto resolved = Resolved(target);
+        if (!resolved) return "is a link that cannot be followed";
+        name = *resolved;
+    }
+    if (!rules.Within.empty() && !StaysInside(FolderOf(name), rules.Within)) return OutsideFolder;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return {};
+    const EntryKind kind = KindOfMode(st.st_mode);
+    if (kind == EntryKind::Link) {
+        // Replaced itself, never written through, when it stays inside.
+        if (rules.Within.empty()) return KindReason(kind);
+        return StaysInside(name, rules.Within) ? std::string() : LeavesFolder;
+    }
+    if (kind != EntryKind::Regular) return KindReason(kind);
+    if (st.st_uid != ::geteuid()) return "belongs to another user";
+    return {};
+}
+
+ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(std::move(target)) {
+    replaced_ = target_;
+    if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
+        if (const auto resolved = Resolved(target_)) replaced_ = *resolved;
+    if (const std::string why = WhyNotReplaceable(target_, rules); !why.empty())
+        throw EFileCreateError(target_, why, why == std::strerror(EISDIR) ? EISDIR : EINVAL);
+    struct stat old {};
+    const bool keep = rules.KeepMode && ::lstat(replaced_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    temporary_ = TemporaryNameFor(replaced_);
+    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         const int error = errno;
-        throw EFCreateError("Cannot create file \"" + target_ + "\". " + std::strerror(error));
+        temporary_.clear();
+        throw EFileCreateError(target_, std::strerror(error), error);
     }
     handle_ = fd;
+    // The mode a new file gets under the umask, narrowed where asked.
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return;
+    mode_t mode = made.st_mode & 07777;
+    if (keep) mode = old.st_mode & 07777;
+    else if (rules.NoMoreOpenThan >= 0) mode &= static_cast<mode_t>(rules.NoMoreOpenThan) | S_IRWXU;
+    if (mode != (made.st_mode & 07777)) static_cast<void>(::fchmod(fd, mode));
 }
 
 ReplacingFile::~ReplacingFile() { Discard(); }
@@ -128,20 +269,91 @@ void ReplacingFile::Commit() {
     // A full disk may show only when the file is closed.
     if (::close(fd) != 0) {
         const int error = errno;
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        ::unlink(temporary_.c_str());
         FailIO("Cannot write", target_, error);
     }
-    if (temporary_.empty()) return;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    // A rename never writes into what sits at the name: a link put there
+    // meanwhile is replaced itself, a folder makes it fail.
+    if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
-        throw EFCreateError("Cannot create file \"" + target_ + "\". " + std::strerror(error));
+        throw EFileCreateError(target_, std::strerror(error), error);
     }
 }
 
+OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
+    OpenedFile out;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        out.Error = errno;
+        out.Reason = std::strerror(out.Error);
+        return out;
+    }
+    if (S_ISLNK(st.st_mode) && !within.empty() && !StaysInside(path, within)) {
+        out.Error = ELOOP;
+        out.Reason = LeavesFolder;
+        return out;
+    }
+    // Looked at before it is opened: opening some devices does something.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        out.Error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        out.Reason = KindReason(KindOfMode(st.st_mode));
+        return out;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        out.Error = errno;
+        out.Reason = std::strerror(out.Error);
+        return out;
+    }
+    // Whatever was put at the name meanwhile.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.Error = EINVAL;
+        out.Reason = KindReason(KindOfMode(st.st_mode));
+        return out;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) static_cast<void>(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+    out.Fd = fd;
+    return out;
+}
+
+int RemoveStaleParts(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    const std::string prefix = ".quarnet-";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 8 ||
+            name.compare(name.size() - 5, 5, ".part") != 0)
+            continue;
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+        const auto dash = middle.find('-');
+        if (dash == std::string::npos || dash == 0 || dash + 1 >= middle.size() ||
+            middle.find_first_not_of("0123456789-") != std::string::npos)
+            continue;
+        const long pid = std::strtol(middle.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still there, or not ours to ask
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 FileLock::FileLock(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         handle_ = fd;
         return;
@@ -155,8 +367,8 @@ FileLock::~FileLock() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void ReplaceFileContent(const std::string& target, const void* data, std::size_t size) {
-    ReplacingFile file(target);
+void ReplaceFileContent(const std::string& target, const void* data, std::size_t size, const ReplaceRules& rules) {
+    ReplacingFile file(target, rules);
     file.Write(data, size);
     file.Commit();
 }

@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform/Exceptions.h"
 
@@ -38,6 +43,18 @@ std::string SystemMessage(DWORD error) {
 
 [[noreturn]] void FailIO(const char* what, const std::string& name, DWORD error) {
     throw EInOutError(std::string(what) + " " + name + ": " + SystemMessage(error), static_cast<int>(error));
+}
+
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return EEXIST;
+        default: return EACCES;
+    }
 }
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
@@ -102,16 +119,159 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
-    // A link (reparse point) is written into as it is, as on other systems.
-    const DWORD attributes = ::GetFileAttributesA(target_.c_str());
-    const bool inPlace = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!inPlace) temporary_ = TemporaryNameFor(target_);
-    const HANDLE file = ::CreateFileA(inPlace ? target_.c_str() : temporary_.c_str(), GENERIC_WRITE, 0, nullptr,
-                                      inPlace ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (IsSeparatorChar(path[i])) slash = i;
+    if (slash == std::string::npos) return ".";
+    if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+std::string FullOf(const std::string& path) {
+    char buffer[MAX_PATH * 4];
+    const DWORD n = ::GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    if (n == 0 || n >= sizeof buffer) return {};
+    return std::string(buffer, n);
+}
+
+// The name the system ends at once every link is followed (the Vista
+// call, looked up so the library still loads where it is missing); the
+// full path by its text otherwise.
+std::string FinalPathOf(const std::string& path) {
+    using FinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+    static const auto finalPath = reinterpret_cast<FinalPath>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (finalPath == nullptr) return FullOf(path);
+    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    char buffer[MAX_PATH * 4];
+    const DWORD n = finalPath(file, buffer, sizeof buffer, 0);
+    ::CloseHandle(file);
+    if (n == 0 || n >= sizeof buffer) return {};
+    std::string out(buffer, n);
+    if (out.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + out.substr(7);
+    if (out.rfind("\\\\?\\", 0) == 0) return out.substr(4);
+    return out;
+}
+
+bool SameText(char a, char b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b) || (IsSeparatorChar(a) && IsSeparatorChar(b));
+}
+
+bool Under(const std::string& path, const std::string& folder) {
+    std::string base = folder;
+    while (!base.empty() && IsSeparatorChar(base.back())) base.pop_back();
+    if (path.size() < base.size()) return false;
+    for (std::size_t i = 0; i < base.size(); ++i)
+        if (!SameText(path[i], base[i])) return false;
+    return path.size() == base.size() || IsSeparatorChar(path[base.size()]);
+}
+
+EntryKind KindOfHandle(HANDLE file) {
+    switch (::GetFileType(file)) {
+        case FILE_TYPE_DISK: return EntryKind::Regular;
+        case FILE_TYPE_PIPE: return EntryKind::Pipe;
+        case FILE_TYPE_CHAR: return EntryKind::Device;
+        default: return EntryKind::Other;
+    }
+}
+
+std::string KindReason(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::Folder: return "Is a directory";
+        case EntryKind::Pipe: return "is a pipe";
+        case EntryKind::Device: return "is a device";
+        case EntryKind::Link: return "is a symbolic link";
+        default: return "is not a regular file";
+    }
+}
+
+constexpr const char* LeavesFolder = "is a link leading out of the folder";
+constexpr const char* OutsideFolder = "lies outside the folder";
+
+}  // namespace
+
+EntryKind KindOf(const std::string& path) {
+    if (path.empty()) return EntryKind::Missing;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A device name ("NUL") has no attributes but opens.
+        const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return EntryKind::Missing;
+        const EntryKind kind = KindOfHandle(file);
+        ::CloseHandle(file);
+        return kind == EntryKind::Regular ? EntryKind::Other : kind;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::Link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Folder;
+    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return EntryKind::Other;
+    const EntryKind kind = KindOfHandle(file);
+    ::CloseHandle(file);
+    return kind;
+}
+
+bool StaysInside(const std::string& path, const std::string& folder) {
+    const std::string base = FinalPathOf(folder);
+    if (base.empty()) return false;
+    std::string where = FinalPathOf(path);
+    if (where.empty()) {
+        // Not there (yet): its folder, then its name. A link that leads
+        // nowhere cannot be placed.
+        if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+        const std::string parent = FinalPathOf(FolderOf(path));
+        if (parent.empty()) return false;
+        const std::string full = FullOf(path);
+        std::size_t slash = std::string::npos;
+        for (std::size_t i = 0; i < full.size(); ++i)
+            if (IsSeparatorChar(full[i])) slash = i;
+        const std::string leaf = slash == std::string::npos ? full : full.substr(slash + 1);
+        if (leaf == "..") return false;
+        where = parent + "\\" + leaf;
+    }
+    return Under(where, base);
+}
+
+std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules) {
+    std::string name = target;
+    if (rules.FollowLink && KindOf(target) == EntryKind::Link) {
+        name = FinalPathOf(target);
+        if (name.empty()) return "is a link that cannot be followed";
+    }
+    if (!rules.Within.empty() && !StaysInside(FolderOf(name), rules.Within)) return OutsideFolder;
+    const EntryKind kind = KindOf(name);
+    if (kind == EntryKind::Missing) return {};
+    if (kind == EntryKind::Regular)
+        return rules.Within.empty() || StaysInside(name, rules.Within) ? std::string() : LeavesFolder;
+    if (kind == EntryKind::Link) {
+        if (rules.Within.empty()) return KindReason(kind);
+        return StaysInside(name, rules.Within) ? std::string() : LeavesFolder;
+    }
+    return KindReason(kind);
+}
+
+ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(std::move(target)) {
+    replaced_ = target_;
+    if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
+        if (std::string final = FinalPathOf(target_); !final.empty()) replaced_ = final;
+    if (const std::string why = WhyNotReplaceable(target_, rules); !why.empty())
+        throw EFileCreateError(target_, why, EINVAL);
+    // Always beside it and moved onto it: a link (reparse point) at the
+    // name is replaced itself, never written through.
+    temporary_ = TemporaryNameFor(replaced_);
+    const HANDLE file = ::CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        throw EFCreateError("Cannot create file \"" + target_ + "\". " + SystemMessage(error));
+        temporary_.clear();
+        throw EFileCreateError(target_, SystemMessage(error), ErrnoOf(error));
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
@@ -142,15 +302,92 @@ void ReplacingFile::Commit() {
     handle_ = -1;
     if (!::CloseHandle(file)) {
         const DWORD error = ::GetLastError();
-        if (!temporary_.empty()) ::DeleteFileA(temporary_.c_str());
+        ::DeleteFileA(temporary_.c_str());
         FailIO("Cannot write", target_, error);
     }
-    if (temporary_.empty()) return;
-    if (!::MoveFileExA(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!::MoveFileExA(temporary_.c_str(), replaced_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileA(temporary_.c_str());
-        throw EFCreateError("Cannot create file \"" + target_ + "\". " + SystemMessage(error));
+        throw EFileCreateError(target_, SystemMessage(error), ErrnoOf(error));
     }
+}
+
+OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
+    OpenedFile out;
+    const EntryKind kind = KindOf(path);
+    if (kind == EntryKind::Missing) {
+        out.Error = ENOENT;
+        out.Reason = SystemMessage(ERROR_FILE_NOT_FOUND);
+        return out;
+    }
+    // By the final path: a link the system follows without showing it as
+    // one (Wine's view of a Unix link) is placed too.
+    if ((kind == EntryKind::Link || kind == EntryKind::Regular) && !within.empty() && !StaysInside(path, within)) {
+        out.Error = EACCES;
+        out.Reason = kind == EntryKind::Link || StaysInside(FolderOf(path), within) ? LeavesFolder : OutsideFolder;
+        return out;
+    }
+    if (kind == EntryKind::Folder) {
+        out.Error = EISDIR;
+        out.Reason = KindReason(kind);
+        return out;
+    }
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        out.Error = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        out.Reason = SystemMessage(error);
+        return out;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const EntryKind opened = KindOfHandle(file);
+    if (opened != EntryKind::Regular || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(file);
+        out.Error = EINVAL;
+        out.Reason = KindReason(opened == EntryKind::Regular ? EntryKind::Folder : opened);
+        return out;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        out.Error = EMFILE;
+        out.Reason = "cannot open";
+        return out;
+    }
+    out.Fd = fd;
+    return out;
+}
+
+int RemoveStaleParts(const std::string& folder) {
+    WIN32_FIND_DATAA found{};
+    const std::string base = folder.empty() || IsSeparatorChar(folder.back()) ? folder : folder + "\\";
+    const HANDLE search = ::FindFirstFileA((base + ".quarnet-*.part").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        const std::string name = found.cFileName;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+        const std::string middle = name.substr(9, name.size() - 9 - 5);
+        const auto dash = middle.find('-');
+        if (dash == std::string::npos || dash == 0 || middle.find_first_not_of("0123456789-") != std::string::npos)
+            continue;
+        const DWORD pid = static_cast<DWORD>(std::strtoul(middle.substr(0, dash).c_str(), nullptr, 10));
+        if (pid == 0 || pid == ::GetCurrentProcessId()) continue;
+        const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+        if (process != nullptr) {
+            DWORD code = 0;
+            const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+            ::CloseHandle(process);
+            if (running) continue;
+        } else if (::GetLastError() != ERROR_INVALID_PARAMETER) {
+            continue;  // there, but not ours to ask
+        }
+        if (::DeleteFileA((base + name).c_str())) ++removed;
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return removed;
 }
 
 // One byte far past any end of file is locked: a range lock is enforced on
@@ -158,8 +395,9 @@ void ReplacingFile::Commit() {
 constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
 
 FileLock::FileLock(const std::string& path) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+    if (KindOf(path) != EntryKind::Regular) return;
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     OVERLAPPED where{};
@@ -181,8 +419,8 @@ FileLock::~FileLock() {
     ::CloseHandle(AsHandle(handle_));
 }
 
-void ReplaceFileContent(const std::string& target, const void* data, std::size_t size) {
-    ReplacingFile file(target);
+void ReplaceFileContent(const std::string& target, const void* data, std::size_t size, const ReplaceRules& rules) {
+    ReplacingFile file(target, rules);
     file.Write(data, size);
     file.Commit();
 }

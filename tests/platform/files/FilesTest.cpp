@@ -1,0 +1,224 @@
+// The file layer's rule on real links, pipes, devices and hard links: what
+// is read is a regular file opened without waiting, what is replaced is
+// never written through, and a run's leftovers are cleared.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace quarnet::files {
+namespace {
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A folder (the one a run may write in) beside a folder outside it.
+class FileRule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("quarnet-files-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "in" / "Thumb");
+        fs::create_directories(root_ / "out");
+        Write(root_ / "out" / "notes.txt", "private notes");
+        inside_ = (root_ / "in").string();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    std::string In(const std::string& name) const { return inside_ + "/" + name; }
+
+    fs::path root_;
+    std::string inside_;
+};
+
+// Something that ends in seconds or fails: a blocked open must not hang the test.
+template <typename F>
+auto Within5s(F f) {
+    auto done = std::async(std::launch::async, f);
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "blocked";
+    return done.get();
+}
+
+TEST_F(FileRule, TargetsThatAreNoFileOfTheFolderAreRefusedAndNothingIsWrittenThroughThem) {
+    ASSERT_EQ(::mkfifo(In("Thumb/pipe.jpg").c_str(), 0644), 0);
+    fs::create_directory(In("Thumb/folder.jpg"));
+    fs::create_symlink("/dev/null", In("Thumb/null.jpg"));
+    fs::create_symlink("../../out/notes.txt", In("Thumb/out.jpg"));
+    fs::create_symlink("../../out/new.txt", In("Thumb/dangling.jpg"));
+    fs::create_directory_symlink("../out", In("away"));
+    struct Case {
+        std::string Target;
+        std::string Reason;
+    };
+    const std::vector<Case> cases = {
+        {In("Thumb/pipe.jpg"), "is a pipe"},
+        {In("Thumb/folder.jpg"), "Is a directory"},
+        {In("Thumb/null.jpg"), "is a link leading out of the folder"},
+        {In("Thumb/out.jpg"), "is a link leading out of the folder"},
+        {In("Thumb/dangling.jpg"), "is a link leading out of the folder"},
+        {In("away/t.jpg"), "lies outside the folder"},
+        {In("../out/t.jpg"), "lies outside the folder"},
+        {(root_ / "out" / "t.jpg").string(), "lies outside the folder"},
+    };
+    ReplaceRules rules;
+    rules.Within = inside_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target);
+        EXPECT_EQ(WhyNotReplaceable(c.Target, rules), c.Reason);
+        try {
+            Within5s([&] { ReplaceFileContent(c.Target, "thumb", 5, rules); });
+            ADD_FAILURE() << "written";
+        } catch (const EFileCreateError& e) {
+            EXPECT_EQ(e.File, c.Target);
+            EXPECT_EQ(e.Reason, c.Reason);
+        }
+    }
+    EXPECT_EQ(Read(root_ / "out" / "notes.txt"), "private notes");
+    EXPECT_FALSE(fs::exists(root_ / "out" / "new.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "out" / "t.jpg"));
+    // A device itself, given by name, is never written into either.
+    EXPECT_EQ(WhyNotReplaceable("/dev/null"), "is a device");
+    EXPECT_THROW(ReplaceFileContent("/dev/full", "x", 1), EFileCreateError);
+}
+
+TEST_F(FileRule, LinksAndHardLinksInsideAreReplacedThemselvesNeverWrittenThrough) {
+    Write(In("a.jpg"), "picture");
+    fs::create_symlink("../a.jpg", In("Thumb/t_link.jpg"));
+    fs::create_hard_link(In("a.jpg"), In("Thumb/t_hard.jpg"));
+    fs::create_hard_link(root_ / "out" / "notes.txt", In("images.htm"));
+    ReplaceRules rules;
+    rules.Within = inside_;
+    for (const char* name : {"Thumb/t_link.jpg", "Thumb/t_hard.jpg", "images.htm"})
+        ReplaceFileContent(In(name), "new", 3, rules);
+    EXPECT_FALSE(fs::is_symlink(In("Thumb/t_link.jpg")));
+    for (const char* name : {"Thumb/t_link.jpg", "Thumb/t_hard.jpg", "images.htm"}) EXPECT_EQ(Read(In(name)), "new");
+    EXPECT_EQ(Read(In("a.jpg")), "picture");
+    EXPECT_EQ(Read(root_ / "out" / "notes.txt"), "private notes");
+}
+
+TEST_F(FileRule, FollowingALinkReplacesItsTargetAndKeepsTheMode) {
+    Write(root_ / "out" / "settings.json", "{}");
+    fs::permissions(root_ / "out" / "settings.json", fs::perms(0640));
+    fs::create_symlink("../out/settings.json", In("settings.json"));
+    ReplaceRules rules;
+    rules.FollowLink = true;
+    rules.KeepMode = true;
+    ReplaceFileContent(In("settings.json"), "{1}", 3, rules);
+    EXPECT_TRUE(fs::is_symlink(In("settings.json")));
+    EXPECT_EQ(Read(root_ / "out" / "settings.json"), "{1}");
+    EXPECT_EQ(fs::status(root_ / "out" / "settings.json").permissions(), fs::perms(0640));
+}
+
+TEST_F(FileRule, NewFilesTakeTheUmasksModeNoMoreOpenThanTheirSource) {
+    const mode_t saved = ::umask(022);
+    ReplaceRules rules;
+    ReplaceFileContent(In("open.jpg"), "x", 1, rules);
+    rules.NoMoreOpenThan = 0600;
+    ReplaceFileContent(In("private.jpg"), "x", 1, rules);
+    // An old file's wider mode is not kept: the new file is new.
+    Write(In("wide.jpg"), "old");
+    fs::permissions(In("wide.jpg"), fs::perms(0666));
+    ReplaceFileContent(In("wide.jpg"), "x", 1, {});
+    ::umask(saved);
+    EXPECT_EQ(fs::status(In("open.jpg")).permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(In("private.jpg")).permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(In("wide.jpg")).permissions(), fs::perms(0644));
+}
+
+TEST_F(FileRule, AFileOfAnotherUserIsNeverReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+    Write(In("theirs.jpg"), "theirs");
+    ASSERT_EQ(::chown(In("theirs.jpg").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(WhyNotReplaceable(In("theirs.jpg")), "belongs to another user");
+    EXPECT_THROW(ReplaceFileContent(In("theirs.jpg"), "x", 1), EFileCreateError);
+    EXPECT_EQ(Read(In("theirs.jpg")), "theirs");
+}
+
+TEST_F(FileRule, OnlyRegularFilesAreOpenedForReadingAndNothingWaits) {
+    Write(In("a.jpg"), "picture");
+    ASSERT_EQ(::mkfifo(In("pipe.htm").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", In("zero.htm"));
+    fs::create_symlink("a.jpg", In("inside.jpg"));
+    fs::create_symlink("../out/notes.txt", In("out.jpg"));
+    struct Case {
+        std::string Name;
+        std::string Within;
+        std::string Reason;  // empty: opened
+    };
+    const std::vector<Case> cases = {
+        {"a.jpg", inside_, ""},
+        {"inside.jpg", inside_, ""},
+        {"out.jpg", "", ""},  // no folder to stay in: followed
+        {"out.jpg", inside_, "is a link leading out of the folder"},
+        {"pipe.htm", inside_, "is a pipe"},
+        {"zero.htm", "", "is a device"},
+        {"Thumb", inside_, "Is a directory"},
+        {"missing.jpg", inside_, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const OpenedFile opened = Within5s([&] { return OpenRegularFile(In(c.Name), c.Within); });
+        EXPECT_EQ(opened.Reason, c.Reason);
+        EXPECT_EQ(opened.Fd >= 0, c.Reason.empty());
+        if (opened.Fd >= 0) {
+            char bytes[16] = {};
+            EXPECT_GT(::read(opened.Fd, bytes, sizeof bytes), 0);
+            ::close(opened.Fd);
+        }
+    }
+    EXPECT_EQ(KindOf(In("pipe.htm")), EntryKind::Pipe);
+    EXPECT_EQ(KindOf(In("zero.htm")), EntryKind::Link);
+    EXPECT_TRUE(StaysInside(In("inside.jpg"), inside_));
+    EXPECT_FALSE(StaysInside(In("out.jpg"), inside_));
+}
+
+TEST_F(FileRule, TemporaryFilesOfRunsThatAreGoneAreRemoved) {
+    // A process that is gone, for its number.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = ".quarnet-" + std::to_string(child) + "-3.part";
+    const std::string alive = ".quarnet-" + std::to_string(::getppid()) + "-0.part";
+    const std::string mine = ".quarnet-" + std::to_string(::getpid()) + "-9.part";
+    for (const std::string& name : {dead, alive, mine, std::string(".quarnet-x-1.part"), std::string("keep.part")})
+        Write(In("Thumb/" + name), "part");
+    fs::create_directory(In("Thumb/.quarnet-1-1.part"));  // no file: left
+    EXPECT_EQ(RemoveStaleParts(In("Thumb")), 1);
+    EXPECT_FALSE(fs::exists(In("Thumb/" + dead)));
+    for (const std::string& name : {alive, mine, std::string(".quarnet-x-1.part"), std::string("keep.part"),
+                                    std::string(".quarnet-1-1.part")})
+        EXPECT_TRUE(fs::exists(In("Thumb/" + name))) << name;
+}
+
+TEST_F(FileRule, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
+    Write(In("images.htm"), "last page");
+    {
+        ReplacingFile page(In("images.htm"));
+        page.Write("half", 4);
+        // Not committed: an error passes.
+    }
+    EXPECT_EQ(Read(In("images.htm")), "last page");
+    for (const auto& entry : fs::directory_iterator(inside_))
+        EXPECT_EQ(entry.path().filename().string().find(".quarnet-"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnet::files

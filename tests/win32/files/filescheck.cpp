@@ -1,0 +1,131 @@
+// The Windows body of the file layer, run under Wine in a folder the script
+// prepared: what is read is a regular file, what is replaced is never
+// written through, leftovers of runs that are gone are cleared. Prints
+// "ok - ..." / "not ok - ..." and "N passed, N failed".
+//
+//   filescheck.exe FOLDER    (FOLDER holds "in", the run's folder, and "out")
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files/Files.h"
+
+using namespace quarnet::files;
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void Check(bool ok, const std::string& what) {
+    (ok ? passed : failed) += 1;
+    std::printf("%s - %s\n", ok ? "ok" : "not ok", what.c_str());
+}
+
+std::string Read(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return "(none)";
+    std::string bytes;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string Refusal(const std::string& target, const ReplaceRules& rules) {
+    try {
+        ReplaceFileContent(target, "thumb", 5, rules);
+        return "";
+    } catch (const EFileCreateError& e) {
+        return e.Reason;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    const std::string root = argv[1];
+    const std::string in = root + "\\in";
+    const std::string out = root + "\\out";
+    ReplaceRules rules;
+    rules.Within = in;
+
+    // Replacing: a plain file, an old file whole until the commit.
+    Write(in + "\\images.htm", "last page");
+    {
+        ReplacingFile page(in + "\\images.htm", rules);
+        page.Write("half", 4);
+        Check(Read(in + "\\images.htm") == "last page", "the old file stays whole until the commit");
+    }
+    Check(Read(in + "\\images.htm") == "last page", "a replacement not committed leaves the old file");
+    ReplaceFileContent(in + "\\images.htm", "new page", 8, rules);
+    Check(Read(in + "\\images.htm") == "new page", "a committed replacement takes the name");
+
+    Check(Refusal(in + "\\folder.jpg", rules) == "Is a directory", "a folder at the name is refused");
+    Check(Refusal(out + "\\t.jpg", rules) == "lies outside the folder", "a target outside the folder is refused");
+    Check(Refusal(in + "\\..\\out\\t.jpg", rules) == "lies outside the folder", "\"..\" out of the folder is refused");
+    Check(Read(out + "\\t.jpg") == "(none)", "nothing was written outside");
+    Check(Refusal("NUL", {}) == "is a device", "the null device is refused");
+
+    // Links, where the prefix shows the script's Unix links as reparse points.
+    const DWORD linkAttributes = ::GetFileAttributesA((in + "\\out-link.jpg").c_str());
+    if (linkAttributes != INVALID_FILE_ATTRIBUTES && (linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        Check(Refusal(in + "\\out-link.jpg", rules) == "is a link leading out of the folder",
+              "a link leading out of the folder is refused");
+        Check(Read(out + "\\notes.txt") == "private notes", "the file a link leads to is untouched");
+        Check(Refusal(in + "\\in-link.jpg", rules).empty(), "a link inside the folder is replaced");
+        Check(::GetFileAttributesA((in + "\\in-link.jpg").c_str()) != INVALID_FILE_ATTRIBUTES &&
+                  (::GetFileAttributesA((in + "\\in-link.jpg").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                  Read(in + "\\a.jpg") == "picture",
+              "... itself, not written through");
+        const OpenedFile opened = OpenRegularFile(in + "\\out-link.jpg", in);
+        Check(opened.Fd < 0 && opened.Reason == "is a link leading out of the folder",
+              "a link leading out is not read");
+    } else {
+        // Wine follows a Unix link without showing it; its final path still
+        // tells where it leads.
+        std::printf("# this Wine shows no links as reparse points: links are placed by their final path\n");
+        Check(Refusal(in + "\\out-link.jpg", rules) == "is a link leading out of the folder",
+              "a link leading out of the folder is refused (final path)");
+        Check(Read(out + "\\notes.txt") == "private notes", "the file a link leads to is untouched");
+        const OpenedFile opened = OpenRegularFile(in + "\\out-link.jpg", in);
+        Check(opened.Fd < 0 && opened.Reason == "is a link leading out of the folder",
+              "a link leading out is not read (final path)");
+    }
+
+    // Reading.
+    const OpenedFile picture = OpenRegularFile(in + "\\a.jpg", in);
+    Check(picture.Fd >= 0, "a regular file is opened for reading");
+    if (picture.Fd >= 0) ::_close(picture.Fd);
+    const OpenedFile folder = OpenRegularFile(in + "\\folder.jpg", in);
+    Check(folder.Fd < 0 && folder.Reason == "Is a directory", "a folder is not opened for reading");
+    const OpenedFile device = OpenRegularFile("NUL");
+    Check(device.Fd < 0, "a device is not opened for reading");
+    Check(KindOf(in + "\\folder.jpg") == EntryKind::Folder && KindOf(in + "\\a.jpg") == EntryKind::Regular,
+          "kinds of entries");
+    Check(StaysInside(in + "\\a.jpg", in) && !StaysInside(out + "\\notes.txt", in) &&
+              StaysInside(in + "\\not-yet.jpg", in),
+          "what stays inside the folder");
+
+    // Leftovers: a process number that is no process, and this one's.
+    const std::string dead = in + "\\.quarnet-4000000000-1.part";
+    const std::string mine = in + "\\.quarnet-" + std::to_string(::GetCurrentProcessId()) + "-1.part";
+    Write(dead, "part");
+    Write(mine, "part");
+    Check(RemoveStaleParts(in) == 1 && Read(dead) == "(none)" && Read(mine) == "part",
+          "temporary files of runs that are gone are removed, this run's kept");
+    ::DeleteFileA(mine.c_str());
+
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
