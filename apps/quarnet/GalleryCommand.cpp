@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "Commands.h"
 #include "GalleryTexts.h"
 #include "gallery/FolderView.h"
+#include "gallery/GalleryFiles.h"
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/PictureList.h"
@@ -34,6 +36,7 @@
 #include "gallery/Thumb.h"
 #include "gif/GIFImage.h"
 #include "module/state/ModuleState.h"
+#include "platform/Exceptions.h"
 #include "platform/color/LittleCms.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
@@ -107,6 +110,32 @@ std::string Say(const texts::TextPair& text, std::initializer_list<std::string> 
     return Fill(text.For(IsEnglish()), values);
 }
 
+// text as it may reach a terminal: control characters (a name can hold
+// any byte but "/") written as \x1b, so no name moves the cursor, clears the
+// screen or sets the window's title.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Lines to standard output and standard error from the run's thread and
+// its workers, one at a time.
+std::mutex& ConsoleLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 // The console: status lines, a progress bar on a terminal, plain lines
 // otherwise, nothing when quiet. Counts what the run made.
 class ConsoleView : public FolderView {
@@ -126,21 +155,16 @@ public:
     void SetStatusText(const std::string& text) override { Line(text); }
 
     void SetNameLabel(const std::string& text) override {
+        const std::lock_guard<std::mutex> hold(ConsoleLock());
         current_ = text;
         ++count_;
-        if (quiet_) return;
+        if (quiet_ || gone_) return;
         if (!terminal_) {
-            std::printf("[%d/%d] %s\n", count_, total_, text.c_str());
-            std::fflush(stdout);
+            std::printf("[%d/%d] %s\n", count_, total_, Escaped(text).c_str());
+            Flush();
             return;
         }
-        constexpr int Width = 30;
-        const int filled = total_ > 0 ? count_ * Width / total_ : Width;
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.resize(Width, '.');
-        std::printf("\r\033[K[%s] %d/%d %s", bar.c_str(), count_, total_, text.c_str());
-        std::fflush(stdout);
-        barShown_ = true;
+        DrawBar();
     }
 
     bool KeepGoing() override { return keepGoing_; }
@@ -160,17 +184,31 @@ public:
 
     // Ends the progress bar's line.
     void Finish() {
-        if (barShown_) std::printf("\r\033[K");
-        barShown_ = false;
-        std::fflush(stdout);
+        const std::lock_guard<std::mutex> hold(ConsoleLock());
+        ClearBar();
     }
 
     void Line(const std::string& text) {
-        if (quiet_) return;
-        Finish();
-        std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
+        const std::lock_guard<std::mutex> hold(ConsoleLock());
+        if (quiet_ || gone_) return;
+        ClearBar();
+        std::printf("%s\n", Escaped(text).c_str());
+        Flush();
     }
+
+    // A line to standard error, under ConsoleLock: the bar's line is
+    // cleared first and drawn again after it, so the two never share a line.
+    void ErrorLine(const std::string& text) {
+        const bool bar = barShown_;
+        ClearBar();
+        std::fprintf(stderr, "%s\n", Escaped(text).c_str());
+        std::fflush(stderr);
+        if (bar && !gone_) DrawBar();
+    }
+
+    // True once standard output could not be written (a closed pipe): the
+    // run goes on without progress.
+    bool OutputGone() const { return gone_; }
 
     const std::string& Current() const { return current_; }
     int Pictures() const { return pictures_; }
@@ -178,8 +216,28 @@ public:
     int Conversions() const { return conversions_; }
 
 private:
+    void DrawBar() {
+        constexpr int Width = 30;
+        const int filled = total_ > 0 ? std::min(count_, total_) * Width / total_ : Width;
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.resize(Width, '.');
+        std::printf("\r\033[K[%s] %d/%d %s", bar.c_str(), count_, total_, Escaped(current_).c_str());
+        Flush();
+        barShown_ = !gone_;
+    }
+    void ClearBar() {
+        if (barShown_ && !gone_) std::printf("\r\033[K");
+        barShown_ = false;
+        Flush();
+    }
+    void Flush() {
+        if (gone_) return;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) gone_ = true;
+    }
+
     bool quiet_;
     bool terminal_;
+    bool gone_ = false;
     bool keepGoing_ = false;
     std::vector<std::string> failures_;
     std::vector<PictureList::Skipped> skipped_;
@@ -223,7 +281,22 @@ std::string FullPath(const std::string& folder) {
     return full;
 }
 
-void Fail(const std::string& message) { std::fprintf(stderr, "quarnet: %s\n", message.c_str()); }
+// The console of the run under way, for lines to standard error.
+ConsoleView* console = nullptr;
+
+void Fail(const std::string& message) {
+    const std::lock_guard<std::mutex> hold(ConsoleLock());
+    if (console != nullptr) console->ErrorLine("quarnet: " + message);
+    else std::fprintf(stderr, "quarnet: %s\n", Escaped(message).c_str());
+}
+
+// An error as one line: the file and the reason where the error names
+// them, with the class library's terse text after it.
+std::string Described(const std::exception& error) {
+    const auto* described = dynamic_cast<const Exception*>(&error);
+    if (described == nullptr || described->Detail().empty()) return error.what();
+    return described->Detail() + " (" + described->Message() + ")";
+}
 
 // "skipped 3 files: 2 TIFF, 1 not a picture": the kinds most often first.
 std::string SkippedLine(const std::vector<PictureList::Skipped>& skipped) {
@@ -247,12 +320,10 @@ std::string SkippedLine(const std::vector<PictureList::Skipped>& skipped) {
 std::atomic<RunState*> recordsOfRun{nullptr};
 
 void PrintWarning(const std::string& name, const std::string& message) {
-    static std::mutex lines;
-    const std::lock_guard<std::mutex> hold(lines);
-    if (name.empty())
-        std::fprintf(stderr, "quarnet: warning: %s\n", message.c_str());
-    else
-        std::fprintf(stderr, "quarnet: %s: warning: %s\n", name.c_str(), message.c_str());
+    const std::string line = name.empty() ? "quarnet: warning: " + message : "quarnet: " + name + ": warning: " + message;
+    const std::lock_guard<std::mutex> hold(ConsoleLock());
+    if (console != nullptr) console->ErrorLine(line);
+    else std::fprintf(stderr, "%s\n", Escaped(line).c_str());
 }
 
 // A warning of the picture in hand, as one line naming it. A JPEG picture
@@ -279,6 +350,7 @@ void TellWarnings() {
     GIFDefaultWarningHandler = [](const void*, int, const std::string& message) { WarningLine(message, false); };
     SetJpegWarningHook([](const std::string& message) { WarningLine(message, true); });
     UnreadablePictureHook() = [](const std::string& message) { WarningLine(message, true); };
+    RunWarningHook() = [](const std::string& message) { WarningLine(message, false); };
 }
 
 // What shapes every output of a run: the program itself (its version, and
@@ -354,7 +426,14 @@ int RunGallery(const GalleryOptions& options) {
     GallerySettings.PageCodePage = options.Encoding == "windows-1252" ? CodePage::Windows1252 : CodePage::Utf8;
 
     TellWarnings();
+    // A reader of the output that goes away (`| head`) ends the progress,
+    // never the run: the write fails instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
+    console = &view;
+    struct Forget {
+        ~Forget() { console = nullptr; }
+    } forget;
     view.DoThumbs = !options.NoThumbs;
     view.Convert2JPEG = !options.NoConvert;
     // Past a failing picture by default; --exact stops as the module does.
@@ -392,7 +471,7 @@ int RunGallery(const GalleryOptions& options) {
         recordsOfRun = nullptr;
         // What was made before the error is recorded as made.
         if (records && records->Changed()) SaveRecords(*records, false);
-        std::string message = e.what();
+        std::string message = Described(e);
         const std::string& picture = view.Current();
         if (!picture.empty() && message.find(picture) == std::string::npos) message = picture + ": " + message;
         Fail(message);

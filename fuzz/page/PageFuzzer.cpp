@@ -2,7 +2,11 @@
 // code pages and both languages.
 //
 // The input is a flags byte, then parts split at NUL bytes: the header
-// template, the footer template, then picture names. Each name goes through
+// template, the footer template, then picture names. The flags also choose
+// what each template is: a file, a link to a file beside it, a pipe, or one
+// that is never read (a link to /dev/zero, a sparse file above the size
+// bound, a link out of the folder); the run must end, take the first two
+// and skip the others. Each name goes through
 // PageName and PageTarget, whose output must be safe in HTML text and in an
 // attribute and must give the name back; then a whole run writes the page in
 // a folder of its own, which must hold the comment line, each template line
@@ -16,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gallery/Gallery.h"
@@ -213,11 +218,47 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string g_outside;
+
 // The run's folder goes when the fuzzer ends.
 void RemoveFolder() {
-    for (const std::string& name : {GallerySettings.ImagesHTML, GallerySettings.HeaderTemplate, GallerySettings.FooterTemplate})
+    for (const std::string& name : {GallerySettings.ImagesHTML, GallerySettings.HeaderTemplate,
+                                    GallerySettings.FooterTemplate, std::string("h.src"), std::string("f.src")})
         ::unlink((g_folder + "/" + name).c_str());
     ::rmdir(g_folder.c_str());
+    ::unlink(g_outside.c_str());
+}
+
+// Puts a template of these bytes at path as kind (0 to 3, see above);
+// true when the run must read it.
+bool PlaceTemplate(const std::string& path, const std::string& source, std::string_view bytes, int kind) {
+    switch (kind) {
+        case 0: WriteFile(path, bytes); return true;
+        case 1:
+            WriteFile(source, bytes);
+            if (::symlink(source.substr(source.find_last_of('/') + 1).c_str(), path.c_str()) != 0) std::abort();
+            return true;
+        case 2:
+            if (::mkfifo(path.c_str(), 0600) != 0) std::abort();
+            return false;
+        default:
+            switch (bytes.size() % 3) {
+                case 0:
+                    if (::symlink("/dev/zero", path.c_str()) != 0) std::abort();
+                    break;
+                case 1: {
+                    WriteFile(path, bytes);
+                    // Above the bound, without writing it: a sparse file.
+                    if (::truncate(path.c_str(), (16 << 20) + 1 + static_cast<off_t>(bytes.size())) != 0) std::abort();
+                    break;
+                }
+                default:
+                    WriteFile(g_outside, bytes);
+                    if (::symlink(g_outside.c_str(), path.c_str()) != 0) std::abort();
+                    break;
+            }
+            return false;
+    }
 }
 
 }  // namespace
@@ -226,6 +267,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/quarnet-page-fuzz-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
     g_folder = pattern;
+    g_outside = g_folder + "-outside.htm";
+    // A run works in its folder: the caller makes it the current directory.
+    if (::chdir(g_folder.c_str()) != 0) std::abort();
     std::atexit(RemoveFolder);
     return 0;
 }
@@ -259,13 +303,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GallerySettings.RestoreDefaults();
     GallerySettings.PageCodePage = page;
     GallerySettings.TemplatePath = g_folder + "/";
-    const bool withHeader = (flags & 4) == 0, withFooter = (flags & 8) == 0;
     const std::string headerPath = g_folder + "/" + GallerySettings.HeaderTemplate;
     const std::string footerPath = g_folder + "/" + GallerySettings.FooterTemplate;
     ::unlink(headerPath.c_str());
     ::unlink(footerPath.c_str());
-    if (withHeader) WriteFile(headerPath, header);
-    if (withFooter) WriteFile(footerPath, footer);
+    bool withHeader = (flags & 4) == 0, withFooter = (flags & 8) == 0;
+    if (withHeader) withHeader = PlaceTemplate(headerPath, g_folder + "/h.src", header, (flags >> 4) & 3);
+    if (withFooter) withFooter = PlaceTemplate(footerPath, g_folder + "/f.src", footer, (flags >> 6) & 3);
 
     NameOnlyView view(names);
     MakeGallery(g_folder, view, [] { return quarnet::LocalDateTime{2026, 12, 18, 21, 0, 0}; });

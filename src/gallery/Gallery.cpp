@@ -344,6 +344,14 @@ void AppendTemplate(const std::string& source, TextFile& page) {
     if (const auto file = OpenTemplate(source)) CopyLines(*file, page);
 }
 
+// An error as a program that names files tells it: the file and the
+// reason, then the class library's terse text.
+std::string DescribedError(const std::exception& error) {
+    const auto* described = dynamic_cast<const Exception*>(&error);
+    if (described == nullptr || described->Detail().empty()) return error.what();
+    return described->Detail() + " (" + described->Message() + ")";
+}
+
 // One run at a time writes a folder's page: a run of another process on the
 // same page fails at once with an input/output error instead of mixing its
 // rows into the first run's page. A page that cannot be opened here is left
@@ -423,7 +431,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                     // The row of a picture that cannot be read: nothing made for it.
                     info = TImgInfo{};
                     info.LinkName = name;
-                    view.PictureFailed(name, error.what());
+                    view.PictureFailed(name, DescribedError(error));
                 }
             }
             view.ProcessPendingEvents();
@@ -458,6 +466,8 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     if (grid) WriteGridFoot(file, codePage, english, MakerLine(extras->FooterLink));
     else WriteFoot(page, extras);
     AppendTemplate(footerTemplate, file);
+    // Let go first: a file held open cannot be renamed over everywhere.
+    pageLock.reset();
     file.Close();
 }
 

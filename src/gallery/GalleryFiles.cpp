@@ -18,7 +18,12 @@ void RefuseUnsafeSource(const std::string& name) {
 
 files::ReplaceRules OutputRules(const std::string& source) {
     files::ReplaceRules rules;
-    rules.Within = files::FullPathOf(".");
+    try {
+        rules.Within = files::FullPathOf(".");
+    } catch (const EInOutError&) {
+        // The folder is gone: nothing can be made in it, and a link at a
+        // name is refused whatever it leads to.
+    }
     struct stat st {};
     if (!source.empty() && ::stat(source.c_str(), &st) == 0) rules.NoMoreOpenThan = static_cast<int>(st.st_mode & 0777);
     return rules;

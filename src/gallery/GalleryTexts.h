@@ -74,5 +74,15 @@ inline constexpr TextPair RefusePageIsPicture{
 inline constexpr TextPair RefusePageIsTemplate{
     "The index page \"%1\" is the template \"%2\": the page would overwrite the template it copies.",
     "Die Indexseite \"%1\" ist die Vorlage \"%2\": die Seite würde die Vorlage überschreiben, die sie kopiert."};
+inline constexpr TextPair RefuseThumbsOutside{
+    "The thumbnail folder \"%1\" with the prefix \"%2\" lies outside the picture folder: "
+    "thumbnails are written only inside it.",
+    "Das Thumbnail-Verzeichnis \"%1\" mit dem Präfix \"%2\" liegt außerhalb des Bildordners: "
+    "Thumbnails werden nur darin geschrieben."};
+inline constexpr TextPair RefusePageElsewhere{
+    "The index page \"%1\" must be a file name in the picture folder itself: its links work only there.",
+    "Die Indexseite \"%1\" muss ein Dateiname im Bildordner selbst sein: nur dort funktionieren ihre Links."};
+inline constexpr TextPair RefusePageUnusable{"The index page \"%1\" cannot be replaced: it %2.",
+                                             "Die Indexseite \"%1\" kann nicht ersetzt werden: %2."};
 
 }  // namespace quarnet::gallerytexts

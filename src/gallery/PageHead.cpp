@@ -1,10 +1,11 @@
 #include "gallery/PageHead.h"
 
 #include <cctype>
-#include <fstream>
+#include <unistd.h>
 
 #include "gallery/GalleryTexts.h"
 #include "gallery/PageText.h"
+#include "platform/files/Files.h"
 
 namespace quarnet {
 
@@ -29,11 +30,19 @@ std::vector<std::string> DocumentHeadLines(const std::string& titleHtml, CodePag
 }
 
 bool TemplateOpensDocument(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    // Only a regular file, never waiting at a pipe (the file layer's rule).
+    const files::OpenedFile in = files::OpenRegularFile(path);
+    if (in.Fd < 0) return false;
     std::string start(4096, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    for (;;) {
+        const auto n = ::read(in.Fd, start.data() + got, static_cast<unsigned>(start.size() - got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got == start.size()) break;
+    }
+    ::close(in.Fd);
+    start.resize(got);
     std::size_t pos = 0;
     if (start.rfind("\xEF\xBB\xBF", 0) == 0) pos = 3;
     for (;;) {

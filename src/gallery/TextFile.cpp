@@ -9,6 +9,15 @@
 #include "platform/Exceptions.h"
 
 namespace quarnet {
+namespace {
+
+// The system's text for its own errors, as the C library words them on
+// every system; the file layer's words for its refusals.
+std::string ReasonOf(const files::EFileCreateError& e) {
+    return e.Error == EINVAL ? e.Reason : std::strerror(e.Error);
+}
+
+}  // namespace
 
 TextFile::TextFile(std::string path, Mode mode) : path_(std::move(path)) {
     if (mode == Mode::Replace) {
@@ -45,7 +54,7 @@ void TextFile::OpenReplacing(const files::ReplaceRules& rules) {
     try {
         replacing_ = std::make_unique<files::ReplacingFile>(path_, rules);
     } catch (const files::EFileCreateError& e) {
-        throw EInOutError("Cannot create " + path_ + ": " + e.Reason, e.Error);
+        throw EInOutError("Cannot create " + path_ + ": " + ReasonOf(e), e.Error);
     }
     writing_ = true;
     buffer_.reserve(WriteBufferSize);
@@ -170,7 +179,7 @@ void TextFile::Close() {
         try {
             file->Commit();
         } catch (const files::EFileCreateError& e) {
-            throw EInOutError("Cannot create " + path_ + ": " + e.Reason, e.Error);
+            throw EInOutError("Cannot create " + path_ + ": " + ReasonOf(e), e.Error);
         }
         return;
     }

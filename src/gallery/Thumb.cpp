@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -40,8 +41,23 @@ std::string ChangeToJpg(const std::string& name) {
     return (dot == std::string::npos ? name : name.substr(0, dot)) + ".jpg";
 }
 
+std::string FitFileName(const std::string& file) {
+    constexpr std::size_t Longest = 255;  // bytes of one name, on the usual file systems
+    if (file.size() <= Longest) return file;
+    const auto dot = file.find_last_of('.');
+    const std::string ext = dot != std::string::npos && file.size() - dot <= 16 ? file.substr(dot) : std::string();
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a of the whole name: the shortened ones stay apart
+    for (const char c : file) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(digest));
+    std::size_t keep = Longest - ext.size() - std::strlen(tail);
+    // Never half a UTF-8 letter.
+    while (keep > 0 && (static_cast<unsigned char>(file[keep]) & 0xC0) == 0x80) --keep;
+    return file.substr(0, keep) + tail + ext;
+}
+
 std::string ThumbPathOf(const std::string& name) {
-    return GallerySettings.ThumbDir + "/" + GallerySettings.ThumbPrefix + name;
+    return GallerySettings.ThumbDir + "/" + FitFileName(GallerySettings.ThumbPrefix + name);
 }
 
 std::string FilePartOf(const std::string& name) {
@@ -49,13 +65,13 @@ std::string FilePartOf(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+namespace {
+
 // The reason in a stream's message ("Cannot open file "x". reason").
 std::string ReasonOf(const std::string& message) {
     const auto at = message.rfind("\". ");
     return at == std::string::npos ? message : message.substr(at + 3);
 }
-
-namespace {
 
 // A bitmap of at least 1 by 1 pixel for a thumbnail of W by H: a side that
 // the reduction took to 0 is still written, 1 pixel wide.
@@ -227,9 +243,12 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     } catch (const std::exception& e) {
         // Not loadable: the preview stays empty and the picture counts 0 by 0.
         view.PreviewClear();
-        // A GIF or JPEG picture is then copied as it is (a BMP one fails on
-        // its own road): the error is all that tells it.
-        if (const auto& hook = quarnet::UnreadablePictureHook(); hook && road != PictureRoad::Bmp) hook(e.what());
+        // A GIF or JPEG picture is then copied as it is, a BMP one without
+        // its conversion drawn as an empty thumbnail (with it, it fails on
+        // the conversion's road): the error is all that tells it.
+        if (const auto& hook = quarnet::UnreadablePictureHook();
+            hook && (road != PictureRoad::Bmp || !view.Convert2JPEGChecked()))
+            hook(e.what());
     }
     // A GIF file that just ends is read without a word, though it is most
     // likely cut short: a program that tells (the command line) hears it,

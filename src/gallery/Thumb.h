@@ -74,8 +74,12 @@ namespace quarnet {
 std::string ExtensionOf(const std::string& name);
 // name with its extension replaced by ".jpg" (or ".jpg" appended).
 std::string ChangeToJpg(const std::string& name);
-// ThumbDir + "/" + ThumbPrefix + name.
+// ThumbDir + "/" + ThumbPrefix + name, the file part shortened by
+// FitFileName.
 std::string ThumbPathOf(const std::string& name);
+// file unchanged when the file system takes it (255 bytes), else its start,
+// "~", a digest of the whole name and its extension, 255 bytes in all.
+std::string FitFileName(const std::string& file);
 // The file part of name (after the last "/").
 std::string FilePartOf(const std::string& name);
 

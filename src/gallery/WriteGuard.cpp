@@ -1,9 +1,11 @@
 #include "gallery/WriteGuard.h"
 
+#include <cctype>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
+#include "gallery/GalleryFiles.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GalleryView.h"
@@ -139,6 +141,46 @@ bool ThumbnailsNameThePictures() {
     return pictures && files::IdentityOf(reached.empty() ? "." : reached) == pictures;
 }
 
+// True when path (relative to the current directory, the picture folder)
+// lies outside it: absolute, climbing out by "..", or through a link that
+// leads out. What does not exist yet is taken as written.
+bool LeavesThePictureFolder(const std::string& path) {
+    if (path.empty()) return false;
+    if (files::IsSeparator(path[0]) || (path.size() > 1 && path[1] == ':')) return true;
+    const std::string base = files::FullPathOf(".");
+    std::string reached;  // the part that exists
+    int missing = 0;      // levels below it that do not exist yet
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !files::IsSeparator(path[end])) ++end;
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (missing > 0) {
+            missing += part == ".." ? -1 : 1;
+            continue;
+        }
+        const std::string candidate = reached.empty() ? part : reached + "/" + part;
+        if (files::KindOf(candidate) == files::EntryKind::Missing) {
+            if (part == "..") return true;
+            ++missing;
+            continue;
+        }
+        if (!files::StaysInside(candidate, base)) return true;
+        reached = candidate;
+    }
+    return false;
+}
+
+// The folder part of text (up to its last separator), empty without one.
+std::string FolderPart(const std::string& text) {
+    std::size_t last = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (files::IsSeparator(text[i])) last = i;
+    return last == std::string::npos ? std::string() : text.substr(0, last);
+}
+
 }  // namespace
 
 void RefuseEmptyThumbDir() {
@@ -155,10 +197,21 @@ void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath,
     for (const std::string* name : {&headerTemplate, &footerTemplate})
         if (pageIdentity && files::IdentityOf(*name) == pageIdentity)
             throw EGalleryRefused(Fill(T::RefusePageIsTemplate.For(english), {page, *name}));
+    // The page's links are relative to the folder it lies in.
+    bool separator = false;
+    for (const char c : page) separator = separator || files::IsSeparator(c);
+    if (page.empty() || separator || page == "." || page == "..")
+        throw EGalleryRefused(Fill(T::RefusePageElsewhere.For(english), {page}));
+    if (const std::string why = files::WhyNotReplaceable(indexPath, OutputRules()); !why.empty())
+        throw EGalleryRefused(Fill(T::RefusePageUnusable.For(english),
+                                   {page, std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])))) + why.substr(1)}));
     if (!doThumbs) return;
     RefuseEmptyThumbDir();
     if (ThumbnailsNameThePictures())
         throw EGalleryRefused(Fill(T::RefuseThumbsOntoPictures.For(english),
+                                   {GallerySettings.ThumbDir, GallerySettings.ThumbPrefix}));
+    if (LeavesThePictureFolder(FolderPart(GallerySettings.ThumbDir + "/" + GallerySettings.ThumbPrefix)))
+        throw EGalleryRefused(Fill(T::RefuseThumbsOutside.For(english),
                                    {GallerySettings.ThumbDir, GallerySettings.ThumbPrefix}));
 }
 

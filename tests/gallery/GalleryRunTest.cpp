@@ -420,7 +420,8 @@ TEST_F(GalleryRunTest, PicturesRemovedOrReplacedAfterTheListingAreTakenAsTheyAre
         } else {
             Run(view);
             EXPECT_EQ(view.Done, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
-            EXPECT_EQ(view.failed, (std::vector<std::string>{"c.jpg: Error 1"}));
+            EXPECT_EQ(view.failed,
+                      (std::vector<std::string>{"c.jpg: c.jpg: cannot open: No such file or directory (Error 1)"}));
             EXPECT_NE(Page().find("<td>c.jpg</td>\r\n  <td>0 Bytes<br>0 x 0 Pixel</td>"), std::string::npos) << Page();
         }
         if (keepGoing)

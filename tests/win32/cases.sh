@@ -381,7 +381,7 @@ free
 create = 0
 strings kept
 window yes
-box: Cannot create @DIR@/images.htm: Permission denied
+box: The index page "images.htm" cannot be replaced: it is a directory.
 save = 0
 nr = 2
 free = 1

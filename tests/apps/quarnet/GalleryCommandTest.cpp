@@ -204,11 +204,13 @@ TEST_F(GalleryCommand, ErrorDuringRunIsOneLineNamingThePicture) {
     std::filesystem::remove(folder_ + "/checker-small.bmp");
     for (const char* bmp : {"radial-palette.bmp", "sunset-gradient.bmp", "tall-stripes.bmp"})
         std::filesystem::remove(folder_ + "/" + bmp);
-    // A small GIF is copied: "Error 2" names the picture.
+    // A small picture is copied: the line names the file that cannot be
+    // made and why, then the module's "Error 2".
     const auto copy = RunProgram(Gallery({"--thumb-dir", "missing/Thumb", "--max-size", "100000", folder_}));
     EXPECT_EQ(copy.ExitCode, 1);
     // The BMP picture converted by the first run is listed now, and comes first.
-    EXPECT_EQ(copy.Err, "quarnet: checker-small.jpg: Error 2\n");
+    EXPECT_EQ(copy.Err,
+              "quarnet: missing/Thumb/t_checker-small.jpg: cannot create: No such file or directory (Error 2)\n");
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(OddEntries, EntriesThatAreNoFilesAreNeverOpened) {
 
 TEST_F(OddEntries, LongestNamesAndNamesThatAreNoUtf8) {
     // 240 bytes: its thumbnail name (the prefix added) still fits the
-    // system's 255. 254 bytes: it does not, and says so.
+    // system's 255. 254 bytes: it does not, and is shortened.
     const std::string fits = std::string(236, 'f') + ".jpg";
     const std::string tooLong = std::string(250, 'g') + ".jpg";
     const std::string latin1 = "caf\xE9 #1.jpg";
@@ -160,9 +160,14 @@ TEST_F(OddEntries, LongestNamesAndNamesThatAreNoUtf8) {
         fs::copy_file(std::string(QUARNET_SAMPLES) + "/tiny.jpg", Path(name));
 
     const auto r = RunProgram({Program, "gallery", "-q", "--lang", "en", "--keep-going", folder_});
-    EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err.rfind("quarnet: " + tooLong + ": Error 2\n", 0), 0u) << r.Err;
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_TRUE(Exists(Path("Thumb/t_" + fits)));
+    std::string shortened;
+    for (const auto& entry : fs::directory_iterator(Path("Thumb")))
+        if (entry.path().filename().string().rfind("t_ggg", 0) == 0) shortened = entry.path().filename().string();
+    EXPECT_EQ(shortened.size(), 255u) << shortened;
+    EXPECT_EQ(shortened.substr(shortened.size() - 4), ".jpg");
+    EXPECT_EQ(ReadFile(Path("Thumb/" + shortened)), ReadFile(Path(tooLong)));
     EXPECT_TRUE(Exists(Path("Thumb/t_" + latin1)));
     const std::string page = ReadFile(Path("images.htm"));
     EXPECT_NE(page.find("href=\"caf%E9%20%231.jpg\""), std::string::npos) << page;

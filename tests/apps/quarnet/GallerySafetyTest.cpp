@@ -108,12 +108,18 @@ TEST_F(GallerySafety, ThumbnailThatIsAnotherPictureFailsWithErrorTwoAndKeepsIt) 
 
     const auto stop = Gallery({"--stop-on-error"});
     EXPECT_EQ(stop.ExitCode, 1);
-    EXPECT_EQ(stop.Err, "quarnet: gradient-640.gif: Error 2\n");
+    EXPECT_EQ(stop.Err,
+              "quarnet: Thumb/t_gradient-640.gif: cannot create: it is the picture small-label.gif (Error 2)\n");
 
     const auto on = Gallery({});
     EXPECT_EQ(on.ExitCode, 1);
-    EXPECT_NE(on.Err.find("quarnet: gradient-640.gif: Error 2\n"), std::string::npos) << on.Err;
-    EXPECT_NE(on.Err.find("quarnet: label-299.jpg: Error 2\n"), std::string::npos) << on.Err;
+    EXPECT_NE(on.Err.find("quarnet: Thumb/t_gradient-640.gif: cannot create: it is the picture small-label.gif "
+                          "(Error 2)\n"),
+              std::string::npos)
+        << on.Err;
+    EXPECT_NE(on.Err.find("quarnet: Thumb/t_label-299.jpg: cannot create: it is the picture tiny.jpg (Error 2)\n"),
+              std::string::npos)
+        << on.Err;
     EXPECT_EQ(ReadFile(Path("tiny.jpg")), tiny);
     EXPECT_EQ(ReadFile(Path("small-label.gif")), small);
     EXPECT_TRUE(fs::is_symlink(Path("Thumb/t_label-299.jpg")));

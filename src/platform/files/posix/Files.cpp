@@ -204,7 +204,10 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
         if (!resolved) return "is a link that cannot be followed";
         name = *resolved;
     }
-    if (!rules.Within.empty() && !StaysInside(FolderOf(name), rules.Within)) return OutsideFolder;
+    // A folder that is not there holds nothing to replace: creating in it
+    // fails with the system's own reason.
+    if (!rules.Within.empty() && IsFolder(FolderOf(name)) && !StaysInside(FolderOf(name), rules.Within))
+        return OutsideFolder;
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) return {};
     const EntryKind kind = KindOfMode(st.st_mode);

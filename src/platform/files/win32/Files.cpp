@@ -245,7 +245,10 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
         name = FinalPathOf(target);
         if (name.empty()) return "is a link that cannot be followed";
     }
-    if (!rules.Within.empty() && !StaysInside(FolderOf(name), rules.Within)) return OutsideFolder;
+    // A folder that is not there holds nothing to replace: creating in it
+    // fails with the system's own reason.
+    if (!rules.Within.empty() && IsFolder(FolderOf(name)) && !StaysInside(FolderOf(name), rules.Within))
+        return OutsideFolder;
     const EntryKind kind = KindOf(name);
     if (kind == EntryKind::Missing) return {};
     if (kind == EntryKind::Regular)
