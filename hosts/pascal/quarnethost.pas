@@ -22,6 +22,11 @@
     cd PATH | rmdir PATH    SetCurrentDirectoryA / RemoveDirectoryA
     clock             "clock MS": milliseconds since the last clock (or start)
     wait MS           let messages through for MS milliseconds
+    during free|close|create   arms a timer: the next time messages are let
+                      through (a gallery run does after every picture),
+                      ModulFree, command 0 to the module window, or a
+                      ModulCreate (100 120 400 500 13 1 "Zwei" - 0x1000 1);
+                      prints "during: ..."
   Every broadcast the host window receives prints "received WPARAM LPARAM";
   every message box the module shows prints "box: TEXT" and is answered
   with No where it has one, else Cancel, else OK. A line that cannot be
@@ -46,6 +51,7 @@ const
   Literal1 = 'Thumbnails (host)';
   Literal2 = 'Bilder '#228#246#252#223;   { in the ANSI code page }
   BoxTimer = 1;
+  DuringTimer = 2;
 
 var
   ToolsMessage: UINT = 0;
@@ -53,6 +59,8 @@ var
   ModuleWnd: HWND = 0;
   Failed: Boolean = False;
   LastClock: DWORD = 0;
+  DuringAction: AnsiString = '';
+  AllModules: array of HWND;   { every module window a create made, oldest first }
 
 procedure Say(const Line: AnsiString);
 begin
@@ -149,8 +157,36 @@ end;
 
 { The host's window ------------------------------------------------------ }
 
+procedure RunDuringAction;
+var
+  Action: AnsiString;
+begin
+  Action := DuringAction;
+  DuringAction := '';
+  if Action = 'free' then Say('during: free = ' + IntText(ModulFree))
+  else if Action = 'close' then
+  begin
+    SendMessageA(ModuleWnd, ToolsMessage, 0, 0);
+    Say('during: sent 0');
+  end
+  else if Action = 'create' then
+  begin
+    Say('during: create = ' + IntText(ModulCreate(100, 120, 400, 500, 13, 1, 'Zwei', '', $1000, 1)));
+    { known to "modules" from now on }
+    SetLength(AllModules, Length(AllModules) + 1);
+    AllModules[High(AllModules)] := FindWindowA('QuarnetForm', 'Zwei');
+  end;
+end;
+
 function HostProc(Wnd: HWND; Msg: UINT; WP: WPARAM; LP: LPARAM): LRESULT; stdcall;
 begin
+  if (Msg = WM_TIMER) and (WP = DuringTimer) then
+  begin
+    KillTimer(Wnd, DuringTimer);
+    RunDuringAction;
+    Result := 0;
+    Exit;
+  end;
   if (ToolsMessage <> 0) and (Msg = ToolsMessage) then
   begin
     Say('received ' + IntText(Int64(WP)) + ' ' + IntText(Int64(LP)));
@@ -203,7 +239,6 @@ end;
 
 var
   Seen: array of HWND;
-  AllModules: array of HWND;   { every module window a create made, oldest first }
   Found: HWND;
 
 function IsOurs(Wnd: HWND): Boolean;
@@ -532,6 +567,11 @@ begin
     Now := GetTickCount;
     Say('clock ' + IntText(Now - LastClock));
     LastClock := Now;
+  end
+  else if (C = 'during') and (Count = 2) and ((W[1] = 'free') or (W[1] = 'close') or (W[1] = 'create')) then
+  begin
+    DuringAction := W[1];
+    SetTimer(HostWnd, DuringTimer, 1, nil);
   end
   else if (C = 'wait') and (Count = 2) then
   begin

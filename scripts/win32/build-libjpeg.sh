@@ -5,9 +5,12 @@
 #
 #   scripts/win32/build-libjpeg.sh [BUILD_DIR]     (default: build-win32)
 #
-# Leaves BUILD_DIR/libjpeg/{include,lib/libjpeg.a} and BUILD_DIR/libjpeg/VERSION
-# (the Debian version that apt-get source fetched). Does nothing when that
-# is there already. Needs apt's source lists (scripts/debian-source.sh).
+# Leaves BUILD_DIR/libjpeg/{include,lib/libjpeg.a}, BUILD_DIR/libjpeg/VERSION
+# (the Debian version that apt-get source fetched) and the licence notice
+# that goes with the DLL (BUILD_DIR/libjpeg/licence/{LICENSE.md,README.ijg}).
+# Does nothing when that is there already; a library built before the
+# notice was kept only gets the notice. Needs apt's source lists
+# (scripts/debian-source.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,9 +21,13 @@ prefix=$build/libjpeg
 work=$build/libjpeg-work
 toolchain=$here/cmake/toolchains/mingw-i686.cmake
 
+built=0
 if [[ -f $prefix/lib/libjpeg.a && -f $prefix/include/jpeglib.h && -f $prefix/VERSION ]]; then
-    echo "libjpeg for win32: libjpeg-turbo $(cat "$prefix/VERSION") (already built in $prefix)"
-    exit 0
+    built=1
+    if [[ -f $prefix/licence/LICENSE.md && -f $prefix/licence/README.ijg ]]; then
+        echo "libjpeg for win32: libjpeg-turbo $(cat "$prefix/VERSION") (already built in $prefix)"
+        exit 0
+    fi
 fi
 
 # Debian's source, its patches applied.
@@ -30,6 +37,17 @@ if [[ -z ${source_dir:-} || -z ${version:-} ]]; then
     exit 1
 fi
 echo "libjpeg for win32: libjpeg-turbo $version (Debian source package, from apt-get source)"
+
+# The notice a binary that contains the library must carry.
+mkdir -p "$prefix/licence"
+cp "$source_dir/LICENSE.md" "$source_dir/README.ijg" "$prefix/licence/"
+if [[ $built = 1 ]]; then
+    if [[ $version != "$(cat "$prefix/VERSION")" ]]; then
+        echo "libjpeg for win32: the notice is of $version, the library of $(cat "$prefix/VERSION")" >&2
+    fi
+    echo "libjpeg for win32: licence notice added to $prefix"
+    exit 0
+fi
 
 # Debian's patches are applied by dpkg-source; the build uses the package's
 # own CMake, without the TurboJPEG API and with the 6b ABI (version 62).

@@ -203,19 +203,27 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TB
 
 namespace quarnet {
 namespace {
-thread_local std::string pictureInHand;
+// A plain pointer: a thread-local with a destructor would make the runtime
+// keep a thread key that the DLL cannot give back when it is unloaded.
+thread_local const std::string* pictureInHand = nullptr;
 
 // Names the picture for the time of its MakeThumb, however that ends.
 class PictureScope {
 public:
-    explicit PictureScope(const std::string& name) { pictureInHand = name; }
-    ~PictureScope() { pictureInHand.clear(); }
+    explicit PictureScope(const std::string& name) : name_(name) { pictureInHand = &name_; }
+    ~PictureScope() { pictureInHand = nullptr; }
     PictureScope(const PictureScope&) = delete;
     PictureScope& operator=(const PictureScope&) = delete;
+
+private:
+    const std::string name_;
 };
 }  // namespace
 
-const std::string& PictureInHand() { return pictureInHand; }
+const std::string& PictureInHand() {
+    static const std::string none;
+    return pictureInHand != nullptr ? *pictureInHand : none;
+}
 
 std::function<void(const std::string&)>& UnreadablePictureHook() {
     static std::function<void(const std::string&)> hook;

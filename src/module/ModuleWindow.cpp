@@ -59,6 +59,9 @@ std::int32_t Free() {
 
 std::int32_t Create(const CreateArguments& arguments) {
     try {
+        // One window per load: a second create ends the first (as ModulFree
+        // would), so no window is left that no export reaches.
+        if (Free() == 0) quarnet::DeveloperNote("ModulCreate: the earlier window failed to end");
         LanguageNr = arguments.Language;
         OSType = arguments.OSType;
         SupportedOS = arguments.SupportedOS;

@@ -221,21 +221,20 @@ TEST(ModuleExports, ModulNrFollowsUndoForTheRestOfTheLibrarysLife) {
     EXPECT_EQ(fresh.ModulNr(), 2);
 }
 
-TEST(ModuleExports, SecondCreateLeavesTheFirstWindowOnTheBroadcast) {
+TEST(ModuleExports, SecondCreateEndsTheFirstWindow) {
     ModuleHarness m;
     m.Create(13, 1, "first");
-    TForm* first = m.Window();
-    const HWND firstHandle = first->Handle();
+    const HWND firstHandle = m.Window()->Handle();
     m.Create(13, 1, "second");
     TForm* second = m.Window();
-    ASSERT_NE(first, second);
-    m.Send(CmdLeft, 77);
-    EXPECT_EQ(first->Left(), 77);
-    EXPECT_EQ(second->Left(), 77);
-    EXPECT_EQ(m.ModulFree(), 1);  // the new one only
-    ASSERT_NE(TForm::FindForm(firstHandle), nullptr);
-    m.Send(CmdClose, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->Handle(), firstHandle);
+    // No window is left that the exports cannot reach.
     EXPECT_EQ(TForm::FindForm(firstHandle), nullptr);
+    m.Send(CmdLeft, 77);
+    EXPECT_EQ(second->Left(), 77);
+    EXPECT_EQ(m.ModulFree(), 1);
+    EXPECT_EQ(m.Window(), nullptr);
 }
 
 TEST(HostCommands, MoveAndResizeWithZero) {
@@ -622,20 +621,23 @@ TEST(GalleryRun, SecondRunIsRefusedWhileOneRuns) {
     EXPECT_TRUE(fs::exists(pictures / "Thumb" / "t_b.jpg"));
 }
 
-TEST(GalleryRun, NoRunStartsInAnotherWindowWhileOneRuns) {
-    // The host made a second window; the user runs the first one, and the
-    // host's apply call (reaching the second) comes through that run's event
-    // processing. Both would write the same page in the same folder.
+TEST(GalleryRun, ACreateDuringARunEndsTheRunningWindowAfterItsRun) {
+    // The user runs the window; through that run's event processing the host
+    // creates a new window and asks it to apply. The new window must not
+    // start a second run on the same page, and the running one goes once
+    // its run is over.
     ModuleHarness m;
     const fs::path pictures = m.Folder.Path() / "pictures";
     WriteBmp(pictures / "a.bmp", 20, 20);
     WriteBmp(pictures / "b.bmp", 20, 20);
     m.Create(13, 1, "first");
     TForm* first = m.Window();
-    m.Create(13, 1, "second");
-    ASSERT_NE(m.Window(), first);
+    const HWND firstHandle = first->Handle();
     std::vector<std::int32_t> innerResults;
-    m.Host.OnOther = [&](UINT, WPARAM, LPARAM) { innerResults.push_back(m.ModulSaveChanges()); };
+    m.Host.OnOther = [&](UINT, WPARAM, LPARAM) {
+        m.Create(13, 1, "second");
+        innerResults.push_back(m.ModulSaveChanges());
+    };
     PostMessage(m.Host.Handle(), WM_USER + 1, 0, 0);
     auto* firstOK = dynamic_cast<TControl*>(first->FindComponent("HotSpeedButtonOK"));
     ASSERT_NE(firstOK, nullptr);
@@ -646,6 +648,9 @@ TEST(GalleryRun, NoRunStartsInAnotherWindowWhileOneRuns) {
     EXPECT_NE(page.find("<td>a.bmp</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>b.bmp</td>"), std::string::npos);
     EXPECT_TRUE(m.Boxes.Texts().empty());
+    EXPECT_EQ(TForm::FindForm(firstHandle), nullptr);
+    ASSERT_NE(m.Window(), nullptr);
+    EXPECT_EQ(m.Window()->Caption(), "second");
     // Once the run is over the host's call works again.
     EXPECT_EQ(m.ModulSaveChanges(), 1);
 }

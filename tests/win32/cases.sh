@@ -113,7 +113,7 @@ window no
 free = 1
 EOF
 
-host_case "a second ModulCreate makes a second window; the exports reach the new one, broadcasts both" <<'EOF'
+host_case "a second ModulCreate ends the first window: one window, the exports and broadcasts reach it" <<'EOF'
 create 100 120 400 500 13 1 "Eins" - 0x1000 1
 create 300 140 420 520 13 1 "Zwei" - 0x1000 1
 caption
@@ -122,7 +122,6 @@ modules
 free
 modules
 send 0 0
-modules
 free
 ----
 create = 0
@@ -133,11 +132,56 @@ strings kept
 window yes
 caption Zwei
 received 11 60
-module 1 rect 100 60 400 500
 module 2 rect 300 60 420 520
 free = 1
-module 1 rect 100 60 400 500
 received 0 0
+free = 1
+EOF
+
+# A run lets messages through after every picture: the host's timer acts
+# then, inside ModulSaveChanges.
+during="$out/cases/during"
+mkdir -p "$during"
+cp "$here/../../samples/pictures/"*.gif "$here/../../samples/pictures/"*.bmp "$during/"
+for action in "free:during: free = 1" "close:during: sent 0"; do
+    rm -rf "$during/Thumb" "$during/images.htm"
+    host_case "${action%%:*} during a run: the run finishes, then the window ends" "$during" <<EOF
+create 100 120 400 500 13 1 "Galerie" - 0x1000 1
+during ${action%%:*}
+save
+wait 100
+window
+free
+----
+create = 0
+strings kept
+window yes
+${action#*:}
+received 9999 2
+save = 1
+window no
+free = 1
+EOF
+done
+rm -rf "$during/Thumb" "$during/images.htm"
+host_case "ModulCreate during a run: the running window ends after its run, the new one stays" "$during" <<'EOF'
+create 100 120 400 500 13 1 "Eins" - 0x1000 1
+during create
+save
+wait 100
+window
+modules
+free
+modules
+----
+create = 0
+strings kept
+window yes
+during: create = 0
+received 9999 2
+save = 1
+window no
+module 2 rect 100 120 400 500
 free = 1
 EOF
 

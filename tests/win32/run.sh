@@ -155,6 +155,8 @@ else
 fi
 
 . "$here/cases.sh"
+. "$here/lifetime.sh"
+. "$here/kit.sh"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

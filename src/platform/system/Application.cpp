@@ -74,7 +74,9 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::QueueAction(std::function<void()> action) {
-    if (action) Queue().push_back(std::move(action));
+    if (!action) return;
+    Queue().push_back(std::move(action));
+    if (Queue().size() == 1 && !processing_) quarnet::detail::WakeForDeferred();
 }
 
 void TApplication::PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -12,6 +12,10 @@ void RunDeferredAfterDispatch();
 // Delivers what waits in the system's message queue (the Windows backend);
 // false once the application was asked to quit.
 bool PumpSystemMessages();
+// A deferred action was queued while none waited: where a foreign host's
+// loop delivers the messages (Windows), the next one it delivers runs the
+// queue, so a window released after a run started by an export goes too.
+void WakeForDeferred();
 // The backend's own box, what the default sink shows: a real dialog on
 // Windows, ConsoleMessageBox headless.
 int SystemMessageBox(const MessageBoxRequest& request);

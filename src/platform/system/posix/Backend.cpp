@@ -17,6 +17,8 @@ std::string Utf8ToSystemText(std::string_view utf8) { return std::string(utf8); 
 namespace detail {
 // Every message is delivered when it is sent; nothing waits in a queue.
 bool PumpSystemMessages() { return true; }
+// The host runs the queue itself (ProcessMessages after every command).
+void WakeForDeferred() {}
 int SystemMessageBox(const MessageBoxRequest& request) { return ConsoleMessageBox(request); }
 }  // namespace detail
 

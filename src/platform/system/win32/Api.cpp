@@ -191,6 +191,12 @@ std::int32_t Send(Handle window, unsigned msg, std::uint32_t wParam, std::int32_
     return static_cast<std::int32_t>(SendMessageA(AsWindow(window), msg, wParam, lParam));
 }
 
+void BroadcastToAll(unsigned msg, std::uint32_t wParam, std::int32_t lParam) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(HWND_BROADCAST, msg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, BroadcastPatience,
+                        &answer);
+}
+
 bool Post(Handle window, unsigned msg, std::uint32_t wParam, std::int32_t lParam) {
     return PostMessageA(AsWindow(window), msg, wParam, lParam) != 0;
 }

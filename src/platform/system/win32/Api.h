@@ -36,6 +36,11 @@ std::vector<Handle> OwnWindows();
 
 unsigned RegisterMessage(const std::string& name);
 std::int32_t Send(Handle window, unsigned msg, std::uint32_t wParam, std::int32_t lParam);
+// To every top-level window: waits for each one that answers, skips one
+// that does not pump its messages (hung) or takes longer than a hung one
+// would (BroadcastPatience milliseconds).
+inline constexpr unsigned BroadcastPatience = 5000;
+void BroadcastToAll(unsigned msg, std::uint32_t wParam, std::int32_t lParam);
 bool Post(Handle window, unsigned msg, std::uint32_t wParam, std::int32_t lParam);
 // Dispatches what waits in this thread's queue; false once WM_QUIT came (it
 // is posted again for the host's own loop).

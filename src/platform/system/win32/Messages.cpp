@@ -12,6 +12,8 @@ namespace api = quarnet::win32;
 
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_APP_LAST = 0x7FFF;
+// Posted to one of our windows when a deferred action waits (WakeForDeferred).
+constexpr UINT WM_QUARNET_WAKE = WM_USER + 0x2A0;
 
 int& Depth() {
     static int depth = 0;
@@ -45,6 +47,13 @@ LPARAM ShiftBits(bool alt) {
 bool Dispatch(void* target, unsigned msg, std::uint32_t wParam, std::int32_t lParam, std::int32_t& result) {
     auto* receiver = static_cast<quarnet::WindowReceiver*>(target);
     bool handled = true;
+    if (msg == WM_QUARNET_WAKE) {
+        // Ending the scope runs the queue (unless a dispatch is under way,
+        // whose end runs it).
+        DispatchScope scope;
+        result = 0;
+        return true;
+    }
     switch (msg) {
         case WM_KEYDOWN: lParam = ShiftBits(false); break;
         case WM_SYSKEYDOWN:
@@ -93,6 +102,11 @@ bool IsWindow(HWND window) { return quarnet::FindWindowReceiver(window) != nullp
 LRESULT SendMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (window == 0) return 0;
     DispatchScope scope;
+    // One program that does not pump must not hold every module's OK.
+    if (window == HWND_BROADCAST) {
+        api::BroadcastToAll(msg, wParam, lParam);
+        return 0;
+    }
     return api::Send(window, msg, wParam, lParam);
 }
 
@@ -114,6 +128,13 @@ WindowReceiver* FindWindowReceiver(HWND window) { return static_cast<WindowRecei
 void BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam) { SendMessage(HWND_BROADCAST, msg, wParam, lParam); }
 
 int MessageDispatchDepth() { return Depth(); }
+
+namespace detail {
+void WakeForDeferred() {
+    const std::vector<HWND> windows = TopLevelWindows();
+    if (!windows.empty()) api::Post(windows.front(), WM_QUARNET_WAKE, 0, 0);
+}
+}  // namespace detail
 
 void PlaceTopLevelWindow(HWND window, int left, int top, int width, int height) {
     api::PlaceWindow(window, left, top, width, height);

@@ -92,9 +92,16 @@ std::string ToScreen(const std::string& text) {
     return ansi;
 }
 
-// One brush per colour for WM_CTLCOLOR..., kept for the library's life.
+// One brush per colour for WM_CTLCOLOR..., kept for the library's life and
+// deleted at unload (a host may load the library many times).
+struct BrushCache : std::map<COLORREF, HBRUSH> {
+    ~BrushCache() {
+        for (const auto& entry : *this) DeleteObject(entry.second);
+    }
+};
+
 HBRUSH BrushFor(COLORREF color) {
-    static std::map<COLORREF, HBRUSH> brushes;
+    static BrushCache brushes;
     auto it = brushes.find(color);
     if (it != brushes.end()) return it->second;
     HBRUSH brush = CreateSolidBrush(color);
