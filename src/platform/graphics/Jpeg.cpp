@@ -81,6 +81,12 @@ constexpr int kMaxComment = 65533;  // a COM segment's payload
 struct ColorJob {
     const quarnet::ColorManager* Manager = nullptr;
     std::shared_ptr<const quarnet::ColorTransform> Transform;
+    // An RGB or grey picture drawn smaller: its transform is left for the
+    // caller to apply to the drawing (far fewer pixels, as the peers do);
+    // Deferred then says it was, for rows of DeferredLayout.
+    bool DeferRgb = false;
+    bool Deferred = false;
+    quarnet::DecodedLayout DeferredLayout = quarnet::DecodedLayout::Bgr;
 };
 
 // The transform for an embedded profile, or null; nothing may unwind
@@ -179,6 +185,11 @@ bool RunDecompress(DecodeJob& job) {
                                                                                    : DecodedLayout::Bgr;
             transform = PickTransform(*job.Colors, icc, iccSize, layout);
             std::free(icc);
+            if (transform != nullptr && !cmyk && job.Colors->DeferRgb) {
+                job.Colors->Deferred = true;
+                job.Colors->DeferredLayout = layout;
+                transform = nullptr;  // decoded as without a profile
+            }
         }
     }
     const bool grayOut = (job.Grayscale && !cmyk) || (transform != nullptr && cinfo.jpeg_color_space == JCS_GRAYSCALE);
@@ -457,7 +468,7 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const quarnet::ColorManager* colors)
     job->Grayscale = Grayscale;
     job->Allocate = AllocateBitmap;
     job->Context = &target;
-    ColorJob colorJob{colors, nullptr};
+    ColorJob colorJob{colors, nullptr, false, false, quarnet::DecodedLayout::Bgr};
     if (colors != nullptr) job->Colors = &colorJob;
     if (!RunDecompress(*job)) {
         if (target.Failure) std::rethrow_exception(target.Failure);
@@ -607,6 +618,25 @@ void CopyPixels(const TBitmap& from, TBitmap& to) {
 }
 }  // namespace
 
+namespace {
+// Turns the pixels of area (B, G, R of pixelBytes each) into sRGB in place.
+void ConvertDrawing(TBitmap& target, const TRect& area, int pixelBytes, const quarnet::ColorTransform& transform,
+                    quarnet::DecodedLayout layout) {
+    const int width = area.Right - area.Left;
+    const int inBytes = layout == quarnet::DecodedLayout::Gray ? 1 : 3;
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(width) * inBytes), out(static_cast<std::size_t>(width) * 3);
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        std::uint8_t* row = target.ScanLine(y) + static_cast<std::size_t>(area.Left) * pixelBytes;
+        for (int x = 0; x < width; ++x)
+            std::memcpy(&in[static_cast<std::size_t>(x) * inBytes], row + static_cast<std::size_t>(x) * pixelBytes,
+                        static_cast<std::size_t>(inBytes));
+        transform.Convert(in.data(), out.data(), width);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(row + static_cast<std::size_t>(x) * pixelBytes, &out[static_cast<std::size_t>(x) * 3], 3);
+    }
+}
+}  // namespace
+
 void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths,
                              const quarnet::ColorManager* colors) const {
     const auto decodeThenStretch = [&] {
@@ -660,14 +690,20 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths,
     job->Flush = FlushBand;
     job->ScaleEighths = eighths;
     job->Context = &stretch;
-    ColorJob colorJob{colors, nullptr};
+    ColorJob colorJob{colors, nullptr, false, false, quarnet::DecodedLayout::Bgr};
     if (colors != nullptr) job->Colors = &colorJob;
+    // An RGB or grey profile is applied to the drawing, not to every decoded pixel.
+    const int pixelBytes = target.GetPixelFormat() == pf24bit ? 3
+                           : target.GetPixelFormat() == pf32bit || target.GetPixelFormat() == pfDevice ? 4
+                                                                                                      : 0;
+    colorJob.DeferRgb = pixelBytes != 0;
     drawn_.reset();
     if (!RunDecompress(*job)) {
         if (stretch.Failure) std::rethrow_exception(stretch.Failure);
         if (job->AllocationFailed) throw EOutOfResources("Out of system resources");
         throw EJPEG(job->Message);
     }
+    if (colorJob.Deferred) ConvertDrawing(target, visible, pixelBytes, *colorJob.Transform, colorJob.DeferredLayout);
     if (whole) {
         auto kept = std::make_unique<TBitmap>(target.GetWidth(), target.GetHeight(), target.GetPixelFormat());
         CopyPixels(target, *kept);

@@ -70,7 +70,9 @@ public:
     void DrawDCTScaled(TCanvas& canvas, const TRect& rect) const;
     // Draw (DrawDCTScaled when dctScaled) with the colours of an embedded
     // ICC profile turned into sRGB by colors; a picture without one, or
-    // with one colors cannot use, draws as there. Nothing of it is kept.
+    // with one colors cannot use, draws as there. CMYK pixels are turned as
+    // they are decoded; an RGB or grey picture's drawing is turned once
+    // drawn (the scaler averages the stored values). Nothing is kept.
     void DrawInSRGB(TCanvas& canvas, const TRect& rect, const quarnet::ColorManager& colors, bool dctScaled) const;
     const char* ClassName() const override { return "TJPEGImage"; }
 
