@@ -16,6 +16,7 @@ namespace quarnet {
 namespace {
 constexpr std::uint16_t kSignature = 0x4D42;  // "BM"
 constexpr std::uint64_t kFileHeaderSize = 14;
+constexpr std::int64_t kMaxSide = 65500;  // the JPEG writer's limit
 
 // Sizes of the header kinds a BMP file may carry after its file header.
 constexpr std::uint32_t kCoreHeader = 12;    // OS/2 1.x BITMAPCOREHEADER
@@ -124,6 +125,12 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool header
     if (layout.Width <= 0 || layout.Height <= 0)
         Invalid("the size " + std::to_string(layout.Width) + " by " + std::to_string(layout.Height) +
                 " is empty");
+    // What no JPEG file can hold (its converted copy) is refused before its
+    // pixels cost anything.
+    if (layout.Width > kMaxSide || layout.Height > kMaxSide)
+        throw EInvalidGraphic("Bitmap image too large: " + std::to_string(layout.Width) + " x " +
+                              std::to_string(layout.Height) + " pixels, more than " + std::to_string(kMaxSide) +
+                              " a side");
 
     switch (layout.BitCount) {
         case 1:

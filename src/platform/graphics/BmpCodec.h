@@ -37,6 +37,8 @@ void WriteBMP(const TBitmap& bitmap, TStream& stream);
 // Reads width and height from a BMP header without decoding the pixels; the
 // file and bitmap headers are enough (height is given positive).
 bool ReadBMPSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
+// A side above 65,500 pixels (what a JPEG file can hold) raises
+// EInvalidGraphic when the header is read, compressed or not.
 // The most pixels a compressed (RLE) picture may have; larger ones raise
 // EInvalidGraphic before anything is allocated. Uncompressed pictures are
 // bounded by the data they carry. Default 2^28.

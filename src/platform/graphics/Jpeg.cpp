@@ -101,6 +101,26 @@ const quarnet::ColorTransform* PickTransform(ColorJob& colors, const std::uint8_
     return colors.Transform.get();
 }
 
+// A progressive file can repeat its scans without end, each one a pass
+// over the whole picture: past this many the picture is refused instead of
+// taking minutes. Real encoders write a dozen or so.
+constexpr int kMaxScans = 300;
+
+struct ScanMonitor {
+    jpeg_progress_mgr Pub;  // first, so cinfo->progress casts to us
+    ErrorManager* Errors;
+};
+
+void OnProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number <= kMaxScans) return;
+    ErrorManager* errors = reinterpret_cast<ScanMonitor*>(cinfo->progress)->Errors;
+    std::snprintf(errors->Message, sizeof errors->Message,
+                  "Progressive JPEG image has more than %d scans: refused as damaged", kMaxScans);
+    std::longjmp(errors->Jump, 1);
+}
+
 // Plain data shared between a C++ caller and RunDecompress.
 struct DecodeJob {
     const std::uint8_t* Data = nullptr;
@@ -146,6 +166,10 @@ bool RunDecompress(DecodeJob& job) {
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    ScanMonitor monitor{};
+    monitor.Pub.progress_monitor = OnProgress;
+    monitor.Errors = &errors;
+    cinfo.progress = &monitor.Pub;
     jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
     jpeg_save_markers(&cinfo, JPEG_COM, kMaxComment);
     const bool manageColors = job.Colors != nullptr && !job.HeaderOnly && !job.Grayscale;

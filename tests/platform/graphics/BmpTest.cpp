@@ -156,13 +156,13 @@ TEST(BmpRead, DamagedFilesRaiseInvalidGraphic) {
     cases.push_back({"offset past the end", with(Small24(), [](Bytes& b) { Patch32(b, kOffBits, static_cast<std::uint32_t>(b.size() + 1)); }), "lies past the end"});
     cases.push_back({"pixels one byte short", with(Small24(), [](Bytes& b) { b.pop_back(); }), "pixel data is truncated (24 bytes needed, 23 present)"});
     cases.push_back({"huge and tiny", with(Small24(), [](Bytes& b) {
-                         Patch32(b, kWidth, 100000);
-                         Patch32(b, kHeight, 100000);
-                     }), "pixel data is truncated (30000000000 bytes needed"});
+                         Patch32(b, kWidth, 50000);
+                         Patch32(b, kHeight, 50000);
+                     }), "pixel data is truncated (7500000000 bytes needed"});
     cases.push_back({"RLE above the pixel budget", with(Small8(), [](Bytes& b) {
                          Patch32(b, kCompression, 1);
-                         Patch32(b, kWidth, 65536);
-                         Patch32(b, kHeight, 65536);
+                         Patch32(b, kWidth, 20000);
+                         Patch32(b, kHeight, 20000);
                      }), "exceeds the limit of 268435456 pixels"});
 
     for (const auto& c : cases) {
@@ -180,6 +180,51 @@ TEST(BmpRead, DamagedFilesRaiseInvalidGraphic) {
         // Nor are the rows of a damaged file handed out where they are.
         quarnet::BmpRows rows;
         EXPECT_FALSE(quarnet::ViewBMP24(c.File.data(), c.File.size(), rows));
+    }
+}
+
+// A side that no JPEG file can hold is refused from the header alone, also
+// when the pixel count is within the compressed picture's budget.
+TEST(BmpRead, SidesAboveWhatJpegHoldsAreRefusedFromTheHeader) {
+    struct Case {
+        const char* Name;
+        std::uint32_t Compression;
+        std::uint32_t Width;
+        std::int32_t Height;
+        bool Refused;
+    };
+    const std::vector<Case> cases = {
+        {"RLE8 1 x 2^28", 1, 1, 268435456, true},
+        {"RLE8 65501 x 1", 1, 65501, 1, true},
+        {"uncompressed 65501 x 1", 0, 65501, 1, true},
+        {"uncompressed top-down 1 x 65501", 0, 1, -65501, true},
+        {"uncompressed 65500 x 1", 0, 65500, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Bytes b = Small8();
+        Patch32(b, kCompression, c.Compression);
+        Patch32(b, kWidth, c.Width);
+        Patch32(b, kHeight, static_cast<std::uint32_t>(c.Height));
+        if (!c.Refused) b.resize(b.size() + 65500 * 2, 0);  // the rows it needs
+        int width = 0, height = 0;
+        EXPECT_EQ(quarnet::ReadBMPSize(b.data(), b.size(), width, height), !c.Refused);
+        TBitmap bitmap;
+        if (!c.Refused) {
+            quarnet::ReadBMP(b.data(), b.size(), bitmap);
+            EXPECT_EQ(bitmap.GetWidth(), 65500);
+            continue;
+        }
+        try {
+            quarnet::ReadBMP(b.data(), b.size(), bitmap);
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_NE(e.Message().find("too large: " + std::to_string(c.Width) + " x " +
+                                       std::to_string(c.Height < 0 ? -c.Height : c.Height) +
+                                       " pixels, more than 65500 a side"),
+                      std::string::npos)
+                << e.Message();
+        }
     }
 }
 

@@ -682,3 +682,47 @@ TEST(JpegLastDrawing, ThePreviewIsScaledFromTheKeptThumbnail) {
     expected.Canvas().StretchDraw(Rect(10, 0, 210, 150), *fresh);
     EXPECT_EQ(testsupport::RGBOf(wider), testsupport::RGBOf(expected));
 }
+
+// --- Progressive scans
+
+namespace {
+// A progressive file of the test picture with its last scan repeated.
+std::vector<std::uint8_t> WithRepeatedLastScan(int repeats, int& scans) {
+    TJPEGImage jpeg;
+    jpeg.ProgressiveEncoding = true;
+    jpeg.Assign(*testsupport::TestPicture(64, 48));
+    std::vector<std::uint8_t> bytes = Save(jpeg);
+    std::size_t last = 0;
+    scans = 0;
+    for (std::size_t i = 2; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) last = i, ++scans;
+    EXPECT_GT(last, 0u);
+    EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+    const std::vector<std::uint8_t> scan(bytes.begin() + static_cast<std::ptrdiff_t>(last), bytes.end() - 2);
+    for (int i = 0; i < repeats; ++i) bytes.insert(bytes.end() - 2, scan.begin(), scan.end());
+    scans += repeats;
+    return bytes;
+}
+}  // namespace
+
+TEST(JpegScans, AFileOfMoreThan300ScansIsRefusedBeforeItsPassesAreMade) {
+    for (const int total : {300, 301, 5000}) {
+        SCOPED_TRACE(total);
+        int scans = 0;
+        WithRepeatedLastScan(0, scans);
+        const auto bytes = WithRepeatedLastScan(total - scans, scans);
+        ASSERT_EQ(scans, total);
+        auto decoded = Load(bytes);
+        auto drawn = Load(bytes);
+        TBitmap target(30, 30, pf24bit);
+        const std::string decodeError = ErrorOf([&] { decoded->Bitmap(); });
+        const std::string drawError = ErrorOf([&] { target.Canvas().StretchDraw(Rect(0, 0, 30, 30), *drawn); });
+        if (total <= 300) {
+            EXPECT_EQ(decodeError, "(no EJPEG)");
+            EXPECT_EQ(decoded->Bitmap().GetWidth(), 64);
+        } else {
+            EXPECT_EQ(decodeError, "Progressive JPEG image has more than 300 scans: refused as damaged");
+        }
+        EXPECT_EQ(drawError, decodeError);
+    }
+}
