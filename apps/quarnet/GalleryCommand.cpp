@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,6 +32,7 @@
 #include "gallery/FolderView.h"
 #include "gallery/GalleryFiles.h"
 #include "gallery/Gallery.h"
+#include "gallery/MemoryBudget.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/PictureList.h"
 #include "gallery/RunState.h"
@@ -62,6 +65,8 @@ struct GalleryOptions {
     bool Verbose = false;
     bool Quiet = false;
     int Jobs = 0;
+    std::int64_t MemoryMB = -1;  // -1: a share of the physical memory
+    std::int64_t MaxFileMB = 256;
     bool Fast = false;
     bool Exact = false;
     bool Force = false;
@@ -82,6 +87,16 @@ int WorkerCount(int jobs) {
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+// The memory budget when --memory is not given: a quarter of the physical
+// memory, so that a run on a folder of huge pictures leaves the machine
+// usable.
+std::int64_t DefaultMemoryMB() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 1024;
+    return std::max<std::int64_t>(static_cast<std::int64_t>(pages) * pageSize / 4 / (1 << 20), 64);
 }
 
 // German when the locale's language is German, English otherwise.
@@ -451,6 +466,17 @@ int RunGallery(const GalleryOptions& options) {
         extras.Orient = !options.NoOrient;
         if (!options.NoColor) extras.Colors = MakeLittleCmsManager();
         extras.Page = options.Page == "grid" ? PageStyle::Grid : PageStyle::Table;
+        constexpr std::uint64_t MB = 1 << 20;
+        const std::int64_t memory = options.MemoryMB < 0 ? DefaultMemoryMB() : options.MemoryMB;
+        if (memory > 0) {
+            // Each worker's heap keeps what it freed up to the trim
+            // threshold: with a budget, what a picture freed goes back to
+            // the system before the next one is let in.
+            ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
+            extras.Memory = std::make_shared<MemoryBudget>(static_cast<std::uint64_t>(memory) * MB,
+                                                           [] { ::malloc_trim(0); });
+        }
+        extras.MaxFileBytes = static_cast<std::uint64_t>(options.MaxFileMB) * MB;
     }
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RunState> records;
@@ -537,6 +563,16 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("-j,--jobs", options->Jobs,
                     "Pictures made at once (default 0: one a processor core; 1: one after the other); the page "
                     "and every file are the same whatever the number")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--memory", options->MemoryMB,
+                    "Megabytes that the pictures being made may hold at once, all workers together; a worker "
+                    "waits until its picture fits, and one larger than the whole budget is made alone (default: "
+                    "a quarter of the physical memory, " +
+                        std::to_string(DefaultMemoryMB()) + " here; 0: no bound)")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--max-file", options->MaxFileMB,
+                    "Largest picture file in megabytes; a larger one is refused with a message instead of being "
+                    "read or copied (default: 256; 0: no limit)")
         ->check(CLI::NonNegativeNumber);
     cmd->add_flag("--fast", options->Fast,
                   "Decode large JPEG pictures at a reduced scale for their thumbnails (libjpeg's DCT scaling, "

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "gallery/GalleryTexts.h"
+#include "gallery/PictureCost.h"
 #include "gallery/Thumb.h"
+#include "module/state/ModuleState.h"
+#include "platform/files/Files.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpCodec.h"
@@ -17,6 +21,11 @@
 
 namespace quarnet {
 namespace {
+
+bool IsJpegName(const std::string& name) {
+    const std::string ext = ExtensionOf(name);
+    return ext == ".jpg" || ext == ".jpeg";
+}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -69,14 +78,63 @@ void FolderView::ListFolder(const std::string& folder) { files_ = ListPictureFol
 void FolderView::PreviewClear() {
     width_ = height_ = 0;
     picture_.Clear();
+    reservation_.Release();
+    admitted_.clear();
+    header_.reset();
+    headerFailure_ = nullptr;
+}
+
+void FolderView::AdmitPicture(const std::string& fileName) {
+    const GalleryExtras* extras = Extras();
+    if (extras == nullptr) return;
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(files::SizeOf(fileName).value_or(0), 0));
+    if (extras->MaxFileBytes > 0 && size > extras->MaxFileBytes) {
+        constexpr std::uint64_t MB = 1 << 20;
+        std::string text(gallerytexts::FileTooLarge.For(IsEnglish()));
+        text.replace(text.find("%1"), 2, std::to_string((size + MB - 1) / MB));
+        text.replace(text.find("%2"), 2, std::to_string(extras->MaxFileBytes / MB));
+        throw EInvalidGraphic(text);
+    }
+    if (!extras->Memory) return;
+    std::uint64_t cost = 0;
+    if (IsJpegName(fileName)) {
+        try {
+            header_ = ReadJPEGFileHeader(fileName);
+        } catch (const std::exception&) {
+            headerFailure_ = std::current_exception();  // told by the load, as the window's load tells it
+        }
+        // An unreadable one is copied, in blocks.
+        cost = header_ ? JpegCost(*header_, size, IsTooBig(header_->Width, header_->Height)) : 0;
+    } else {
+        cost = BmpOrGifCost(fileName, size, Convert2JPEG);
+    }
+    admitted_ = fileName;
+    reservation_ = extras->Memory->Reserve(cost);
 }
 
 void FolderView::PreviewLoadFromFile(const std::string& fileName) {
-    PreviewClear();
+    width_ = height_ = 0;
+    picture_.Clear();
     // The window's own road: the reader picked by extension, whose failure
-    // the thumbnail maker swallows.
+    // the thumbnail maker swallows. Of a JPEG file the header is all it
+    // needs.
+    if (IsJpegName(fileName)) {
+        if (admitted_ != fileName) {
+            header_.reset();
+            headerFailure_ = nullptr;
+            try {
+                header_ = ReadJPEGFileHeader(fileName);
+            } catch (const std::exception&) {
+                headerFailure_ = std::current_exception();
+            }
+        }
+        if (headerFailure_) std::rethrow_exception(headerFailure_);
+        width_ = header_->Width;
+        height_ = header_->Height;
+        return;
+    }
     picture_.LoadFromFile(fileName);
-    if (ExtensionOf(fileName) != ".jpg" && ExtensionOf(fileName) != ".jpeg") ++decodes_;
+    ++decodes_;
     width_ = picture_.Width();
     height_ = picture_.Height();
 }

@@ -2,16 +2,23 @@
 // program, tests). Its file list is the folder's listing; its preview loads
 // each picture exactly as the window's preview does (so a picture the window
 // cannot load is measured 0 by 0 here too) and hands the loaded picture to
-// the thumbnail maker, so no picture is decoded twice: a JPEG file loads its
-// header only, a BMP or GIF file is decoded once.
+// the thumbnail maker, so no picture is decoded twice: of a JPEG file it
+// reads the header only (the thumbnail maker reads the file when it needs
+// its pixels), a BMP or GIF file is decoded once.
+//
+// With the command line's extras it refuses a file above MaxFileBytes and
+// reserves what each picture will hold from the run's memory budget.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "gallery/GalleryView.h"
+#include "gallery/MemoryBudget.h"
+#include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
 
 class TBitmap;
@@ -40,6 +47,7 @@ public:
     void ProcessPendingEvents() override {}
 
     void PreviewClear() override;
+    void AdmitPicture(const std::string& fileName) override;
     void PreviewLoadFromFile(const std::string& fileName) override;
     int PreviewWidth() override { return width_; }
     int PreviewHeight() override { return height_; }
@@ -75,6 +83,11 @@ private:
     int width_ = 0;
     int height_ = 0;
     TPicture picture_;
+    MemoryBudget::Reservation reservation_;
+    // The JPEG header AdmitPicture read, for the load that follows it.
+    std::string admitted_;
+    std::optional<JpegFileHeader> header_;
+    std::exception_ptr headerFailure_;
     int decodes_ = 0;
 };
 

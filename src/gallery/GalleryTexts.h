@@ -85,4 +85,8 @@ inline constexpr TextPair RefusePageElsewhere{
 inline constexpr TextPair RefusePageUnusable{"The index page \"%1\" cannot be replaced: it %2.",
                                              "Die Indexseite \"%1\" kann nicht ersetzt werden: %2."};
 
+// A picture file above the command line's size limit: %1 and %2 in MB.
+inline constexpr TextPair FileTooLarge{"the file has %1 MB, more than the limit of %2 MB for one picture",
+                                       "die Datei hat %1 MB, mehr als die Grenze von %2 MB für ein Bild"};
+
 }  // namespace quarnet::gallerytexts

@@ -10,6 +10,7 @@
 // pick another folder or untick a box meanwhile).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace quarnet {
 class PictureRecords;
 class ColorManager;
 enum class PageStyle { Table, Grid };
+class MemoryBudget;
 
 // What the command line adds to a run beyond the module's behaviour. The
 // window gives none (Extras() is null), and neither does `quarnet gallery
@@ -47,6 +49,11 @@ struct GalleryExtras {
     std::shared_ptr<const ColorManager> Colors;
     // The index page: the table, or a grid of thumbnails with a viewer.
     PageStyle Page = PageStyle::Table;
+    // What all workers of the run may hold at once for their pictures;
+    // null: no bound. Shared by the workers' views.
+    std::shared_ptr<MemoryBudget> Memory;
+    // A picture file larger than this many bytes is refused; 0: no limit.
+    std::uint64_t MaxFileBytes = 0;
 };
 
 // What a run asks of the records of earlier runs (the command line's
@@ -79,6 +86,12 @@ public:
 
     // Empties the preview's picture; afterwards width and height are 0.
     virtual void PreviewClear() = 0;
+    // Told before fileName is loaded, right after the preview is emptied:
+    // raises when the view refuses the picture (a file above the command
+    // line's size limit), and may wait until what the picture will hold
+    // fits the run's memory budget, held until the next PreviewClear. The
+    // window admits every picture at once.
+    virtual void AdmitPicture(const std::string& fileName) { (void)fileName; }
     // Loads fileName (a name relative to the current directory) into the
     // preview, the reader picked by extension: ".bmp" the bitmap reader,
     // ".jpg"/".jpeg" the JPEG reader, ".gif" the GIF reader once the codec is

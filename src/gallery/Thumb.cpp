@@ -246,6 +246,7 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     const PictureRoad road = quarnet::RoadOf(Name, view.Extras() != nullptr);
 
     view.PreviewClear();
+    view.AdmitPicture(Name);
     try {
         view.PreviewLoadFromFile(Name);
     } catch (const std::exception& e) {
@@ -348,11 +349,11 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
             // A program that tells what is wrong with a picture (the
             // command line) has a copied JPEG decoded once, so that libjpeg
             // can say when it is cut or damaged; the module copies unread.
+            // Decoded as it is read: a small picture in a large file costs
+            // no more than its rows.
             if (const auto& hook = quarnet::UnreadablePictureHook()) {
                 try {
-                    TJPEGImage check;
-                    check.LoadFromFile(Name);
-                    static_cast<void>(check.Bitmap());
+                    quarnet::CheckJPEGFile(Name);
                 } catch (const std::exception& e) {
                     hook(e.what());
                 }

@@ -20,6 +20,7 @@
 #include "gif/GIFImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Stream.h"
 
 namespace fs = std::filesystem;
@@ -386,4 +387,99 @@ TEST(MemoryBound, RenderingTheBudgetScreenHoldsOneScreenBitmap) {
     });
     ASSERT_GE(thumb, 0);
     EXPECT_LT(thumb, 20 * 1024);
+}
+
+// --- One memory budget for the whole gallery run, and files read in blocks
+
+namespace {
+// An RLE8 BMP of width x height whose data ends at once (every pixel 0):
+// a thousand bytes that decode to width x height bytes, and three times
+// that for its JPEG copy.
+Bytes EmptyRle8(std::uint32_t width, std::uint32_t height) {
+    Bytes b = {'B', 'M'};
+    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    auto put32 = [&](std::uint32_t v) { Put(b, {int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); };
+    put32(offset + 2);
+    put32(0);
+    put32(offset);
+    put32(40);
+    put32(width);
+    put32(height);
+    PutWord(b, 1);
+    PutWord(b, 8);
+    put32(1);  // RLE8
+    put32(2);
+    put32(2835);
+    put32(2835);
+    put32(256);
+    put32(0);
+    for (int i = 0; i < 256; ++i) Put(b, {i, i, i, 0});
+    Put(b, {0, 1});  // end of bitmap
+    return b;
+}
+}  // namespace
+
+TEST(MemoryBound, TheWorkersOfAGalleryRunShareOneBudget) {
+    if (Sanitized) GTEST_SKIP() << "the sanitizers' shadow memory and quarantine are not the program's";
+    Folder scratch;
+    const fs::path folder = scratch.Path() / "pictures";
+    fs::create_directory(folder);
+    // Each about 100 MB while it is converted and reduced.
+    for (int i = 0; i < 6; ++i) WriteFile(folder / ("big" + std::to_string(i) + ".bmp"), EmptyRle8(4096, 4096));
+    struct Case {
+        const char* Memory;
+        long AtMostKB;
+        long AtLeastKB;
+    };
+    // Unbounded, six workers hold six pictures at once; within 160 MB,
+    // one at a time (a picture above the budget runs alone).
+    for (const Case& c : {Case{"0", 0, 300 * 1024}, Case{"160", (160 + 64) * 1024, 0}, Case{"50", (50 + 64) * 1024, 0}}) {
+        SCOPED_TRACE(std::string("--memory ") + c.Memory);
+        fs::remove_all(folder / "Thumb");
+        for (int i = 0; i < 6; ++i) fs::remove(folder / ("big" + std::to_string(i) + ".jpg"));
+        const Outcome outcome =
+            RunProgram({QUARNET_PROGRAM, "gallery", "-q", "--jobs", "6", "--memory", c.Memory, folder.string()},
+                       scratch.Path());
+        EXPECT_EQ(outcome.Exit, 0) << outcome.Err;
+        EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_big5.jpg"));
+        if (c.AtMostKB > 0) {
+            EXPECT_LE(outcome.PeakKB, c.AtMostKB);
+        }
+        if (c.AtLeastKB > 0) {
+            EXPECT_GE(outcome.PeakKB, c.AtLeastKB);
+        }
+    }
+}
+
+TEST(MemoryBound, ALargeFileIsCopiedInBlocksOrRefusedOverTheLimit) {
+    if (Sanitized) GTEST_SKIP() << "the sanitizers' shadow memory and quarantine are not the program's";
+    Folder scratch;
+    const fs::path folder = scratch.Path() / "pictures";
+    fs::create_directory(folder);
+    // A 64 x 48 JPEG picture with 80 MB of zeros behind it (sparse where
+    // the file system allows): a small picture, copied as its thumbnail.
+    {
+        TBitmap bitmap(64, 48, pf24bit);
+        TJPEGImage jpeg;
+        jpeg.Assign(bitmap);
+        jpeg.SaveToFile((folder / "padded.jpg").string());
+    }
+    constexpr std::uintmax_t Size = 80u << 20;
+    fs::resize_file(folder / "padded.jpg", Size);
+    const Outcome copied =
+        RunProgram({QUARNET_PROGRAM, "gallery", "-q", "--max-file", "0", folder.string()}, scratch.Path());
+    EXPECT_EQ(copied.Exit, 0) << copied.Err;
+    EXPECT_EQ(fs::file_size(folder / "Thumb" / "t_padded.jpg"), Size);
+    EXPECT_LE(copied.PeakKB, 40 * 1024);
+    fs::remove_all(folder / "Thumb");
+
+    const Outcome refused =
+        RunProgram({QUARNET_PROGRAM, "gallery", "-q", "--lang", "en", "--max-file", "79", folder.string()},
+                   scratch.Path());
+    EXPECT_EQ(refused.Exit, 1);
+    EXPECT_NE(refused.Err.find("padded.jpg: the file has 80 MB, more than the limit of 79 MB for one picture"),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_FALSE(fs::exists(folder / "Thumb" / "t_padded.jpg"));
+    EXPECT_LE(refused.PeakKB, 40 * 1024);
 }

@@ -11,6 +11,7 @@
 
 // jpeglib.h wants size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -103,8 +104,16 @@ const quarnet::ColorTransform* PickTransform(ColorJob& colors, const std::uint8_
 
 // A progressive file can repeat its scans without end, each one a pass
 // over the whole picture: past this many the picture is refused instead of
-// taking minutes. Real encoders write a dozen or so.
-constexpr int kMaxScans = 300;
+// taking minutes. Real encoders write a dozen or so. A very large picture
+// gets fewer, down to 32, so that its passes stay about as long as 100 of
+// a 4096 x 4096 one (about a second).
+constexpr std::uint64_t kMaxScans = 100;
+constexpr std::uint64_t kMinScanLimit = 32;
+constexpr std::uint64_t kScanPixels = std::uint64_t{1} << 33;
+
+std::uint64_t ScanLimit(std::uint64_t pixels) {
+    return std::clamp<std::uint64_t>(kScanPixels / std::max<std::uint64_t>(pixels, 1), kMinScanLimit, kMaxScans);
+}
 
 struct ScanMonitor {
     jpeg_progress_mgr Pub;  // first, so cinfo->progress casts to us
@@ -114,10 +123,11 @@ struct ScanMonitor {
 void OnProgress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (decompress->input_scan_number <= kMaxScans) return;
+    const std::uint64_t limit = ScanLimit(static_cast<std::uint64_t>(decompress->image_width) * decompress->image_height);
+    if (decompress->input_scan_number <= 0 || static_cast<std::uint64_t>(decompress->input_scan_number) <= limit) return;
     ErrorManager* errors = reinterpret_cast<ScanMonitor*>(cinfo->progress)->Errors;
     std::snprintf(errors->Message, sizeof errors->Message,
-                  "Progressive JPEG image has more than %d scans: refused as damaged", kMaxScans);
+                  "Progressive JPEG image has more than %u scans: refused as damaged", static_cast<unsigned>(limit));
     std::longjmp(errors->Jump, 1);
 }
 
@@ -125,6 +135,8 @@ void OnProgress(j_common_ptr cinfo) {
 struct DecodeJob {
     const std::uint8_t* Data = nullptr;
     std::size_t Size = 0;
+    // When set, the bytes come from this file instead, read as libjpeg asks.
+    TFileStream* File = nullptr;
     bool HeaderOnly = false;
     bool Grayscale = false;
     int ScaleEighths = 8;  // decoding scale in eighths: 8 is full scale
@@ -142,6 +154,10 @@ struct DecodeJob {
     // Results.
     int Width = 0;
     int Height = 0;
+    // What decoding keeps besides its rows: the whole picture's
+    // coefficients when the scans must all be read first.
+    bool WholeImageBuffer = false;
+    std::uint64_t BufferBytes = 0;
     int Warnings = 0;
     bool AllocationFailed = false;
     bool Stopped = false;
@@ -149,6 +165,64 @@ struct DecodeJob {
     int CommentLength = 0;
     char Message[JMSG_LENGTH_MAX] = {};
 };
+
+// A libjpeg source that reads a file as far as libjpeg asks, the memory
+// source's way at the end (a fake EOI after a warning; an empty file fails).
+struct FileSource {
+    jpeg_source_mgr Pub;  // first, so cinfo->src casts to us
+    TFileStream* File;
+    bool StartOfFile;
+    JOCTET Buffer[4096];
+};
+
+void FileSourceInit(j_decompress_ptr) {}
+void FileSourceTerm(j_decompress_ptr) {}
+
+boolean FileSourceFill(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<FileSource*>(cinfo->src);
+    const std::int64_t got = source->File->Read(source->Buffer, static_cast<std::int64_t>(sizeof source->Buffer));
+    if (got <= 0) {
+        if (source->StartOfFile) {
+            cinfo->err->msg_code = JERR_INPUT_EMPTY;
+            (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+        }
+        cinfo->err->msg_code = JWRN_JPEG_EOF;
+        (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
+        source->Buffer[0] = 0xFF;
+        source->Buffer[1] = JPEG_EOI;
+        source->Pub.next_input_byte = source->Buffer;
+        source->Pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    source->StartOfFile = false;
+    source->Pub.next_input_byte = source->Buffer;
+    source->Pub.bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+void FileSourceSkip(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* source = cinfo->src;
+    if (count <= 0) return;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FileSourceFill(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void InstallFileSource(j_decompress_ptr cinfo, FileSource& source, TFileStream* file) {
+    source.Pub.init_source = FileSourceInit;
+    source.Pub.fill_input_buffer = FileSourceFill;
+    source.Pub.skip_input_data = FileSourceSkip;
+    source.Pub.resync_to_restart = jpeg_resync_to_restart;
+    source.Pub.term_source = FileSourceTerm;
+    source.Pub.bytes_in_buffer = 0;
+    source.Pub.next_input_byte = nullptr;
+    source.File = file;
+    source.StartOfFile = true;
+    cinfo->src = &source.Pub;
+}
 
 inline std::uint8_t Mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
@@ -170,13 +244,24 @@ bool RunDecompress(DecodeJob& job) {
     monitor.Pub.progress_monitor = OnProgress;
     monitor.Errors = &errors;
     cinfo.progress = &monitor.Pub;
-    jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
+    FileSource fileSource;
+    if (job.File != nullptr) InstallFileSource(&cinfo, fileSource, job.File);
+    else jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
     jpeg_save_markers(&cinfo, JPEG_COM, kMaxComment);
     const bool manageColors = job.Colors != nullptr && !job.HeaderOnly && !job.Grayscale;
     if (manageColors) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC_PROFILE chunks
     jpeg_read_header(&cinfo, TRUE);
     job.Width = static_cast<int>(cinfo.image_width);
     job.Height = static_cast<int>(cinfo.image_height);
+    job.WholeImageBuffer = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    if (job.WholeImageBuffer)
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info& component = cinfo.comp_info[c];
+            const auto round = [](std::uint64_t n, std::uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+            job.BufferBytes += round(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                               round(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                               sizeof(JBLOCK);
+        }
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
         if (m->marker != JPEG_COM) continue;
         job.CommentLength = static_cast<int>(std::min<unsigned>(m->data_length, kMaxComment));
@@ -748,6 +833,50 @@ void TJPEGImage::FreeBitmap() {
 
 namespace quarnet {
 void SetJpegWarningHook(std::function<void(const std::string&)> hook) { WarningHook() = std::move(hook); }
+
+JpegFileHeader ReadJPEGFileHeader(const std::string& fileName) {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    auto job = std::make_unique<DecodeJob>();
+    job->File = &file;
+    job->HeaderOnly = true;
+    if (!RunDecompress(*job)) throw EJPEG(job->Message);
+    return {job->Width, job->Height, job->WholeImageBuffer, job->BufferBytes};
+}
+
+namespace {
+// One band of rows, thrown away once decoded.
+struct DiscardTarget {
+    std::vector<std::uint8_t> Band;
+    std::exception_ptr Failure;
+};
+
+std::uint8_t* AllocateDiscard(void* context, int width, int height, int* rowBytes, int* bandRows) noexcept {
+    auto* target = static_cast<DiscardTarget*>(context);
+    try {
+        *rowBytes = width * 3;
+        *bandRows = std::min(height, kBandRows);
+        target->Band.assign(static_cast<std::size_t>(*rowBytes) * static_cast<std::size_t>(*bandRows), 0);
+        return target->Band.data();
+    } catch (...) {
+        target->Failure = std::current_exception();
+        return nullptr;
+    }
+}
+}  // namespace
+
+void CheckJPEGFile(const std::string& fileName) {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    auto job = std::make_unique<DecodeJob>();
+    DiscardTarget target;
+    job->File = &file;
+    job->Allocate = AllocateDiscard;
+    job->Context = &target;
+    if (!RunDecompress(*job)) {
+        if (target.Failure) std::rethrow_exception(target.Failure);
+        if (job->AllocationFailed) throw EOutOfResources("Out of system resources");
+        throw EJPEG(job->Message);
+    }
+}
 
 bool ReadJPEGSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;

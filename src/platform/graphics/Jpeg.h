@@ -126,6 +126,25 @@ namespace quarnet {
 // as the module is. A program sets it once before it decodes.
 void SetJpegWarningHook(std::function<void(const std::string&)> hook);
 
+// What libjpeg reads from a JPEG file's header: the size, and what
+// decoding will keep besides its rows (the coefficients of the whole
+// picture, for a progressive or multi-scan file).
+struct JpegFileHeader {
+    int Width = 0;
+    int Height = 0;
+    bool WholeImageBuffer = false;
+    std::uint64_t BufferBytes = 0;
+};
+// Reads fileName only as far as its first scan, as libjpeg reads a header:
+// the size LoadFromFile would give, or the same EJPEG (EFOpenError when it
+// cannot be opened).
+JpegFileHeader ReadJPEGFileHeader(const std::string& fileName);
+
+// Decodes fileName at full scale as it is read, keeping no more than a band
+// of rows: for libjpeg's warnings (told to the warning hook) and errors
+// (raised as EJPEG) about the file, as decoding a loaded copy gives them.
+void CheckJPEGFile(const std::string& fileName);
+
 // Reads the picture size from a JPEG file's header without decoding it.
 // Returns false when the bytes are not a readable JPEG header.
 bool ReadJPEGSize(const std::uint8_t* data, std::size_t size, int& width, int& height);

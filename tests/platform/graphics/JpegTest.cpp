@@ -705,8 +705,8 @@ std::vector<std::uint8_t> WithRepeatedLastScan(int repeats, int& scans) {
 }
 }  // namespace
 
-TEST(JpegScans, AFileOfMoreThan300ScansIsRefusedBeforeItsPassesAreMade) {
-    for (const int total : {300, 301, 5000}) {
+TEST(JpegScans, AFileOfMoreThan100ScansIsRefusedBeforeItsPassesAreMade) {
+    for (const int total : {100, 101, 5000}) {
         SCOPED_TRACE(total);
         int scans = 0;
         WithRepeatedLastScan(0, scans);
@@ -717,12 +717,66 @@ TEST(JpegScans, AFileOfMoreThan300ScansIsRefusedBeforeItsPassesAreMade) {
         TBitmap target(30, 30, pf24bit);
         const std::string decodeError = ErrorOf([&] { decoded->Bitmap(); });
         const std::string drawError = ErrorOf([&] { target.Canvas().StretchDraw(Rect(0, 0, 30, 30), *drawn); });
-        if (total <= 300) {
+        if (total <= 100) {
             EXPECT_EQ(decodeError, "(no EJPEG)");
             EXPECT_EQ(decoded->Bitmap().GetWidth(), 64);
         } else {
-            EXPECT_EQ(decodeError, "Progressive JPEG image has more than 300 scans: refused as damaged");
+            EXPECT_EQ(decodeError, "Progressive JPEG image has more than 100 scans: refused as damaged");
         }
         EXPECT_EQ(drawError, decodeError);
     }
+}
+
+// --- Reading from the file as libjpeg asks
+
+TEST(JpegFromFile, TheHeaderAndTheCheckAreThoseOfTheLoadedBytes) {
+    testsupport::TempDir dir;
+    TJPEGImage progressive;
+    progressive.ProgressiveEncoding = true;
+    progressive.Assign(*testsupport::TestPicture(64, 48));
+    const auto baseline = Encode(*testsupport::TestPicture(64, 48));
+    const auto cut = [](std::vector<std::uint8_t> b, std::size_t size) {
+        b.resize(size);
+        return b;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Bytes;
+        bool WholeImageBuffer;
+    };
+    const std::vector<Case> cases = {
+        {"baseline", baseline, false},
+        {"progressive", Save(progressive), true},
+        {"cut in its scan", cut(baseline, baseline.size() - 200), false},
+        {"cut in its header", cut(baseline, 100), false},
+        {"start of image only", {0xFF, 0xD8}, false},
+        {"not a JPEG", {'B', 'M', 0, 0, 0, 0}, false},
+        {"empty", {}, false},
+    };
+    std::vector<std::string> warnings;
+    quarnet::SetJpegWarningHook([&](const std::string& text) { warnings.push_back(text); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto path = (dir / "picture.jpg").string();
+        testsupport::WriteFile(path, c.Bytes);
+        TJPEGImage loaded;
+        const std::string loadError = ErrorOf([&] { loaded.LoadFromFile(path); });
+        quarnet::JpegFileHeader header;
+        const std::string headerError = ErrorOf([&] { header = quarnet::ReadJPEGFileHeader(path); });
+        EXPECT_EQ(headerError, loadError);
+        EXPECT_EQ(header.Width, loaded.GetWidth());
+        EXPECT_EQ(header.Height, loaded.GetHeight());
+        EXPECT_EQ(header.WholeImageBuffer, c.WholeImageBuffer);
+        if (loadError != "(no EJPEG)") continue;
+        warnings.clear();
+        const std::string decodeError = ErrorOf([&] { loaded.Bitmap(); });
+        const std::vector<std::string> decodeWarnings = warnings;
+        warnings.clear();
+        EXPECT_EQ(ErrorOf([&] { quarnet::CheckJPEGFile(path); }), decodeError);
+        EXPECT_EQ(warnings, decodeWarnings);
+    }
+    quarnet::SetJpegWarningHook({});
+    // 4:2:0 at 64 x 48: 8 x 6 luma blocks, 4 x 3 of each chroma, 128 bytes each.
+    testsupport::WriteFile((dir / "p.jpg").string(), Save(progressive));
+    EXPECT_EQ(quarnet::ReadJPEGFileHeader((dir / "p.jpg").string()).BufferBytes, (48u + 12u + 12u) * 128u);
 }
