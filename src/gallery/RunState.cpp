@@ -111,40 +111,75 @@ std::string Hex(std::uint64_t value) {
 
 }  // namespace
 
+namespace {
+// Digest64 a block at a time: the words as they come, the tail and the
+// mixing at the end.
+class Digester {
+public:
+    Digester(std::uint64_t size, std::uint64_t seed) : h_(seed ^ (size * K1)) {}
+    // count is a multiple of 8.
+    void Words(const unsigned char* p, std::size_t count) {
+        for (std::size_t i = 0; i + 8 <= count; i += 8) h_ = Rotl(h_ ^ (Word(p + i) * K2), 29) * K1 + K3;
+    }
+    std::uint64_t Finish(const unsigned char* p, std::size_t count) {
+        std::uint64_t tail = 0;
+        for (std::size_t k = 0; k < count; ++k) tail |= static_cast<std::uint64_t>(p[k]) << (8 * k);
+        std::uint64_t h = Rotl(h_ ^ (tail * K2), 29) * K1 + K3;
+        // Spreads every input bit over the whole value.
+        h ^= h >> 33;
+        h *= K2;
+        h ^= h >> 29;
+        h *= K3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    std::uint64_t h_;
+};
+}  // namespace
+
 std::uint64_t Digest64(const void* data, std::size_t size, std::uint64_t seed) {
     const auto* p = static_cast<const unsigned char*>(data);
-    std::uint64_t h = seed ^ (static_cast<std::uint64_t>(size) * K1);
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) h = Rotl(h ^ (Word(p + i) * K2), 29) * K1 + K3;
-    std::uint64_t tail = 0;
-    for (std::size_t k = 0; i < size; ++i, ++k) tail |= static_cast<std::uint64_t>(p[i]) << (8 * k);
-    h = Rotl(h ^ (tail * K2), 29) * K1 + K3;
-    // Spreads every input bit over the whole value.
-    h ^= h >> 33;
-    h *= K2;
-    h ^= h >> 29;
-    h *= K3;
-    h ^= h >> 32;
-    return h;
+    Digester digest(size, seed);
+    const std::size_t words = size - size % 8;
+    digest.Words(p, words);
+    return digest.Finish(p + words, size - words);
 }
 
 std::optional<std::uint64_t> DigestOfFile(const std::string& path, bool followLinks) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
+    // Read in blocks, never held whole: a large picture costs no memory.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    Digester digest(size, 0);
+    std::uint64_t total = 0;
+    unsigned char buffer[65536 + 8];
+    std::size_t carry = 0;  // bytes of a word not yet complete, at the buffer's start
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer + carry, 65536);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(fd);
             return std::nullopt;
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        total += static_cast<std::uint64_t>(got);
+        const std::size_t held = carry + static_cast<std::size_t>(got);
+        const std::size_t words = held - held % 8;
+        digest.Words(buffer, words);
+        carry = held - words;
+        std::memmove(buffer, buffer + words, carry);
     }
     ::close(fd);
-    return Digest64(bytes.data(), bytes.size());
+    // A file that changed while it was read has no digest of its own.
+    if (total != size) return std::nullopt;
+    return digest.Finish(buffer, carry);
 }
 
 FileFacts FactsOf(const std::string& path, bool followLinks) {
