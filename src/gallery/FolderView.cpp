@@ -10,6 +10,7 @@
 
 #include "gallery/GalleryTexts.h"
 #include "gallery/PictureCost.h"
+#include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
 #include "module/state/ModuleState.h"
 #include "platform/files/Files.h"
@@ -22,10 +23,7 @@
 namespace quarnet {
 namespace {
 
-bool IsJpegName(const std::string& name) {
-    const std::string ext = ExtensionOf(name);
-    return ext == ".jpg" || ext == ".jpeg";
-}
+bool IsJpegName(const std::string& name) { return RoadOf(name, true) == PictureRoad::Jpeg; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

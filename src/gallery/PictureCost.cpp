@@ -14,6 +14,12 @@ namespace {
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
 unsigned U16(const std::uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
+std::uint32_t U24(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)); }
+std::uint32_t U32(const std::uint8_t* p) { return U24(p) | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t U32BE(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
 
 }  // namespace
 
@@ -39,6 +45,19 @@ std::uint64_t BmpOrGifCost(const std::string& fileName, std::uint64_t fileSize, 
         const std::uint64_t converted = convertBmp ? pixels * 3 + pixels * 2 : 0;
         return fileSize + decoded + converted + 4 * kMiB;
     }
+    // PNG and WebP pictures decode to 4 bytes a pixel, and are drawn.
+    std::uint64_t stillPixels = 0;
+    if (size >= 24 && std::memcmp(head, "\x89PNG", 4) == 0) {
+        stillPixels = static_cast<std::uint64_t>(U32BE(head + 16)) * U32BE(head + 20);
+    } else if (size >= 30 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
+        if (std::memcmp(head + 12, "VP8X", 4) == 0)
+            stillPixels = (U24(head + 24) + std::uint64_t{1}) * (U24(head + 27) + std::uint64_t{1});
+        else if (std::memcmp(head + 12, "VP8L", 4) == 0)
+            stillPixels = ((U32(head + 21) & 0x3FFF) + std::uint64_t{1}) * ((U32(head + 21) >> 14 & 0x3FFF) + std::uint64_t{1});
+        else if (std::memcmp(head + 12, "VP8 ", 4) == 0)
+            stillPixels = static_cast<std::uint64_t>(U16(head + 26) & 0x3FFF) * (U16(head + 28) & 0x3FFF);
+    }
+    if (stillPixels > 0) return fileSize + stillPixels * 8 + 4 * kMiB;
     // A GIF's frames stay within 32 pixels a byte of the file (the codec's
     // budget), its screen is rendered at 4 bytes a pixel and scaled.
     std::uint64_t screen = 0;

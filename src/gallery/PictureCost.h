@@ -10,9 +10,9 @@
 
 namespace quarnet {
 
-// A BMP or GIF file of fileSize bytes: its decoded pixels, the file's bytes
-// while they are read, and for a BMP picture converted to JPEG the 24-bit
-// copy and the compressed file. Reads only the first bytes of the file;
+// A BMP, GIF, PNG or WebP file of fileSize bytes: its decoded pixels, the
+// file's bytes while they are read, and for a BMP picture converted to JPEG
+// the 24-bit copy and the compressed file. Reads only the first bytes of the file;
 // a file it cannot read costs its size (its reader will fail).
 std::uint64_t BmpOrGifCost(const std::string& fileName, std::uint64_t fileSize, bool convertBmp);
 
