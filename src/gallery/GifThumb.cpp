@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gallery/GifThumbExtras.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
 #include "gif/GIFImage.h"
@@ -41,7 +42,7 @@ void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, con
 }  // namespace quarnet
 
 void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info,
-                  quarnet::WriteGuard* guard, const TGIFImage* loaded) {
+                  quarnet::WriteGuard* guard, const TGIFImage* loaded, bool smooth) {
     const std::string thumbName = quarnet::ThumbPathOf(Name);
     quarnet::WriteGuard own;
     if (guard == nullptr) {
@@ -51,7 +52,16 @@ void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgI
     guard->CheckTarget(thumbName);
     if (IsTooBig(W, H)) {
         ShrinkSize(W, H);
-        quarnet::ReduceGifThumb(Name, W, H, thumbName, loaded);
+        if (smooth) {
+            TGIFImage own;
+            if (loaded == nullptr) {
+                own.LoadFromFile(Name);
+                loaded = &own;
+            }
+            quarnet::WriteFileBytes(quarnet::SmoothGifThumb(*loaded, std::max(W, 1), std::max(H, 1)), thumbName);
+        } else {
+            quarnet::ReduceGifThumb(Name, W, H, thumbName, loaded);
+        }
     } else {
         CopyFileBytes(Name, thumbName);
     }

@@ -17,8 +17,10 @@ class WriteGuard;
 // the picture itself is protected). loaded, when
 // given, is Name as the preview loaded it, rendered instead of reading the
 // file again. Sets ThumbWidth, ThumbHeight, ThumbName and LinkName of Info.
+// smooth: the command line's thumbnail of every frame on palettes of its
+// own (GifThumbExtras) instead of the first frame on the web cube.
 void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info,
-                  quarnet::WriteGuard* guard = nullptr, const TGIFImage* loaded = nullptr);
+                  quarnet::WriteGuard* guard = nullptr, const TGIFImage* loaded = nullptr, bool smooth = false);
 
 namespace quarnet {
 // The reduction road: renders the GIF picture Name (or loaded, when given),

@@ -312,7 +312,8 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     }
     if (road == PictureRoad::Gif && view.DoThumbsChecked()) {
         quarnet::RefuseEmptyThumbDir();
-        MakeGifThumb(Name, W, H, Info, guard, dynamic_cast<const TGIFImage*>(view.PreviewGraphic()));
+        MakeGifThumb(Name, W, H, Info, guard, dynamic_cast<const TGIFImage*>(view.PreviewGraphic()),
+                     view.Extras() != nullptr);
     }
     if (road == PictureRoad::Jpeg && view.DoThumbsChecked()) {
         quarnet::RefuseEmptyThumbDir();

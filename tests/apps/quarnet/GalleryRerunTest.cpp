@@ -151,9 +151,10 @@ TEST_F(GalleryRerun, OnlyWhatChangedIsMadeAgain) {
     EXPECT_EQ(UpToDateCount(Gallery({"--force"}).Out), -1);
     EXPECT_EQ(UpToDateCount(Gallery({"--jobs", "3"}).Out), 6);
     // The module's bytes keep no records and take none; the files it wrote
-    // anew are the same bytes, which the digests tell.
+    // anew are the same bytes, which the digests tell, except the reduced
+    // GIF's thumbnail (the module's is on the web cube): made again.
     EXPECT_EQ(UpToDateCount(Gallery({"--exact"}).Out), -1);
-    EXPECT_EQ(UpToDateCount(Gallery({}).Out), 6);
+    EXPECT_EQ(UpToDateCount(Gallery({}).Out), 5);
 }
 
 TEST_F(GalleryRerun, DamagedOrForeignRecordsAreSetAsideAndEverythingIsMade) {
