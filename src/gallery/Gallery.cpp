@@ -412,7 +412,9 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     // The command line names the folder by its own name (a published page
     // does not show where it was made) and counts the pictures it lists.
     const std::string heading = extras != nullptr && !extras->ShowPath ? FolderNameOf(Folder) : Folder;
-    if (grid) WriteGridHead(file, codePage, english, heading, list.Count(), clock ? clock() : LocalNow());
+    if (grid)
+        WriteGridHead(file, codePage, english, heading, list.Count(), clock ? clock() : LocalNow(),
+                      {extras->ParentPage, extras->SubAlbums, GallerySettings.ImagesHTML});
     else WriteHead(page, heading, extras != nullptr ? list.Count() : view.FileCount(), clock ? clock() : LocalNow(), english);
     {
         BusyPointer busy(view);

@@ -26,6 +26,8 @@ constexpr Pair CloseLabel{"Close", "Schließen"};
 constexpr Pair PixelWord{"pixels", "Pixel"};
 constexpr Pair ByteWord{"bytes", "Bytes"};
 constexpr Pair NoThumbnail{"no thumbnail", "kein Vorschaubild"};
+constexpr Pair AlbumsLabel{"Albums", "Alben"};
+constexpr Pair ParentAlbum{"Parent album", "Übergeordnetes Album"};
 
 // Light and dark, with contrast to spare; cells of at least 10rem, two
 // columns on a phone; the viewer fills the window.
@@ -37,6 +39,8 @@ body{margin:0;background:var(--bg);color:var(--fg);font:16px/1.45 system-ui,-app
 main,.q-foot{max-width:120rem;margin:0 auto;padding:0 1rem}
 h1{font-size:1.6rem;margin:1.2rem 0 .2rem;overflow-wrap:anywhere}
 .q-about{margin:0 0 1rem;color:var(--muted)}
+.q-albums ul{list-style:none;margin:0 0 1rem;padding:0;display:flex;flex-wrap:wrap;gap:.5rem}
+.q-albums a{display:inline-block;padding:.3rem .7rem;border:1px solid var(--frame);border-radius:1rem;background:var(--cell);color:var(--fg);text-decoration:none}
 .q-grid{list-style:none;margin:0;padding:0;display:grid;gap:.75rem;grid-template-columns:repeat(auto-fill,minmax(min(10rem,calc(50% - .375rem)),1fr))}
 .q-grid li{background:var(--cell);border:1px solid var(--frame);border-radius:.5rem;overflow:hidden;display:flex;flex-direction:column}
 .q-grid a{position:relative;display:flex;align-items:center;justify-content:center;aspect-ratio:1;overflow:hidden;background:var(--frame);color:var(--fg)}
@@ -164,7 +168,7 @@ void WriteLines(TextFile& file, std::string_view text) {
 }  // namespace
 
 void WriteGridHead(TextFile& file, CodePage page, bool english, const std::string& heading, int pictures,
-                   const LocalDateTime& now) {
+                   const LocalDateTime& now, const GridAlbums& albums) {
     Out out(file, page);
     WriteLines(file, Style);  // ASCII: the same in both code pages
     out << "<main>";
@@ -180,6 +184,20 @@ void WriteGridHead(TextFile& file, CodePage page, bool english, const std::strin
                          << MadeOn.For(english) << "<time datetime=\"" << date << "T" << time << ":"
                          << Two(now.Second) << "\">" << shown << " " << time << "</time></p>";
     out.End();
+    if (!albums.ParentPage.empty() || !albums.SubAlbums.empty()) {
+        out << "<nav class=\"q-albums\" aria-label=\"" << AlbumsLabel.For(english) << "\"><ul>";
+        if (!albums.ParentPage.empty()) {
+            out << "<li><a href=\"";
+            out.Target(albums.ParentPage) << "\" rel=\"up\">&#8593; " << ParentAlbum.For(english) << "</a></li>";
+        }
+        for (const std::string& album : albums.SubAlbums) {
+            out << "<li><a href=\"";
+            out.Target(album + "/" + albums.IndexName) << "\">";
+            out.Name(album) << "</a></li>";
+        }
+        out << "</ul></nav>";
+        out.End();
+    }
     out << "<ul class=\"q-grid\">";
     out.End();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
@@ -18,11 +19,21 @@ namespace quarnet {
 
 class TextFile;
 
-// The style, the heading, how many pictures and when, and the grid's
-// start; pictures counts the rows that follow. Written where the table
-// page has its head, after the document's head and the header template.
+// The albums of a tree beside this page: the parent's page (a link
+// target; empty at the top) and each sub-album's folder, whose page is
+// IndexName inside it.
+struct GridAlbums {
+    std::string ParentPage;
+    std::vector<std::string> SubAlbums;
+    std::string IndexName;
+};
+
+// The style, the heading, how many pictures and when, the album links,
+// and the grid's start; pictures counts the rows that follow. Written
+// where the table page has its head, after the document's head and the
+// header template.
 void WriteGridHead(TextFile& file, CodePage page, bool english, const std::string& heading, int pictures,
-                   const LocalDateTime& now);
+                   const LocalDateTime& now, const GridAlbums& albums);
 // One picture: its thumbnail linked to it, its name, pixel size and bytes.
 void WriteGridItem(TextFile& file, CodePage page, bool english, const std::string& name, std::int64_t size,
                    const TImgInfo& info);

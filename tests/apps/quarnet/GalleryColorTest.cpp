@@ -219,6 +219,7 @@ protected:
         EncodeCmyk(DecodeCmyk(folder_ + "/cmyk-profile.jpg"), folder_ + "/ycck-profile.jpg", true);
         EncodeCmyk(DecodeCmyk(folder_ + "/cmyk-adobe.jpg"), folder_ + "/ycck-adobe.jpg", true);
         EncodeCmyk(DecodeCmyk(folder_ + "/cmyk-adobe.jpg"), folder_ + "/cmyk-plain.jpg", false);
+        EncodeCmyk(DecodeCmyk(folder_ + "/cmyk-profile.jpg"), folder_ + "/cmyk-plain-profile.jpg", false);
         RunTool({Convert, base, "-quality", "95", folder_ + "/srgb.jpg"});
 
         // The peers' thumbnails: vipsthumbnail (told to give sRGB), vips's
@@ -260,6 +261,7 @@ TEST_F(GalleryColor, ThumbnailsHaveThePeersColours) {
         {"cmyk-profile", "cmyk-profile-vips.ppm", 2},
         {"cmyk-profile", "cmyk-profile-vipsthumbnail.ppm", 3.5},
         {"ycck-profile", "ycck-profile-vips.ppm", 2},
+        {"cmyk-plain-profile", "cmyk-profile-vips.ppm", 2},
         {"ycck-profile", "ycck-profile-vipsthumbnail.ppm", 3.5},
         {"cmyk-adobe", "cmyk-adobe-magick.ppm", 2},
         {"ycck-adobe", "cmyk-adobe-magick.ppm", 2},
@@ -278,7 +280,7 @@ TEST_F(GalleryColor, ThumbnailsHaveThePeersColours) {
 }
 
 TEST_F(GalleryColor, ConvertedThumbnailsCarryNoProfile) {
-    for (const char* name : {"adobe", "cmyk-profile", "ycck-profile", "gray-profile"}) {
+    for (const char* name : {"adobe", "cmyk-profile", "ycck-profile", "cmyk-plain-profile", "gray-profile"}) {
         ASSERT_TRUE(HasIccProfile(folder_ + "/" + name + ".jpg")) << name;
         EXPECT_FALSE(HasIccProfile(Thumb(name))) << name;
     }
