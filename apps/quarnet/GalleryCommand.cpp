@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Albums.h"
 #include "Commands.h"
 #include "GalleryTexts.h"
 #include "gallery/FolderView.h"
@@ -405,45 +406,16 @@ void SaveRecords(RunState& records, bool tell) {
     }
 }
 
-int RunGallery(const GalleryOptions& options) {
-    LanguageNr = options.Lang == "en" ? 1 : 0;
-    const std::string folder = FullPath(options.Folder);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
-        Fail(Say(texts::CannotUseFolder, {folder, std::strerror(errno)}));
-        return ExitFailure;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        Fail(Say(texts::CannotUseFolder, {folder, Say(texts::NotAFolder)}));
-        return ExitFailure;
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        Fail(Say(texts::CannotWriteFolder, {folder, std::strerror(errno)}));
-        return ExitFailure;
-    }
+// What the albums of a tree add up to.
+struct Totals {
+    int Folders = 0;
+    int Pictures = 0;
+    int Thumbnails = 0;
+    int Conversions = 0;
+};
 
-    // Templates are looked up where the user pointed from, not inside the
-    // picture folder; a folder given without its separator gets one.
-    std::string templatePath = options.TemplatePath;
-    if (!templatePath.empty()) {
-        std::error_code unknown;  // a path that cannot be examined is taken as a name prefix
-        const bool isFolder = templatePath.back() == '/' || std::filesystem::is_directory(templatePath, unknown);
-        templatePath = std::filesystem::absolute(templatePath).lexically_normal().string();
-        if (isFolder && templatePath.back() != '/') templatePath += '/';
-    }
-
-    GallerySettings.RestoreDefaults();
-    GallerySettings.ThumbDir = options.ThumbDir;
-    GallerySettings.ThumbPrefix = options.Prefix;
-    GallerySettings.ImagesHTML = options.Index;
-    GallerySettings.MaxThumbSize = options.MaxSize;
-    GallerySettings.TemplatePath = templatePath;
-    GallerySettings.PageCodePage = options.Encoding == "windows-1252" ? CodePage::Windows1252 : CodePage::Utf8;
-
-    TellWarnings();
-    // A reader of the output that goes away (`| head`) ends the progress,
-    // never the run: the write fails instead of killing the process.
-    std::signal(SIGPIPE, SIG_IGN);
+// One gallery run over folder; album, when given, is its place in a tree.
+int RunFolder(const GalleryOptions& options, const std::string& folder, const Album* album, Totals& totals) {
     ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
     console = &view;
     struct Forget {
@@ -456,11 +428,11 @@ int RunGallery(const GalleryOptions& options) {
     view.JobCount = WorkerCount(options.Jobs);
     view.FastJpeg = options.Fast;
     if (!options.Exact) {
-        // The readers of the pictures only the command line takes.
-        RegisterStillImages();
-        for (const char* jpeg : {"jpe", "jfif"})
-            TPicture::RegisterFileFormat({jpeg, "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
         GalleryExtras& extras = view.Additions.emplace();
+        if (album != nullptr) {
+            if (album->HasParent) extras.ParentPage = "../" + GallerySettings.ImagesHTML;
+            extras.SubAlbums = album->SubAlbums;
+        }
         extras.ShowPath = options.ShowPath;
         extras.FooterLink = options.FooterLink;
         extras.Orient = !options.NoOrient;
@@ -511,6 +483,10 @@ int RunGallery(const GalleryOptions& options) {
     view.Line(Say(texts::Done, {std::to_string(view.Pictures()), std::to_string(view.Thumbnails()),
                                 std::to_string(view.Conversions()), folder + "/" + GallerySettings.ImagesHTML,
                                 summary}));
+    ++totals.Folders;
+    totals.Pictures += view.Pictures();
+    totals.Thumbnails += view.Thumbnails();
+    totals.Conversions += view.Conversions();
     if (!view.Skipped().empty()) view.Line(SkippedLine(view.Skipped()));
     if (options.Verbose)
         for (const PictureList::Skipped& file : view.Skipped())
@@ -519,6 +495,78 @@ int RunGallery(const GalleryOptions& options) {
     for (const std::string& failure : view.Failures()) Fail(failure);
     Fail(Say(texts::Failed, {std::to_string(view.Failures().size()), std::to_string(view.Pictures())}));
     return ExitFailure;
+}
+
+int RunGallery(const GalleryOptions& options) {
+    LanguageNr = options.Lang == "en" ? 1 : 0;
+    const std::string folder = FullPath(options.Folder);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        Fail(Say(texts::CannotUseFolder, {folder, std::strerror(errno)}));
+        return ExitFailure;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        Fail(Say(texts::CannotUseFolder, {folder, Say(texts::NotAFolder)}));
+        return ExitFailure;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        Fail(Say(texts::CannotWriteFolder, {folder, std::strerror(errno)}));
+        return ExitFailure;
+    }
+
+    // Templates are looked up where the user pointed from, not inside the
+    // picture folder; a folder given without its separator gets one.
+    std::string templatePath = options.TemplatePath;
+    if (!templatePath.empty()) {
+        std::error_code unknown;  // a path that cannot be examined is taken as a name prefix
+        const bool isFolder = templatePath.back() == '/' || std::filesystem::is_directory(templatePath, unknown);
+        templatePath = std::filesystem::absolute(templatePath).lexically_normal().string();
+        if (isFolder && templatePath.back() != '/') templatePath += '/';
+    }
+
+    GallerySettings.RestoreDefaults();
+    GallerySettings.ThumbDir = options.ThumbDir;
+    GallerySettings.ThumbPrefix = options.Prefix;
+    GallerySettings.ImagesHTML = options.Index;
+    GallerySettings.MaxThumbSize = options.MaxSize;
+    GallerySettings.TemplatePath = templatePath;
+    GallerySettings.PageCodePage = options.Encoding == "windows-1252" ? CodePage::Windows1252 : CodePage::Utf8;
+
+    TellWarnings();
+    // A reader of the output that goes away (`| head`) ends the progress,
+    // never the run: the write fails instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!options.Exact) {
+        // The readers of the pictures only the command line takes.
+        RegisterStillImages();
+        for (const char* jpeg : {"jpe", "jfif"})
+            TPicture::RegisterFileFormat({jpeg, "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
+    }
+    Totals totals;
+    if (!options.Recursive) return RunFolder(options, folder, nullptr, totals);
+    // A gallery in every folder of the tree that holds pictures; one that
+    // fails does not keep the others from being made.
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<Album> albums = FindAlbums(folder, options.ThumbDir, options.Exact);
+    int code = ExitOk;
+    for (std::size_t i = 0; i < albums.size(); ++i) {
+        if (!options.Quiet) {
+            std::printf("%s\n", Say(texts::AlbumStart, {std::to_string(i + 1), std::to_string(albums.size()),
+                                                        albums[i].Name.empty() ? "." : albums[i].Name})
+                                    .c_str());
+            std::fflush(stdout);
+        }
+        if (RunFolder(options, albums[i].Folder, &albums[i], totals) != ExitOk) code = ExitFailure;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char took[64];
+    std::snprintf(took, sizeof took, "%.2f", seconds);
+    if (!options.Quiet)
+        std::printf("%s\n", Say(texts::AlbumsDone, {std::to_string(totals.Folders), std::to_string(totals.Pictures),
+                                                    std::to_string(totals.Thumbnails),
+                                                    std::to_string(totals.Conversions), took})
+                                .c_str());
+    return code;
 }
 
 }  // namespace
@@ -578,6 +626,10 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                   "Decode large JPEG pictures at a reduced scale for their thumbnails (libjpeg's DCT scaling, "
                   "at least twice the thumbnail's size): much faster, but it changes the thumbnails' pixels "
                   "slightly; sizes, names and the page stay the same");
+    cmd->add_flag("-r,--recursive", options->Recursive,
+                  "Make a gallery in every sub-folder too (same settings, each with its own page and thumbnail "
+                  "folder), each page linking its sub-albums and its parent; hidden folders, thumbnail folders, "
+                  "folders without pictures below them and linked folders are left out");
     cmd->add_flag("--force", options->Force,
                   "Make every picture again, even those whose thumbnails are up to date (a re-run otherwise "
                   "makes only the pictures that are new or changed, or whose thumbnails were changed)");

@@ -23,6 +23,9 @@ inline constexpr TextPair NotAPicture{"not a picture", "kein Bild"};
 inline constexpr TextPair UpToDate{"%1 of %2 pictures up to date, not made again (--force makes them)",
                                    "%1 von %2 Bildern aktuell, nicht neu gemacht (--force macht sie neu)"};
 inline constexpr TextPair Pruned{"removed %1: its picture is gone", "%1 entfernt: das Bild gibt es nicht mehr"};
+inline constexpr TextPair AlbumStart{"Album %1/%2: %3", "Album %1/%2: %3"};
+inline constexpr TextPair AlbumsDone{"Albums done: %1 folders, %2 pictures, %3 thumbnails, %4 conversions; %5 s",
+                                     "Alben fertig: %1 Ordner, %2 Bilder, %3 Thumbnails, %4 Umwandlungen; %5 s"};
 inline constexpr TextPair Failed{"%1 of %2 pictures failed; their rows show 0 x 0",
                                  "%1 von %2 Bildern fehlgeschlagen; ihre Zeilen zeigen 0 x 0"};
 

@@ -86,6 +86,30 @@ void WriteHead(PageWriter& page, const std::string& folder, int count, const Loc
     page.LiteralLn(T::HeadColumns.For(english));
 }
 
+// One line of links above the heading: the parent album and the sub-albums.
+void WriteAlbumLinks(PageWriter& page, const GalleryExtras& extras, bool english) {
+    if (extras.ParentPage.empty() && extras.SubAlbums.empty()) return;
+    const auto link = [&](const std::string& target, const std::string& text, bool literal) {
+        page.Literal(T::LinkOpen);
+        page.Target(target);
+        page.Literal(T::LinkOpenEnd);
+        if (literal) page.Literal(text);
+        else page.Name(text);
+        page.Literal(T::LinkClose);
+    };
+    page.Literal(T::AlbumsOpen);
+    if (!extras.ParentPage.empty()) link(extras.ParentPage, std::string(T::AlbumsParent.For(english)), true);
+    if (!extras.SubAlbums.empty()) {
+        if (!extras.ParentPage.empty()) page.Literal(T::AlbumsApart);
+        page.Literal(T::AlbumsSub.For(english));
+        for (std::size_t i = 0; i < extras.SubAlbums.size(); ++i) {
+            if (i > 0) page.Literal(", ");
+            link(extras.SubAlbums[i] + "/" + GallerySettings.ImagesHTML, extras.SubAlbums[i], false);
+        }
+    }
+    page.LiteralLn(T::AlbumsClose);
+}
+
 void WriteRow(PageWriter& page, const std::string& name, std::int64_t size, const TImgInfo& info) {
     page.LiteralLn(T::RowStart);
     page.Literal(T::CellOpen);
@@ -415,7 +439,11 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     if (grid)
         WriteGridHead(file, codePage, english, heading, list.Count(), clock ? clock() : LocalNow(),
                       {extras->ParentPage, extras->SubAlbums, GallerySettings.ImagesHTML});
-    else WriteHead(page, heading, extras != nullptr ? list.Count() : view.FileCount(), clock ? clock() : LocalNow(), english);
+    else {
+        if (extras != nullptr) WriteAlbumLinks(page, *extras, english);
+        WriteHead(page, heading, extras != nullptr ? list.Count() : view.FileCount(), clock ? clock() : LocalNow(),
+                  english);
+    }
     {
         BusyPointer busy(view);
         // What follows a picture's thumbnail: its row (or its failure).

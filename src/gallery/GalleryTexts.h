@@ -32,6 +32,13 @@ inline constexpr std::string_view HeadTable = R"(<table border="4">)";
 inline constexpr TextPair HeadColumns{"<tr><th>Filename</th><th>Size</th><th>Picture</th></tr>",
                                       "<tr><th>Dateiname</th><th>Größe</th><th>Bild</th></tr>"};
 
+// Links to the other albums of a tree (the command line's --recursive).
+inline constexpr std::string_view AlbumsOpen = R"(<p class="albums">)";
+inline constexpr TextPair AlbumsParent{"Parent album", "Übergeordnetes Album"};
+inline constexpr TextPair AlbumsSub{"Albums: ", "Alben: "};
+inline constexpr std::string_view AlbumsApart = " | ";
+inline constexpr std::string_view AlbumsClose = "</p>";
+
 // Rows.
 inline constexpr std::string_view RowStart = "<tr>";
 inline constexpr std::string_view CellOpen = "  <td>";
