@@ -1,35 +1,48 @@
 #!/usr/bin/env bash
-# Windows gallery benchmark: in one run, on the gallery benchmark's folder of
-# large photos (the same pictures, made the same way, kept under
-# bench/work/gallery/photos),
-#   1. the Linux build: quarnet gallery --lang en --encoding windows-1252,
-#      one thread (--jobs 1), as the module's run is,
-#   2. Quarnet.dll under Wine, driven by the Pascal host: ModulCreate,
-#      ModulSaveChanges (the whole gallery run), ModulFree,
-# and prints both times and their ratio (target: the DLL at most 1.3 times
-# the Linux build). The DLL's figure is the host process from start to end
-# (Wine's start included, its server kept running); the ModulSaveChanges
-# call alone is printed beside it.
+# Windows gallery benchmark: in one run, on the gallery benchmark's photos
+# (36 large JPEG photographs, made as bench/gallery/run.sh makes them),
+#   1. the floor: decode_floor.exe under Wine, every photo decoded at full
+#      scale on one thread with the same i686 libjpeg that Quarnet.dll links
+#      and the settings of its decoder;
+#   2. Quarnet.dll under Wine, driven by the Pascal host: ModulCreate, then
+#      ModulSaveChanges (the whole gallery run) timed alone, ModulFree;
+#   3. the Linux module (build/lib/Quarnet.so): its ModulSaveChanges on the
+#      same folder, timed alone (save_linux);
+# and prints the times, ModulSaveChanges / floor (target: at most 1.20) and
+# the DLL against the Linux module. The thumbnails of both modules must be
+# the same bytes (the run stops otherwise). Each figure is given as wall
+# time and as the process's processor time (user and kernel; the Wine
+# server's own work is not in it): on a loaded machine the wall times of
+# the DLL, which talks to the Wine server on every message, swing more.
 #
 #   bench/win32/run.sh [LINUX_BUILD] [DLL]   (defaults: build, build-win32/bin/Quarnet.dll)
-# ROUNDS (default 3) rounds each, the best counts. QUARNET_FPC_DIR: where
-# scripts/win32/build-fpc.sh put the Pascal cross compiler (default build-win32/fpc).
+#
+# ROUNDS (default 3) rounds each, the best counts. Writes nothing into the
+# checkout: the photos, programs and Wine prefix live in QUARNET_BENCH_WORK
+# (default: a folder under $TMPDIR or /tmp, kept between runs).
+# QUARNET_FPC_DIR: where scripts/win32/build-fpc.sh put the Pascal cross
+# compiler (default: beside the DLL's build, else in the work folder).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
 dll="$(realpath "${2:-$root/build-win32/bin/Quarnet.dll}")"
-work="$root/bench/work/win32"
-photos="$root/bench/work/gallery/photos"
+win32_build="$(dirname "$(dirname "$dll")")"
+work="${QUARNET_BENCH_WORK:-${TMPDIR:-/tmp}/quarnet-bench-win32-$(id -u)}"
+photos="$work/photos"
 rounds="${ROUNDS:-3}"
 
 . "$here/../common.sh"
-ensure_packages mate-backgrounds imagemagick time
+ensure_packages mate-backgrounds imagemagick gcc
 
-quarnet="$build/bin/quarnet"
-for f in "$quarnet" "$dll"; do
+module="$build/lib/Quarnet.so"
+# the libjpeg that the DLL links: beside the DLL's build, else the checkout's
+libjpeg="$win32_build/libjpeg"
+[ -f "$libjpeg/lib/libjpeg.a" ] || libjpeg="$root/build-win32/libjpeg"
+for f in "$module" "$dll" "$libjpeg/lib/libjpeg.a"; do
     [ -f "$f" ] || { echo "no $f: build first (scripts/setup.sh, or pass the paths)" >&2; exit 1; }
 done
+mkdir -p "$work"
 
 # The photo folder, exactly as bench/gallery/run.sh makes it.
 if [ ! -f "$photos/.complete" ]; then
@@ -49,12 +62,23 @@ if [ ! -f "$photos/.complete" ]; then
 fi
 count=$(find "$photos" -maxdepth 1 -name '*.jpg' | wc -l)
 
-# The host, next to a copy of the DLL.
-mkdir -p "$work/bin/units"
-ppc="$("$root/scripts/win32/build-fpc.sh" "${QUARNET_FPC_DIR:-$root/build-win32/fpc}" | tail -1)"
-$ppc -O1 -FE"$work/bin" -FU"$work/bin/units" "$root/hosts/pascal/quarnethost.pas" >"$work/host-build.log" 2>&1 \
+# The programs: the Pascal host next to a copy of the DLL, the floor, the
+# Linux caller.
+bin="$work/bin"
+mkdir -p "$bin/units"
+fpc_dir="${QUARNET_FPC_DIR:-}"
+if [ -z "$fpc_dir" ]; then
+    if [ -d "$win32_build/fpc" ]; then fpc_dir="$win32_build/fpc"
+    elif [ -d "$root/build-win32/fpc" ]; then fpc_dir="$root/build-win32/fpc"
+    else fpc_dir="$work/fpc"; fi
+fi
+ppc="$("$root/scripts/win32/build-fpc.sh" "$fpc_dir" | tail -1)"
+$ppc -O1 -FE"$bin" -FU"$bin/units" "$root/hosts/pascal/quarnethost.pas" >"$work/host-build.log" 2>&1 \
     || { cat "$work/host-build.log" >&2; exit 1; }
-cp "$dll" "$work/bin/Quarnet.dll"
+cp "$dll" "$bin/Quarnet.dll"
+i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Werror -static -I"$libjpeg/include" -o "$bin/decode_floor.exe" \
+    "$here/decode_floor.c" "$libjpeg/lib/libjpeg.a"
+gcc -std=c99 -O2 -Wall -Werror -I"$root/src" -o "$bin/save_linux" "$here/save_linux.c" -ldl
 
 export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -65,13 +89,13 @@ if [ ! -f "$WINEPREFIX/.quarnet-ready" ]; then
     timeout 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.quarnet-ready"
 fi
-# One server for the whole run, so each round pays only the process start;
-# a first empty run starts Wine's own services before anything is timed.
+# One server for the whole run; a first empty run starts Wine's own
+# services before anything is timed.
 timeout 30 wineserver -w || true
 wineserver -p >/dev/null 2>&1 || true
 trap 'timeout 20 wineserver -k >/dev/null 2>&1 || true' EXIT
 : >"$work/empty.script"
-timeout 120 wine "$work/bin/quarnethost.exe" "Z:${work//\//\\}\\empty.script" </dev/null >/dev/null 2>&1 || true
+timeout 120 wine "$bin/quarnethost.exe" "Z:${work//\//\\}\\empty.script" </dev/null >/dev/null 2>&1 || true
 
 z="Z:${photos//\//\\}"
 cat >"$work/gallery.script" <<EOF
@@ -83,39 +107,45 @@ clock
 free
 EOF
 
-# The module's run is one thread (the window's); so is the Linux side here.
-jobs=()
-if "$quarnet" gallery --help 2>&1 | grep -q -- '--jobs'; then jobs=(--jobs 1); fi
-
 clean() { rm -rf "$photos/Thumb" "$photos/images.htm"; }
-seconds() { date +%s.%N; }
+best() { if [ -z "$1" ] || awk "BEGIN {exit !($2 < $1)}"; then echo "$2"; else echo "$1"; fi; }
 
-best_linux="" best_wine="" best_save=""
+best_floor="" best_dll="" best_linux="" cpu_floor="" cpu_dll="" cpu_linux=""
 for ((i = 0; i < rounds; i++)); do
-    clean
-    t0=$(seconds)
-    "$quarnet" gallery --quiet "${jobs[@]}" --lang en --encoding windows-1252 "$photos" >/dev/null
-    t1=$(seconds)
-    linux=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')
+    read -r floor floor_cpu < <(timeout 600 wine "$bin/decode_floor.exe" "$z" </dev/null 2>&1 | tr -d '\r' |
+        awk '/^floor / {print $2, $3}') || true
+    [ -n "${floor:-}" ] || { echo "decode_floor.exe failed" >&2; exit 1; }
 
     clean
-    t0=$(seconds)
-    timeout 600 wine "$work/bin/quarnethost.exe" "Z:${work//\//\\}\\gallery.script" </dev/null >"$work/host.log" 2>&1
-    t1=$(seconds)
-    wine=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')
+    timeout 600 wine "$bin/quarnethost.exe" "Z:${work//\//\\}\\gallery.script" </dev/null >"$work/host.log" 2>&1
     grep -q '^received 9999 2' "$work/host.log" || { echo "the DLL's run did not finish:" >&2; cat "$work/host.log" >&2; exit 1; }
-    save=$(tr -d '\r' <"$work/host.log" | awk '/^clock / {n++; if (n == 2) print $2 / 1000}')
+    read -r dll_save dll_cpu < <(tr -d '\r' <"$work/host.log" | awk '/^clock / {n++; if (n == 2) print $2 / 1000, $3 / 1000}')
+    rm -rf "$work/thumbs-dll"
+    cp -r "$photos/Thumb" "$work/thumbs-dll"
 
-    if [ -z "$best_linux" ] || awk "BEGIN {exit !($linux < $best_linux)}"; then best_linux=$linux; fi
-    if [ -z "$best_wine" ] || awk "BEGIN {exit !($wine < $best_wine)}"; then best_wine=$wine; fi
-    if [ -z "$best_save" ] || awk "BEGIN {exit !($save < $best_save)}"; then best_save=$save; fi
+    clean
+    read -r linux linux_cpu < <("$bin/save_linux" "$module" "$photos" | awk '/^save / {print $2, $3}')
+    if ! diff -r -q "$work/thumbs-dll" "$photos/Thumb" >/dev/null; then
+        echo "the DLL's thumbnails differ from the Linux module's:" >&2
+        diff -r -q "$work/thumbs-dll" "$photos/Thumb" >&2 || true
+        exit 1
+    fi
+
+    best_floor=$(best "$best_floor" "$floor")
+    best_dll=$(best "$best_dll" "$dll_save")
+    best_linux=$(best "$best_linux" "$linux")
+    cpu_floor=$(best "$cpu_floor" "$floor_cpu")
+    cpu_dll=$(best "$cpu_dll" "$dll_cpu")
+    cpu_linux=$(best "$cpu_linux" "$linux_cpu")
 done
 clean
 
-echo "photos: $count in $photos; best of $rounds rounds"
-awk -v l="$best_linux" -v w="$best_wine" -v s="$best_save" 'BEGIN {
-    printf "%-40s %8.2f s\n", "Linux build (quarnet gallery, 1 thread)", l
-    printf "%-40s %8.2f s\n", "Quarnet.dll under Wine (host process)", w
-    printf "%-40s %8.2f s\n", "  of which ModulSaveChanges", s
-    printf "DLL under Wine / Linux build: %.2f (target <= 1.30)\n", w / l
+echo "photos: $count in $photos; best of $rounds rounds; thumbnails of both modules the same bytes"
+awk -v f="$best_floor" -v d="$best_dll" -v l="$best_linux" -v cf="$cpu_floor" -v cd="$cpu_dll" -v cl="$cpu_linux" 'BEGIN {
+    printf "%-56s %8s %8s\n", "", "wall", "cpu"
+    printf "%-56s %7.2fs %7.2fs\n", "floor: full-scale decode, i686 libjpeg, Wine, 1 thread", f, cf
+    printf "%-56s %7.2fs %7.2fs\n", "Quarnet.dll under Wine: ModulSaveChanges", d, cd
+    printf "%-56s %7.2fs %7.2fs\n", "Linux module (Quarnet.so): ModulSaveChanges", l, cl
+    printf "ModulSaveChanges / floor: %.2f wall, %.2f cpu (target <= 1.20)\n", d / f, cd / cf
+    printf "Quarnet.dll / Linux module: %.2f wall, %.2f cpu\n", d / l, cd / cl
 }'

@@ -20,7 +20,9 @@
     click X Y         a left click at a client point of the module window;
                       negative values count from the right / bottom edge
     cd PATH | rmdir PATH    SetCurrentDirectoryA / RemoveDirectoryA
-    clock             "clock MS": milliseconds since the last clock (or start)
+    clock             "clock MS CPU": milliseconds since the last clock (or
+                      start), and the process's processor time (user and
+                      kernel) in them
     wait MS           let messages through for MS milliseconds
     during free|close|create   arms a timer: the next time messages are let
                       through (a gallery run does after every picture),
@@ -59,6 +61,7 @@ var
   ModuleWnd: HWND = 0;
   Failed: Boolean = False;
   LastClock: DWORD = 0;
+  LastCpu: Int64 = 0;
   DuringAction: AnsiString = '';
   AllModules: array of HWND;   { every module window a create made, oldest first }
 
@@ -78,6 +81,17 @@ end;
 function IntText(Value: Int64): AnsiString;
 begin
   Str(Value, Result);
+end;
+
+{ user and kernel time of the process, milliseconds }
+function CpuMilliseconds: Int64;
+var
+  Creation, Ended, Kernel, User: FILETIME;
+begin
+  Result := 0;
+  if GetProcessTimes(GetCurrentProcess, @Creation, @Ended, @Kernel, @User) then
+    Result := ((Int64(Kernel.dwHighDateTime) shl 32 or Kernel.dwLowDateTime) +
+      (Int64(User.dwHighDateTime) shl 32 or User.dwLowDateTime)) div 10000;
 end;
 
 function YesNo(Value: Boolean): AnsiString;
@@ -565,8 +579,9 @@ begin
   else if (C = 'clock') and (Count = 1) then
   begin
     Now := GetTickCount;
-    Say('clock ' + IntText(Now - LastClock));
+    Say('clock ' + IntText(Now - LastClock) + ' ' + IntText(CpuMilliseconds - LastCpu));
     LastClock := Now;
+    LastCpu := CpuMilliseconds;
   end
   else if (C = 'during') and (Count = 2) and ((W[1] = 'free') or (W[1] = 'close') or (W[1] = 'create')) then
   begin
@@ -585,6 +600,7 @@ var
   Line: AnsiString;
 begin
   LastClock := GetTickCount;
+  LastCpu := CpuMilliseconds;
   ToolsMessage := RegisterWindowMessageA(MessageName);
   MakeHostWindow;
   if ParamCount >= 1 then

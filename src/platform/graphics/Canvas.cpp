@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Graphic.h"
 
@@ -76,7 +80,11 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
         std::uint32_t sum = 0;
         std::size_t largest = 0;
         for (std::size_t k = 0; k < parts.size(); ++k) {
-            const auto w = static_cast<std::uint32_t>(std::lround(parts[k] / total * kOne));
+            // lround for x >= 0 (halves away from zero), without the call:
+            // x - floor(x) is exact.
+            const double x = parts[k] / total * kOne;
+            const double whole = std::floor(x);
+            const auto w = static_cast<std::uint32_t>(whole) + (x - whole >= 0.5 ? 1u : 0u);
             spans.Weights.push_back(w);
             sum += w;
             if (parts[k] > parts[largest]) largest = k;
@@ -198,7 +206,8 @@ std::size_t RowStretcher::BufferBytes() const {
 
 void RowStretcher::Allocate(int slots) {
     const auto n = static_cast<std::size_t>(slots);
-    acc_.assign(n * rowLength_, 0u);
+    // One value more: the horizontal pass reads a pixel's four values at once.
+    acc_.assign(n * rowLength_ + 1, 0u);
     sums_.assign(n * rowLength_, 0);
     runWeight_.assign(n, 0u);
     runLength_.assign(n, 0);
@@ -290,11 +299,29 @@ void RowStretcher::FinishRow(int r, std::size_t slot) {
         const std::uint32_t* a = acc + static_cast<std::size_t>(colFirst_[c] - firstColumn_) * bpp_;
         const std::uint32_t* wx = colWeights_.data() + colOffset_[c];
         std::uint64_t b = 0, g = 0, red = 0;
+#if defined(__SSE2__)
+        // The same exact sums, two 64-bit products an instruction: B and R
+        // from the even lanes, G from the odd one moved down.
+        __m128i blueRed = _mm_setzero_si128(), green = _mm_setzero_si128();
+        for (int k = 0; k < colCount_[c]; ++k, a += bpp_) {
+            const __m128i weight = _mm_set1_epi32(static_cast<int>(wx[k]));
+            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            blueRed = _mm_add_epi64(blueRed, _mm_mul_epu32(values, weight));
+            green = _mm_add_epi64(green, _mm_mul_epu32(_mm_srli_epi64(values, 32), weight));
+        }
+        alignas(16) std::uint64_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), blueRed);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), green);
+        b = lanes[0];
+        red = lanes[1];
+        g = lanes[2];
+#else
         for (int k = 0; k < colCount_[c]; ++k, a += bpp_) {
             b += std::uint64_t{wx[k]} * a[0];
             g += std::uint64_t{wx[k]} * a[1];
             red += std::uint64_t{wx[k]} * a[2];
         }
+#endif
         constexpr int shift = 2 * kWeightBits;
         constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
         o[0] = static_cast<std::uint8_t>((b + half) >> shift);
