@@ -81,7 +81,7 @@ constexpr std::string_view Script = R"(<script>
     var link = links[at], d = link.dataset;
     picture.src = link.getAttribute("href");
     picture.alt = d.name;
-    caption.textContent = d.name + " \u2013 " + number(d.w) + " \u00d7 " + number(d.h) + " " +
+    caption.textContent = d.name + " \u2013 " + d.w + " \u00d7 " + d.h + " " +
       viewer.dataset.pixels + " \u2013 " + number(d.bytes) + " " + viewer.dataset.bytes;
     count.textContent = (at + 1) + " / " + links.length;
     if (links.length > 1) new Image().src = links[(at + 1) % links.length].getAttribute("href");
@@ -156,6 +156,17 @@ private:
     CodePage page_;
 };
 
+// A count of bytes with its thousands marked as the language writes them
+// (the viewer's toLocaleString writes the same).
+std::string Grouped(std::int64_t value, bool english) {
+    std::string digits = std::to_string(value < 0 ? -value : value), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += english ? ',' : '.';
+        out += digits[i];
+    }
+    return value < 0 ? "-" + out : out;
+}
+
 // A block of ours, line by line, each ending in CR LF as every line of a page.
 void WriteLines(TextFile& file, std::string_view text) {
     while (!text.empty()) {
@@ -228,7 +239,7 @@ void WriteGridItem(TextFile& file, CodePage page, bool english, const std::strin
     out.Name(name) << "</div><div class=\"q-size\">";
     out.Number(info.Width) << " \u00d7 ";
     out.Number(info.Height) << " " << PixelWord.For(english) << " \u00b7 ";
-    out.Number(size) << " " << ByteWord.For(english) << "</div></li>";
+    out << Grouped(size, english) << " " << ByteWord.For(english) << "</div></li>";
     out.End();
 }
 

@@ -71,6 +71,14 @@ TEST_F(GridPageTest, NamesTextsAndViewerDataInBothLanguagesAndCodePages) {
 
 TEST_F(GridPageTest, AlbumLinksAndPicturesWithoutThumbnails) {
     const std::string page = RunGrid(false, {"Trip & more", "2027"}, "../images.htm");
+    // Pixel sizes as they are, bytes grouped as the language writes them.
+    const auto size = std::filesystem::file_size(DataFile("big.jpg"));
+    ASSERT_GE(size, 1000u);
+    ASSERT_LT(size, 1000000u);
+    EXPECT_NE(page.find("320 \xC3\x97 200 pixels \xC2\xB7 " + std::to_string(size / 1000) + "," +
+                        std::to_string(1000 + size % 1000).substr(1) + " bytes"),
+              std::string::npos)
+        << page;
     EXPECT_NE(page.find("<nav class=\"q-albums\" aria-label=\"Albums\"><ul><li><a href=\"../images.htm\" rel=\"up\">"),
               std::string::npos)
         << page;
