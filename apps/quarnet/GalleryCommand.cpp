@@ -438,17 +438,17 @@ int RunFolder(const GalleryOptions& options, const std::string& folder, const Al
         extras.Orient = !options.NoOrient;
         if (!options.NoColor) extras.Colors = MakeLittleCmsManager();
         extras.Page = options.Page == "grid" ? PageStyle::Grid : PageStyle::Table;
-        constexpr std::uint64_t MB = 1 << 20;
-        const std::int64_t memory = options.MemoryMB < 0 ? DefaultMemoryMB() : options.MemoryMB;
-        if (memory > 0) {
-            // Each worker's heap keeps what it freed up to the trim
-            // threshold: with a budget, what a picture freed goes back to
-            // the system before the next one is let in.
-            ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
-            extras.Memory = std::make_shared<MemoryBudget>(static_cast<std::uint64_t>(memory) * MB,
-                                                           [] { ::malloc_trim(0); });
-        }
-        extras.MaxFileBytes = static_cast<std::uint64_t>(options.MaxFileMB) * MB;
+        extras.MaxFileBytes = static_cast<std::uint64_t>(options.MaxFileMB) << 20;
+    }
+    // The budget changes when pictures are made, not what is written: also
+    // with --exact.
+    const std::int64_t memory = options.MemoryMB < 0 ? DefaultMemoryMB() : options.MemoryMB;
+    if (memory > 0) {
+        // Each worker's heap keeps what it freed up to the trim threshold:
+        // with a budget, what a picture freed goes back to the system
+        // before the next one is let in.
+        ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
+        view.Memory = std::make_shared<MemoryBudget>(static_cast<std::uint64_t>(memory) << 20, [] { ::malloc_trim(0); });
     }
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RunState> records;

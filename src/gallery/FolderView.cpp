@@ -68,6 +68,7 @@ std::unique_ptr<GalleryView> FolderView::WorkerView() {
     worker->Convert2JPEG = Convert2JPEG;
     worker->FastJpeg = FastJpeg;
     worker->Additions = Additions;
+    worker->Memory = Memory;
     return worker;
 }
 
@@ -84,16 +85,16 @@ void FolderView::PreviewClear() {
 
 void FolderView::AdmitPicture(const std::string& fileName) {
     const GalleryExtras* extras = Extras();
-    if (extras == nullptr) return;
+    if (extras == nullptr && !Memory) return;
     const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(files::SizeOf(fileName).value_or(0), 0));
-    if (extras->MaxFileBytes > 0 && size > extras->MaxFileBytes) {
+    if (extras != nullptr && extras->MaxFileBytes > 0 && size > extras->MaxFileBytes) {
         constexpr std::uint64_t MB = 1 << 20;
         std::string text(gallerytexts::FileTooLarge.For(IsEnglish()));
         text.replace(text.find("%1"), 2, std::to_string((size + MB - 1) / MB));
         text.replace(text.find("%2"), 2, std::to_string(extras->MaxFileBytes / MB));
         throw EInvalidGraphic(text);
     }
-    if (!extras->Memory) return;
+    if (!Memory) return;
     std::uint64_t cost = 0;
     if (IsJpegName(fileName)) {
         try {
@@ -107,7 +108,7 @@ void FolderView::AdmitPicture(const std::string& fileName) {
         cost = BmpOrGifCost(fileName, size, Convert2JPEG);
     }
     admitted_ = fileName;
-    reservation_ = extras->Memory->Reserve(cost);
+    reservation_ = Memory->Reserve(cost);
 }
 
 void FolderView::PreviewLoadFromFile(const std::string& fileName) {

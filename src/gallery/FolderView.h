@@ -6,8 +6,9 @@
 // reads the header only (the thumbnail maker reads the file when it needs
 // its pixels), a BMP or GIF file is decoded once.
 //
-// With the command line's extras it refuses a file above MaxFileBytes and
-// reserves what each picture will hold from the run's memory budget.
+// With a memory budget it reserves what each picture will hold before it is
+// loaded (the files it writes stay the same); with the command line's
+// extras it refuses a file above MaxFileBytes.
 #pragma once
 
 #include <exception>
@@ -70,6 +71,9 @@ public:
     int JobCount = 1;
     int Jobs() override { return JobCount; }
     std::unique_ptr<GalleryView> WorkerView() override;
+    // What all workers of the run may hold at once for their pictures,
+    // shared with every worker's view; null: no bound.
+    std::shared_ptr<MemoryBudget> Memory;
     // The command line's additions; none (the module's bytes) unless set.
     std::optional<GalleryExtras> Additions;
     const GalleryExtras* Extras() override { return Additions ? &*Additions : nullptr; }

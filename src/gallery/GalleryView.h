@@ -24,7 +24,6 @@ namespace quarnet {
 class PictureRecords;
 class ColorManager;
 enum class PageStyle { Table, Grid };
-class MemoryBudget;
 
 // What the command line adds to a run beyond the module's behaviour. The
 // window gives none (Extras() is null), and neither does `quarnet gallery
@@ -49,9 +48,6 @@ struct GalleryExtras {
     std::shared_ptr<const ColorManager> Colors;
     // The index page: the table, or a grid of thumbnails with a viewer.
     PageStyle Page = PageStyle::Table;
-    // What all workers of the run may hold at once for their pictures;
-    // null: no bound. Shared by the workers' views.
-    std::shared_ptr<MemoryBudget> Memory;
     // A picture file larger than this many bytes is refused; 0: no limit.
     std::uint64_t MaxFileBytes = 0;
 };

@@ -428,18 +428,21 @@ TEST(MemoryBound, TheWorkersOfAGalleryRunShareOneBudget) {
     for (int i = 0; i < 6; ++i) WriteFile(folder / ("big" + std::to_string(i) + ".bmp"), EmptyRle8(4096, 4096));
     struct Case {
         const char* Memory;
+        const char* Road;
         long AtMostKB;
         long AtLeastKB;
     };
     // Unbounded, six workers hold six pictures at once; within 160 MB,
-    // one at a time (a picture above the budget runs alone).
-    for (const Case& c : {Case{"0", 0, 300 * 1024}, Case{"160", (160 + 64) * 1024, 0}, Case{"50", (50 + 64) * 1024, 0}}) {
-        SCOPED_TRACE(std::string("--memory ") + c.Memory);
+    // one at a time (a picture above the budget runs alone), also when the
+    // run writes the module's bytes.
+    for (const Case& c : {Case{"0", "--stop-on-error", 0, 300 * 1024}, Case{"160", "--stop-on-error", (160 + 64) * 1024, 0},
+                          Case{"50", "--stop-on-error", (50 + 64) * 1024, 0}, Case{"160", "--exact", (160 + 64) * 1024, 0}}) {
+        SCOPED_TRACE(std::string("--memory ") + c.Memory + " " + c.Road);
         fs::remove_all(folder / "Thumb");
         for (int i = 0; i < 6; ++i) fs::remove(folder / ("big" + std::to_string(i) + ".jpg"));
-        const Outcome outcome =
-            RunProgram({QUARNET_PROGRAM, "gallery", "-q", "--jobs", "6", "--memory", c.Memory, folder.string()},
-                       scratch.Path());
+        const Outcome outcome = RunProgram(
+            {QUARNET_PROGRAM, "gallery", "-q", "--jobs", "6", "--memory", c.Memory, c.Road, folder.string()},
+            scratch.Path());
         EXPECT_EQ(outcome.Exit, 0) << outcome.Err;
         EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_big5.jpg"));
         if (c.AtMostKB > 0) {
