@@ -34,6 +34,9 @@ struct GalleryExtras {
     bool ShowPath = false;
     // The address in the page's maker line; empty: no address.
     std::string FooterLink;
+    // Reduced JPEG, BMP, PNG and WebP thumbnails finished with Lanczos-3
+    // (platform/graphics/Lanczos.h) instead of area averaging alone.
+    bool SharpScaling = true;
     // Records of an earlier run: pictures still up to date are not made
     // again. Null: every picture is made.
     PictureRecords* Records = nullptr;

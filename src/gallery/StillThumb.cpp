@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Lanczos.h"
 
 namespace quarnet {
 
@@ -20,7 +21,7 @@ void MakeStillThumb(const std::string& Name, std::int32_t W, std::int32_t H, TIm
     if (IsTooBig(W, H)) {
         ShrinkSize(W, H);
         thumb.SetSize(W > 0 ? W : 1, H > 0 ? H : 1);
-        thumb.Canvas().StretchDraw(Rect(0, 0, thumb.GetWidth(), thumb.GetHeight()), view.PreviewBitmap());
+        LanczosStretch(view.PreviewBitmap(), thumb);
     } else {
         thumb.SetSize(W, H);
         thumb.Canvas().Draw(0, 0, view.PreviewBitmap());

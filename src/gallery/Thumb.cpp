@@ -21,6 +21,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/ColorProfile.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Lanczos.h"
 #include "platform/files/Files.h"
 #include "platform/graphics/Stream.h"
 #include "gif/GIFImage.h"
@@ -293,7 +294,9 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
             if (IsTooBig(W, H)) {
                 ShrinkSize(W, H);
                 quarnet::SizeThumbBitmap(thumb, W, H);
-                if (loaded)
+                if (loaded && view.Extras() != nullptr && view.Extras()->SharpScaling)
+                    quarnet::LanczosStretch(view.PreviewBitmap(), thumb);
+                else if (loaded)
                     thumb.Canvas().StretchDraw(Rect(0, 0, thumb.GetWidth(), thumb.GetHeight()),
                                                view.PreviewBitmap());
             } else {
@@ -337,12 +340,26 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
                 // full-size bitmap: it decodes in bands into the scaler, which
                 // gives the same pixels without writing and reading a
                 // full-size copy.
-                const TRect all = Rect(0, 0, reduced.GetWidth(), reduced.GetHeight());
                 const quarnet::GalleryExtras* extras = view.Extras();
-                if (extras != nullptr && extras->Colors)
-                    picture.DrawInSRGB(reduced.Canvas(), all, *extras->Colors, view.FastJpegThumbs());
-                else if (view.FastJpegThumbs()) picture.DrawDCTScaled(reduced.Canvas(), all);
-                else reduced.Canvas().StretchDraw(all, picture);
+                const auto draw = [&](TBitmap& into) {
+                    const TRect all = Rect(0, 0, into.GetWidth(), into.GetHeight());
+                    if (extras != nullptr && extras->Colors)
+                        picture.DrawInSRGB(into.Canvas(), all, *extras->Colors, view.FastJpegThumbs());
+                    else if (view.FastJpegThumbs()) picture.DrawDCTScaled(into.Canvas(), all);
+                    else into.Canvas().StretchDraw(all, picture);
+                };
+                if (extras != nullptr && extras->SharpScaling) {
+                    // Drawn (and decoded, --fast at a DCT scale) to twice the
+                    // size, then Lanczos: sharper than averaging alone.
+                    int stageWidth = 0, stageHeight = 0;
+                    quarnet::LanczosStageSize(picture.GetWidth(), picture.GetHeight(), reduced.GetWidth(),
+                                              reduced.GetHeight(), stageWidth, stageHeight);
+                    TBitmap stage(stageWidth, stageHeight, pf24bit);
+                    draw(stage);
+                    quarnet::LanczosScale(stage, reduced);
+                } else {
+                    draw(reduced);
+                }
             }
             quarnet::ApplyOrientation(reduced, orientation);
             quarnet::SaveJPEG(reduced, thumbName);

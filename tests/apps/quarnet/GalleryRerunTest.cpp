@@ -152,9 +152,10 @@ TEST_F(GalleryRerun, OnlyWhatChangedIsMadeAgain) {
     EXPECT_EQ(UpToDateCount(Gallery({"--jobs", "3"}).Out), 6);
     // The module's bytes keep no records and take none; the files it wrote
     // anew are the same bytes, which the digests tell, except the reduced
-    // GIF's thumbnail (the module's is on the web cube): made again.
+    // thumbnails (the module's GIF is on the web cube, its JPEGs are area
+    // averaged, not Lanczos): those three are made again.
     EXPECT_EQ(UpToDateCount(Gallery({"--exact"}).Out), -1);
-    EXPECT_EQ(UpToDateCount(Gallery({}).Out), 5);
+    EXPECT_EQ(UpToDateCount(Gallery({}).Out), 3);
 }
 
 TEST_F(GalleryRerun, DamagedOrForeignRecordsAreSetAsideAndEverythingIsMade) {
