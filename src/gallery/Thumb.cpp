@@ -179,8 +179,21 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
 bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture,
                    quarnet::WriteGuard* guard) {
     const std::string jpegName = quarnet::ChangeToJpg(Name);
-    // Never overwrite a JPEG file that this converter did not write.
-    if (quarnet::files::Exists(jpegName) && !quarnet::FileHasConverterMark(jpegName)) return false;
+    // Never overwrite a JPEG file that this converter did not write, nor
+    // one it wrote that was edited since (an editor keeps the mark) or made
+    // read-only: those are the user's now.
+    if (quarnet::files::Exists(jpegName)) {
+        const quarnet::ConverterFile state = quarnet::FileConverterState(jpegName);
+        if (state == quarnet::ConverterFile::Foreign) return false;
+        if (state == quarnet::ConverterFile::Changed) {
+            quarnet::RunWarning(jpegName + ": left as it is: changed since it was converted from " + Name);
+            return false;
+        }
+        if (quarnet::files::IsReadOnly(jpegName)) {
+            quarnet::RunWarning(jpegName + ": left as it is: read-only");
+            return false;
+        }
+    }
     // A file it did write may be refreshed under its own name, never
     // through a link onto another picture, a template or the page.
     if (guard != nullptr) guard->CheckTarget(jpegName, jpegName);

@@ -33,6 +33,10 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // True when path names an existing folder (links followed).
 bool IsFolder(const std::string& path);
 
+// True when path is a file its owner may not write (POSIX: no owner write
+// bit, whoever runs; Windows: the read-only attribute), links followed.
+bool IsReadOnly(const std::string& path);
+
 // True when an entry of that name exists, a link counting as itself (even
 // one that leads nowhere).
 bool Exists(const std::string& path);
