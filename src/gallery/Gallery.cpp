@@ -413,6 +413,12 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     const GalleryExtras* extras = view.Extras();
     const bool grid = extras != nullptr && extras->Page == PageStyle::Grid;
     const PictureList list(view);
+    // No two listed pictures share a thumbnail or a conversion.
+    std::vector<std::string> listed;
+    for (int index = 0; index < view.FileCount(); ++index)
+        if (std::string name = view.FileName(index); list.Takes(name)) listed.push_back(std::move(name));
+    const RunNames names(listed, view.Convert2JPEGChecked());
+    const RunNamesScope namesScope(names);
 
     // Temporary files of runs that were cut short (killed, a full disk):
     // their processes are gone.
@@ -452,7 +458,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                 try {
                     std::rethrow_exception(failure);
                 } catch (const EPictureSkipped& skipped) {
-                    RunWarning(skipped.Message());
+                    if (!skipped.Message().empty()) RunWarning(skipped.Message());
                     return;  // not read: no row
                 } catch (const EGalleryRefused&) {
                     throw;  // a setting, not this picture: no later picture would do better

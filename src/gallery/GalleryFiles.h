@@ -4,7 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/files/Files.h"
@@ -33,5 +36,47 @@ files::ReplaceRules OutputRules(const std::string& source = {});
 // worker threads too.
 std::function<void(const std::string&)>& RunWarningHook();
 void RunWarning(const std::string& message);
+
+}  // namespace quarnet
+
+namespace quarnet {
+
+// Names of a run's outputs where the naming rule gives one name to two
+// listed pictures (photo.bmp and the user's photo.jpg share t_photo.jpg,
+// a.BMP and a.bmp convert to a.jpg): the first in list order keeps the
+// rule's name, the next gets "-2" (then "-3", ...) before the extension, and
+// a warning says so. A converted copy of a listed BMP picture keeps sharing
+// its thumbnail, as it shows the same picture. When thumbnails land in the
+// picture folder itself, the listed files that are thumbnails of other
+// listed pictures are the run's own and are not taken as pictures.
+class RunNames {
+public:
+    RunNames(const std::vector<std::string>& pictures, bool convert);
+
+    // 0 for the rule's name, else the number put before the extension.
+    int ThumbSuffix(const std::string& picture) const;
+    int ConversionSuffix(const std::string& picture) const;
+    bool IsOwnThumbnail(const std::string& name) const { return own_.count(name) != 0; }
+
+private:
+    std::map<std::string, int> thumbs_;
+    std::map<std::string, int> conversions_;
+    std::set<std::string> own_;
+};
+
+// The table of the run under way on any thread (null outside a run), set
+// for its time by a RunNamesScope.
+const RunNames* CurrentRunNames();
+class RunNamesScope {
+public:
+    explicit RunNamesScope(const RunNames& names);
+    ~RunNamesScope();
+    RunNamesScope(const RunNamesScope&) = delete;
+    RunNamesScope& operator=(const RunNamesScope&) = delete;
+};
+
+// file with "-number" put before the extension of its last part (none for
+// 0).
+std::string WithSuffix(const std::string& file, int number);
 
 }  // namespace quarnet

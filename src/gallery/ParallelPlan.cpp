@@ -13,7 +13,7 @@ namespace quarnet {
 PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThumbs) {
     PlannedPicture planned{name, {}};
     const bool bmp = ExtensionOf(name) == ".bmp";
-    if (bmp && convertBmp) planned.Outputs.push_back(ChangeToJpg(name));
+    if (bmp && convertBmp) planned.Outputs.push_back(ConversionOf(name));
     if (doThumbs && !GallerySettings.ThumbDir.empty())
         planned.Outputs.push_back(bmp                                           ? ChangeToJpg(ThumbPathOf(name))
                                   : RoadOf(name, true) == PictureRoad::Still ? StillThumbPathOf(name)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "gallery/GalleryFiles.h"
 #include "gallery/GalleryView.h"
 #include "gallery/JpegMark.h"
 #include "gallery/Thumb.h"
@@ -47,7 +48,11 @@ PictureList::PictureList(GalleryView& view, const std::set<std::string>& ownFile
     std::set<std::string> bmpCopies;
     for (int index = 0; index < files; ++index) {
         names.push_back(view.FileName(index));
-        if (ExtensionOf(names.back()) == ".bmp") bmpCopies.insert(ChangeToJpg(names.back()));
+        if (ExtensionOf(names.back()) == ".bmp") {
+            bmpCopies.insert(ChangeToJpg(names.back()));
+            // A second conversion of one name carries a suffix (a.BMP, a.bmp: a-2.jpg).
+            for (int suffix = 2; suffix <= 4; ++suffix) bmpCopies.insert(ChangeToJpg(WithSuffix(names.back(), suffix)));
+        }
     }
     for (const std::string& name : names) {
         if (RoadOf(name, true) != PictureRoad::None) {

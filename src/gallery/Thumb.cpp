@@ -57,8 +57,18 @@ std::string FitFileName(const std::string& file) {
     return file.substr(0, keep) + tail + ext;
 }
 
+std::string ThumbPathOf(const std::string& name, int suffix) {
+    return GallerySettings.ThumbDir + "/" + FitFileName(WithSuffix(GallerySettings.ThumbPrefix + name, suffix));
+}
+
 std::string ThumbPathOf(const std::string& name) {
-    return GallerySettings.ThumbDir + "/" + FitFileName(GallerySettings.ThumbPrefix + name);
+    const RunNames* names = CurrentRunNames();
+    return ThumbPathOf(name, names != nullptr ? names->ThumbSuffix(name) : 0);
+}
+
+std::string ConversionOf(const std::string& name) {
+    const RunNames* names = CurrentRunNames();
+    return ChangeToJpg(WithSuffix(name, names != nullptr ? names->ConversionSuffix(name) : 0));
 }
 
 std::string FilePartOf(const std::string& name) {
@@ -178,7 +188,7 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
 
 bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture,
                    quarnet::WriteGuard* guard) {
-    const std::string jpegName = quarnet::ChangeToJpg(Name);
+    const std::string jpegName = quarnet::ConversionOf(Name);
     // Never overwrite a JPEG file that this converter did not write, nor
     // one it wrote that was edited since (an editor keeps the mark) or made
     // read-only: those are the user's now.
@@ -249,6 +259,10 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
                quarnet::WriteGuard* guard) {
     const quarnet::PictureScope inHand(Name);
     quarnet::RefuseUnsafeSource(Name);
+    // A thumbnail of another listed picture (thumbnails in the picture
+    // folder): the run's own file, silently no picture.
+    if (const auto* names = quarnet::CurrentRunNames(); names != nullptr && names->IsOwnThumbnail(Name))
+        throw quarnet::EPictureSkipped("");
     quarnet::WriteGuard own;
     if (guard == nullptr) {
         own.ProtectPicture(Name);
@@ -296,7 +310,7 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
         const bool loaded = W > 0 && H > 0;
         if (view.Convert2JPEGChecked() &&
             ConvertToJPEG(Name, view, loaded ? &view.PreviewBitmap() : nullptr, guard))
-            Info.LinkName = quarnet::ChangeToJpg(Name);
+            Info.LinkName = quarnet::ConversionOf(Name);
         else
             Info.LinkName = Name;
         if (view.DoThumbsChecked()) {

@@ -75,8 +75,13 @@ std::string ExtensionOf(const std::string& name);
 // name with its extension replaced by ".jpg" (or ".jpg" appended).
 std::string ChangeToJpg(const std::string& name);
 // ThumbDir + "/" + ThumbPrefix + name, the file part shortened by
-// FitFileName.
+// FitFileName; with the suffix the run's RunNames give name (or the one
+// given), so no two listed pictures share a thumbnail.
 std::string ThumbPathOf(const std::string& name);
+std::string ThumbPathOf(const std::string& name, int suffix);
+// name changed to .jpg, with the suffix the run's RunNames give it: the
+// name of its conversion.
+std::string ConversionOf(const std::string& name);
 // file unchanged when the file system takes it (255 bytes), else its start,
 // "~", a digest of the whole name and its extension, 255 bytes in all.
 std::string FitFileName(const std::string& file);
