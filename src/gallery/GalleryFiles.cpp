@@ -116,8 +116,15 @@ RunNames::RunNames(const std::vector<std::string>& listed, bool convert) {
         }
     }
 
+    // A listed JPEG file the converter wrote for a listed BMP picture.
+    const auto copyOf = [&](const std::string& picture) -> std::string {
+        if (RoadOf(picture, true) != PictureRoad::Jpeg) return {};
+        const auto bmp = convertedBy.find(picture);
+        return bmp != convertedBy.end() && FileHasConverterMark(picture) ? bmp->second : std::string();
+    };
     std::set<std::string> ruleNames;
-    for (const std::string& picture : pictures) ruleNames.insert(ThumbnailFile(picture, 0));
+    for (const std::string& picture : pictures)
+        if (copyOf(picture).empty()) ruleNames.insert(ThumbnailFile(picture, 0));
     std::map<std::string, std::string> taken;  // thumbnail -> its picture
     const auto place = [&](const std::string& picture) {
         const std::string rule = ThumbnailFile(picture, 0);
@@ -130,12 +137,6 @@ RunNames::RunNames(const std::vector<std::string>& listed, bool convert) {
             RunWarning(picture + ": thumbnail " + name + ": " + rule + " is the thumbnail of " + taken[rule]);
         }
         taken[name] = picture;
-    };
-    // A listed JPEG file the converter wrote for a listed BMP picture.
-    const auto copyOf = [&](const std::string& picture) -> std::string {
-        if (RoadOf(picture, true) != PictureRoad::Jpeg) return {};
-        const auto bmp = convertedBy.find(picture);
-        return bmp != convertedBy.end() && FileHasConverterMark(picture) ? bmp->second : std::string();
     };
     for (const std::string& picture : pictures)
         if (copyOf(picture).empty()) place(picture);

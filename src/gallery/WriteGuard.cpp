@@ -25,6 +25,10 @@ void WriteGuard::ProtectListedPictures(GalleryView& view) {
 }
 
 void WriteGuard::ProtectPicture(const std::string& name) {
+    // A link leading out of the folder is never read, and nothing is
+    // written outside: the file it reaches is not the run's to guard.
+    if (files::KindOf(name) == files::EntryKind::Link && !files::StaysInside(name, files::FullPathOf(".")))
+        return;
     const auto identity = files::IdentityOf(name);
     if (!identity) return;
     std::unique_lock guard(lock_);

@@ -314,3 +314,58 @@ TEST_F(HostSession, BadLinesAreReportedAndTheRestRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The module's window in a folder someone else filled: links at thumbnail
+// names are never written through, settings that leave the folder are
+// refused in a box, and two pictures never share a thumbnail.
+TEST_F(HostSession, TheWindowWritesOnlyWhatItOwnsInsideTheFolder) {
+    const fs::path data = QUARNET_TEST_DATA;
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    WriteFile(outside / "notes.txt", "private notes\n");
+    fs::create_directories(root_ / "originals");
+    fs::copy_file(data / "gallery" / "small.jpg", root_ / "originals" / "photo.jpg");
+    WriteBmp(pictures_ / "photo.bmp", 40, 30);
+    fs::copy_file(data / "gallery" / "small.jpg", pictures_ / "photo.jpg");  // the user's own, same name
+    fs::copy_file(data / "gallery" / "small.jpg", pictures_ / "tiny.jpg");
+    fs::create_directory(pictures_ / "Thumb");
+    fs::create_symlink("../../outside/notes.txt", pictures_ / "Thumb" / "t_tiny.jpg");
+
+    const std::string script = "create 10 20 300 453 13 1 - - 0x1000 40\n"
+                               "folder " + pictures_.string() + "\n"
+                               "save\n"
+                               "type EditThumbPrefix \"../../originals/\"\n"
+                               "save\n"
+                               "type EditThumbPrefix \"t_\"\n"
+                               "type EditImagesHTML \"../page.htm\"\n"
+                               "save\n"
+                               "free\n";
+    const Result result = Run(script);
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(Lines(result.Out),
+              (std::vector<std::string>{
+                  "create = 0",
+                  "box: Error 2",
+                  "save = 0",
+                  "box: The thumbnail folder \"Thumb\" with the prefix \"../../originals/\" lies outside the picture "
+                  "folder: thumbnails are written only inside it.",
+                  "save = 0",
+                  "box: The index page \"../page.htm\" must be a file name in the picture folder itself: its links "
+                  "work only there.",
+                  "save = 0",
+                  "free = 1",
+              }));
+    EXPECT_EQ(ReadFile(outside / "notes.txt"), "private notes\n");
+    EXPECT_TRUE(fs::is_symlink(pictures_ / "Thumb" / "t_tiny.jpg"));
+    EXPECT_EQ(ReadFile(root_ / "originals" / "photo.jpg"), ReadFile(data / "gallery" / "small.jpg"));
+    EXPECT_FALSE(fs::exists(root_ / "page.htm"));
+    // photo.bmp keeps the rule's thumbnail, the user's photo.jpg one of its own.
+    EXPECT_EQ(ReadFile(pictures_ / "Thumb" / "t_photo-2.jpg"), ReadFile(pictures_ / "photo.jpg"));
+    EXPECT_NE(ReadFile(pictures_ / "Thumb" / "t_photo.jpg"), ReadFile(pictures_ / "photo.jpg"));
+    // The run ended at tiny.jpg: no page cut short.
+    EXPECT_FALSE(fs::exists(pictures_ / "images.htm"));
+}
+
+}  // namespace

@@ -353,6 +353,56 @@ TEST_F(FileRules, NamesReachTheTerminalWithControlCharactersEscaped) {
     EXPECT_TRUE(Has(r.Err, "quarnet: c\\x1b[31m.jpg: warning: ")) << r.Err;
 }
 
+TEST_F(FileRules, AHostileFolderWithEveryTrickAtOnce) {
+    // What an unpacked archive or a shared upload folder may hold.
+    const std::string sibling = root_ + "/sibling";
+    fs::create_directory(sibling);
+    WriteFile(sibling + "/photo.jpg", ReadFile(Path("tiny.jpg")));
+    fs::create_directory(Path("Thumb"));
+    fs::create_symlink("../../outside/notes.txt", Path("Thumb/t_tiny.jpg"));
+    fs::create_symlink("../../sibling/photo.jpg", Path("Thumb/t_label-299.jpg"));
+    fs::create_symlink("/dev/null", Path("Thumb/t_small-label.gif"));
+    ASSERT_EQ(::mkfifo(Path("Thumb/t_gradient-640.gif").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(Path("pipe.jpg").c_str(), 0644), 0);
+    fs::create_symlink("../outside/notes.txt", Path("holiday.jpg"));
+    fs::create_symlink("../sibling", Path("up.jpg"));
+    fs::create_symlink("loop.gif", Path("loop.gif"));
+    fs::create_symlink("/dev/zero", Path("htest.htm"));
+    WriteFile(Path("ftest.htm"), "footer");
+    ASSERT_EQ(::truncate(Path("ftest.htm").c_str(), 1ll << 32), 0);  // 4 GiB, sparse
+    fs::create_hard_link(outside_ + "/notes.txt", Path("images.htm"));
+    fs::copy_file(Path("tiny.jpg"), Path("b\x1b[2J\x1b[H.jpg"));
+    fs::copy_file(Path("tiny.jpg"), Path(std::string(250, 'g') + ".jpg"));
+    fs::copy_file(std::string(QUARNET_SAMPLES) + "/checker-small.bmp", Path("photo.bmp"));
+    fs::copy_file(Path("tiny.jpg"), Path("photo.jpg"));
+    fs::copy_file(std::string(QUARNET_SAMPLES) + "/checker-small.bmp", Path("a.BMP"));
+    fs::copy_file(std::string(QUARNET_SAMPLES) + "/tall-stripes.bmp", Path("a.bmp"));
+    WriteFile(Path("Thumb/.quarnet-999999999-0.part"), "left by a run long gone");
+    const auto sideBefore = Tree(sibling);
+    const auto outsideBefore = Tree(outside_);
+
+    for (const auto& options : std::vector<std::vector<std::string>>{{"--jobs", "4"}, {"--exact"}}) {
+        SCOPED_TRACE(options.front());
+        const auto r = Gallery(options);
+        EXPECT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << r.ExitCode;
+        EXPECT_FALSE(Has(r.Out + r.Err, "\x1b")) << "a raw escape reached the terminal";
+        EXPECT_EQ(Tree(sibling), sideBefore);
+        EXPECT_EQ(Tree(outside_), outsideBefore);
+        // The page is whole, or none was put in place (the hard link stays
+        // the outside file's, untouched).
+        const std::string page = ReadFile(Path("images.htm"));
+        if (fs::hard_link_count(Path("images.htm")) == 1) {
+            EXPECT_TRUE(Has(page, "</table>")) << page;
+            EXPECT_FALSE(Has(page, "private notes"));
+        } else {
+            EXPECT_EQ(page, "private notes\n");
+        }
+        for (const std::string& folder : {folder_, Path("Thumb")})
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_FALSE(Has(entry.path().filename().string(), ".quarnet-")) << entry.path();
+    }
+}
+
 TEST_F(FileRules, AnUnreadableBmpWithoutConversionIsWarnedOf) {
     WriteFile(Path("broken.bmp"), "BM this is no bitmap");
     const auto r = Gallery({"--no-convert"});
