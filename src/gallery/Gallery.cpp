@@ -190,6 +190,11 @@ struct Reuse {
             if (Records->UpToDate(name, OutputsOf(name, view), info)) Taken.emplace(name, std::move(info));
         }
     }
+    // The record's row of a picture not made again; null for one to make.
+    const TImgInfo* Find(const std::string& name) const {
+        const auto taken = Taken.find(name);
+        return taken == Taken.end() ? nullptr : &taken->second;
+    }
     void Make(const std::string& name, TImgInfo& info, GalleryView& view, WriteGuard& guard) const {
         if (const auto taken = Taken.find(name); taken != Taken.end()) {
             info = taken->second;
@@ -217,11 +222,17 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
     };
     std::vector<Picture> pictures;
     std::vector<PlannedPicture> planned;
+    // Every picture in list order; those the records vouch for go to no
+    // worker (a re-run of a large unchanged folder would spend its time
+    // handing them around).
+    std::vector<std::string> order;
     {
         const int count = view.FileCount();
         for (int index = 0; index < count; ++index) {
             std::string name = view.FileName(index);
             if (!list.Takes(name)) continue;
+            order.push_back(name);
+            if (reuse.Find(name) != nullptr) continue;
             planned.push_back(PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked()));
             pictures.emplace_back();
             pictures.back().Name = std::move(name);
@@ -294,7 +305,15 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
     } join{threads, lock, forWorkers, stop};
     for (auto& worker : workers) threads.emplace_back(work, std::ref(*worker));
 
-    for (Picture& picture : pictures) {
+    std::size_t made = 0;
+    for (const std::string& name : order) {
+        if (const TImgInfo* taken = reuse.Find(name)) {
+            view.SetNameLabel(FilePartOf(name));
+            TImgInfo info = *taken;
+            finish(name, info, nullptr);
+            continue;
+        }
+        Picture& picture = pictures[made++];
         {
             std::unique_lock<std::mutex> held(lock);
             forRows.wait(held, [&] { return picture.Done; });
