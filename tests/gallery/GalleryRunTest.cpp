@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "gallery/Gallery.h"
+#include "gallery/GalleryFiles.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/JpegMark.h"
 #include "gallery/Thumb.h"
@@ -432,6 +433,42 @@ TEST_F(GalleryRunTest, PicturesRemovedOrReplacedAfterTheListingAreTakenAsTheyAre
         else
             EXPECT_FALSE(Exists("images.htm"));  // a run that ended with an error leaves no page cut short
     }
+}
+
+}  // namespace
+}  // namespace quarnet::test
+
+namespace quarnet::test {
+namespace {
+
+TEST_F(GalleryRunTest, APictureSwappedForAPipeOrALinkOutAfterTheListingIsSkippedNeverWaitedOn) {
+    // The module's road (no extras): the listing is read before the swaps.
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) CopyFile(DataFile("small.jpg"), name);
+    const std::string outside = folder_ + "-private.txt";
+    WriteFile(outside, "private");
+    std::vector<std::string> warnings;
+    RunWarningHook() = [&](const std::string& message) { warnings.push_back(message); };
+    RecordingView view;
+    view.OnEvents = [done = false, &outside](RecordingView&) mutable {
+        if (done) return;
+        done = true;
+        std::filesystem::remove("b.jpg");
+        ASSERT_EQ(::mkfifo("b.jpg", 0644), 0);
+        std::filesystem::remove("c.jpg");
+        std::filesystem::create_symlink(outside, "c.jpg");
+    };
+    Run(view);
+    RunWarningHook() = nullptr;
+    std::filesystem::remove(outside);
+    EXPECT_EQ(view.Done, (std::vector<std::string>{"a.jpg", "d.jpg"}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"b.jpg: skipped: is a pipe",
+                                                  "c.jpg: skipped: is a link leading out of the folder"}));
+    EXPECT_FALSE(Exists("Thumb/t_b.jpg"));
+    EXPECT_FALSE(Exists("Thumb/t_c.jpg"));
+    const std::string page = Page();
+    EXPECT_EQ(page.find("<td>b.jpg</td>"), std::string::npos);
+    EXPECT_EQ(page.find("private"), std::string::npos);
+    EXPECT_NE(page.find("</table>"), std::string::npos);
 }
 
 }  // namespace
