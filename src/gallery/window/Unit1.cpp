@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
@@ -32,6 +34,31 @@ constexpr const char* WindowLayout = "FormQuarnet.json";
 // belong to the module, so a run nested in another one's event processing
 // would write into the page the first one has open.
 int runsUnderWay = 0;
+
+// Edits changed while a run is under way: the run keeps the settings it
+// started with, the next one gets these.
+struct DeferredSettings {
+    std::optional<std::string> ThumbDir, ThumbPrefix, ImagesHTML, TemplatePath;
+    std::optional<std::int32_t> MaxThumbSize;
+};
+DeferredSettings deferred;
+
+template <typename T>
+void StoreSetting(T TGallerySettings::*setting, std::optional<T> DeferredSettings::*later, T value) {
+    if (runsUnderWay > 0)
+        deferred.*later = std::move(value);
+    else
+        GallerySettings.*setting = std::move(value);
+}
+
+void ApplyDeferredSettings() {
+    if (deferred.ThumbDir) GallerySettings.ThumbDir = *deferred.ThumbDir;
+    if (deferred.ThumbPrefix) GallerySettings.ThumbPrefix = *deferred.ThumbPrefix;
+    if (deferred.ImagesHTML) GallerySettings.ImagesHTML = *deferred.ImagesHTML;
+    if (deferred.TemplatePath) GallerySettings.TemplatePath = *deferred.TemplatePath;
+    if (deferred.MaxThumbSize) GallerySettings.MaxThumbSize = *deferred.MaxThumbSize;
+    deferred = {};
+}
 
 bool RegularFileExists(const std::string& path) {
     struct stat info {};
@@ -156,6 +183,8 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
         Label4->SetVisible(true);
         runFolder_ = DirectoryListBox1->Directory();
         runFiles_ = FileListBox1->Items().Lines();
+        runDoThumbs_ = cbDoThumbs->Checked();
+        runConvert2JPEG_ = cbConvert2JPEG->Checked();
         MakeGallery(runFolder_, *this);
         FinishRunFolder();
         TfrmVexelTemplate::HotSpeedButtonOKClick(Sender);
@@ -170,13 +199,13 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
         SetCaption(std::string(WindowCaption));
     } catch (...) {
         running_ = false;
-        --runsUnderWay;
+        if (--runsUnderWay == 0) ApplyDeferredSettings();
         FinishRunFolder();
         RestoreIdleLookAfterError(okEnabledBefore);
         throw;
     }
     running_ = false;
-    --runsUnderWay;
+    if (--runsUnderWay == 0) ApplyDeferredSettings();
 }
 
 void TFormQuarnet::KeepRunFolderCurrent() {
@@ -215,23 +244,26 @@ void TFormQuarnet::HotSpeedButtonUndoClick(TObject* Sender) {
     TfrmVexelTemplate::HotSpeedButtonUndoClick(Sender);
 }
 
-void TFormQuarnet::EditThumbDirChange(TObject* /*Sender*/) { GallerySettings.ThumbDir = EditThumbDir->Text(); }
+void TFormQuarnet::EditThumbDirChange(TObject* /*Sender*/) {
+    StoreSetting(&TGallerySettings::ThumbDir, &DeferredSettings::ThumbDir, EditThumbDir->Text());
+}
 
 void TFormQuarnet::EditThumbPrefixChange(TObject* /*Sender*/) {
-    GallerySettings.ThumbPrefix = EditThumbPrefix->Text();
+    StoreSetting(&TGallerySettings::ThumbPrefix, &DeferredSettings::ThumbPrefix, EditThumbPrefix->Text());
 }
 
 void TFormQuarnet::EditImagesHTMLChange(TObject* /*Sender*/) {
-    GallerySettings.ImagesHTML = EditImagesHTML->Text();
+    StoreSetting(&TGallerySettings::ImagesHTML, &DeferredSettings::ImagesHTML, EditImagesHTML->Text());
 }
 
 void TFormQuarnet::EditMaxThumbSizeChange(TObject* /*Sender*/) {
     // A text that is no whole number raises and leaves the setting as it was.
-    GallerySettings.MaxThumbSize = quarnet::StrToInt(EditMaxThumbSize->Text());
+    StoreSetting(&TGallerySettings::MaxThumbSize, &DeferredSettings::MaxThumbSize,
+                 quarnet::StrToInt(EditMaxThumbSize->Text()));
 }
 
 void TFormQuarnet::EditTemplatePathChange(TObject* /*Sender*/) {
-    GallerySettings.TemplatePath = EditTemplatePath->Text();
+    StoreSetting(&TGallerySettings::TemplatePath, &DeferredSettings::TemplatePath, EditTemplatePath->Text());
 }
 
 void TFormQuarnet::FormCloseQuery(TObject* /*Sender*/, bool& /*CanClose*/) {}
@@ -301,6 +333,7 @@ std::string TFormQuarnet::FileName(int index) {
     return FileListBox1->Items()[index];
 }
 
-bool TFormQuarnet::DoThumbsChecked() { return cbDoThumbs->Checked(); }
+// A run reads the boxes as they were when it started.
+bool TFormQuarnet::DoThumbsChecked() { return running_ ? runDoThumbs_ : cbDoThumbs->Checked(); }
 
-bool TFormQuarnet::Convert2JPEGChecked() { return cbConvert2JPEG->Checked(); }
+bool TFormQuarnet::Convert2JPEGChecked() { return running_ ? runConvert2JPEG_ : cbConvert2JPEG->Checked(); }

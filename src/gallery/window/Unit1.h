@@ -28,6 +28,8 @@
 //     directory) but not the run, which reads the file list as it was at
 //     its start and gets the current directory back after every picture's
 //     event processing.
+//   - A run takes the settings as they were when it started: check boxes
+//     ticked and edits changed meanwhile apply to the next run.
 //   - After a run OK is as it was before (the version gate may have locked
 //     it: the host's apply call runs the gallery on a locked window too).
 
@@ -126,6 +128,9 @@ private:
     // The run's folder and its files as listed when the run started.
     std::string runFolder_;
     std::vector<std::string> runFiles_;
+    // The check boxes as the run found them.
+    bool runDoThumbs_ = true;
+    bool runConvert2JPEG_ = true;
 };
 
 namespace quarnet {

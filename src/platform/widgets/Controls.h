@@ -56,7 +56,8 @@ namespace quarnet {
 // both backends.
 class ControlPeer {
 public:
-    enum class Change { Bounds, Enabled, Visible, Text, Hint, Font, State, Parent, Repaint };
+    // Border: a form's BorderStyle changed (its window's frame follows).
+    enum class Change { Bounds, Enabled, Visible, Text, Hint, Font, State, Parent, Repaint, Border };
     virtual ~ControlPeer() = default;
     virtual void Changed(Change what) = 0;
 };

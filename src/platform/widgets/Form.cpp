@@ -1,5 +1,6 @@
 #include "platform/widgets/Form.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/system/Application.h"
@@ -141,6 +142,7 @@ TControl* ChildAt(const TControl& parent, int x, int y) {
 TControl* TForm::ControlAt(int x, int y) const { return ChildAt(*this, x, y); }
 
 int TForm::NonClientWidth() const {
+    if (frameWidth_ >= 0) return frameWidth_;
     switch (borderStyle_) {
         case bsNone: return 0;
         case bsSizeable:
@@ -150,6 +152,7 @@ int TForm::NonClientWidth() const {
 }
 
 int TForm::NonClientHeight() const {
+    if (frameHeight_ >= 0) return frameHeight_;
     switch (borderStyle_) {
         case bsNone: return 0;
         case bsSingle:
@@ -166,7 +169,29 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     const int clientWidth = ClientWidth();
     const int clientHeight = ClientHeight();
     borderStyle_ = style;
+    // A real window gets the new frame and measures it (SetFrameSize).
+    if (Peer() != nullptr && frameWidth_ >= 0) {
+        NotifyPeer(quarnet::ControlPeer::Change::Border);
+        return;
+    }
+    frameWidth_ = frameHeight_ = -1;
     SetBounds(Left(), Top(), clientWidth + NonClientWidth(), clientHeight + NonClientHeight());
+}
+
+void TForm::SetFrameSize(int width, int height, bool keepClient) {
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (width == NonClientWidth() && height == NonClientHeight() && frameWidth_ >= 0) return;
+    const int clientWidth = ClientWidth();
+    const int clientHeight = ClientHeight();
+    frameWidth_ = width;
+    frameHeight_ = height;
+    if (keepClient) {
+        PlaceQuietly(Left(), Top(), clientWidth + width, clientHeight + height);
+        quarnet::PlaceTopLevelWindow(handle_, Left(), Top(), Width(), Height());
+    } else if (ClientWidth() != clientWidth || ClientHeight() != clientHeight) {
+        Realign();
+    }
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {

@@ -12,10 +12,14 @@
 // sender.
 //
 // Outer size and client size: Width/Height include a non-client frame that
-// depends on BorderStyle (bsNone 0; bsSingle/bsDialog 3 px each side and a
-// 19 px caption: +6 x +25; bsSizeable 4 px and caption: +8 x +27;
-// tool windows 3 px and a 15 px caption: +6 x +21). Children lie in the
-// client area and follow ClientWidth/ClientHeight.
+// depends on BorderStyle. Headless it is a constant (bsNone 0; bsSingle/
+// bsDialog 3 px each side and a 19 px caption: +6 x +25; bsSizeable 4 px
+// and caption: +8 x +27; tool windows 3 px and a 15 px caption: +6 x +21).
+// Where the form has a real window, the window is made with the frame its
+// BorderStyle describes and the system's measure of it replaces the
+// constant (SetFrameSize), so the client area is the real one under any
+// frame metrics, dpi or theme. Children lie in the client area and follow
+// ClientWidth/ClientHeight.
 //
 // Life: Show() makes the form visible (OnShow each time it becomes visible),
 // Hide() hides it (OnHide). Close() asks CloseQuery (OnCloseQuery may refuse),
@@ -84,6 +88,11 @@ public:
     void SetBorderStyle(TFormBorderStyle style);  // keeps the client size
     int NonClientWidth() const override;
     int NonClientHeight() const override;
+    // The real window's frame (outer minus client size), as the system
+    // measures it. keepClient: the window grows or shrinks around the client
+    // area (a new frame); otherwise the outer size stays and the children
+    // follow the client area's change.
+    void SetFrameSize(int width, int height, bool keepClient);
 
     void SetVisible(bool visible) override;
     void BringToFront();
@@ -150,6 +159,8 @@ private:
     Receiver* receiver_ = nullptr;
     HWND handle_ = 0;
     TFormBorderStyle borderStyle_ = bsSizeable;
+    int frameWidth_ = -1;  // -1: the constants of the border style
+    int frameHeight_ = -1;
     bool keyPreview_ = false;
     TPopupMenu* popupMenu_ = nullptr;
     TControl* activeControl_ = nullptr;

@@ -292,6 +292,37 @@ TEST_F(FormQuarnetTest, FolderPickedDuringARunChangesNothingOfTheRun) {
     EXPECT_EQ(form.FileName(0), "z.bmp");
 }
 
+TEST_F(FormQuarnetTest, SettingsChangedDuringARunApplyToTheNextRun) {
+    TFormQuarnet& form = Make();
+    for (const char* name : {"p.bmp", "q.bmp", "r.bmp"}) WriteTinyBmp(folder_ / name);
+    form.DirectoryListBox1->SetDirectory(folder_.string());
+    // While the first picture is handled a person unticks both boxes and
+    // changes the edits.
+    Application->QueueAction([&] {
+        form.cbDoThumbs->SetChecked(false);
+        form.cbConvert2JPEG->SetChecked(false);
+        form.EditThumbPrefix->SetText("x_");
+        form.EditMaxThumbSize->SetText("50");
+        form.EditImagesHTML->SetText("other.htm");
+    });
+    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    EXPECT_TRUE(boxes_.Texts().empty()) << boxes_.Texts()[0];
+    for (const char* name : {"p", "q", "r"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::exists(folder_ / "Thumb" / (std::string("t_") + name + ".jpg")));
+        EXPECT_FALSE(fs::exists(folder_ / "Thumb" / (std::string("x_") + name + ".jpg")));
+        EXPECT_TRUE(fs::exists(folder_ / (std::string(name) + ".jpg")));
+    }
+    EXPECT_TRUE(fs::exists(folder_ / "images.htm"));
+    EXPECT_FALSE(fs::exists(folder_ / "other.htm"));
+    // The next run gets them.
+    EXPECT_EQ(GallerySettings.ThumbPrefix, "x_");
+    EXPECT_EQ(GallerySettings.MaxThumbSize, 50);
+    EXPECT_EQ(GallerySettings.ImagesHTML, "other.htm");
+    EXPECT_FALSE(form.DoThumbsChecked());
+    EXPECT_FALSE(form.Convert2JPEGChecked());
+}
+
 TEST_F(FormQuarnetTest, LockedWindowKeepsOKDisabledAfterTheHostsRun) {
     SupportedOS = 0;  // version 13 not supported, BSControl on: the gate locks
     TFormQuarnet& form = Make();

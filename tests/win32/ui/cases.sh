@@ -41,11 +41,15 @@ for dpi in 96 120; do
     for lang in 1 2; do
         name="layout at $dpi dpi, language $lang: every control's window as the headless form has it"
         printf 'create 100 40 400 520 13 %s "Thumbnails" 0x1000 40\nwalk\ntips\nfree\n' "$lang" >"$layout/ui.txt"
-        { [ "$dpi" = 120 ] && echo "dpi 120"
-          printf 'create 100 40 400 520 13 %s "Thumbnails" "" 0x1000 40\ndump\nfree\n' "$lang"; } >"$layout/headless.txt"
         ui_host "$layout/pictures" "$layout/ui.txt" "$layout/ui-$dpi-$lang.out"
-        headless_dump "$layout/pictures" "$layout/headless.txt" "$layout/dump-$dpi-$lang.json"
         walk_of "$layout/ui-$dpi-$lang.out" 1 >"$layout/walk-$dpi-$lang"
+        # The headless form with the real window's client area (its frame is
+        # the constant 8 x 27 of a sizeable border).
+        read -r cw ch <<<"$(sed -n 's/^form .* client=[0-9-]*,[0-9-]*,\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p' "$layout/walk-$dpi-$lang")"
+        { [ "$dpi" = 120 ] && echo "dpi 120"
+          printf 'create 100 40 %s %s 13 %s "Thumbnails" "" 0x1000 40\ndump\nfree\n' "$((cw + 8))" "$((ch + 27))" "$lang"
+        } >"$layout/headless.txt"
+        headless_dump "$layout/pictures" "$layout/headless.txt" "$layout/dump-$dpi-$lang.json"
         if python3 "$here/compare.py" layout "$layout/walk-$dpi-$lang" "$layout/dump-$dpi-$lang.json" "${forms[@]}" \
             >"$layout/problems-$dpi-$lang"; then
             pass "$name"
@@ -75,6 +79,55 @@ if python3 "$here/compare.py" layout "$layout/walk-resized" "$layout/dump-resize
 else
     fail "resized window: anchored and aligned controls as the headless layout has them"
     sed 's/^/    /' "$layout/problems-resized"
+fi
+
+# --- frame metrics and resolutions: anchors hold in the real client area -----
+# Wine takes the frame from the window metrics (negative: twips, 15 a pixel).
+metrics="$out/cases/metrics"
+mkdir -p "$metrics"
+set_metrics() {
+    wine_run wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /t REG_SZ /d "$1" /f >/dev/null 2>&1
+    wine_run wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v BorderWidth /t REG_SZ /d "$2" /f >/dev/null 2>&1
+    end_wine
+}
+printf 'create 100 40 400 520 13 1 "Thumbnails" 0x1000 40\nwalk\nresize 470 610\nwalk\nfree\n' >"$metrics/ui.txt"
+frames=""
+for set in "-270 -15" "-450 -60"; do
+    read -r caption border <<<"$set"
+    set_metrics "$caption" "$border"
+    for dpi in 96 120 144; do
+        set_dpi "$dpi"
+        tag="caption$((-caption / 15))-border$((-border / 15))-$dpi"
+        name="frame with caption $((-caption / 15)), border $((-border / 15)) at $dpi dpi: a sizing frame, anchors hold in the real client area"
+        ui_host "$metrics" "$metrics/ui.txt" "$metrics/ui-$tag.out"
+        problems=""
+        for n in 1 2; do
+            walk_of "$metrics/ui-$tag.out" "$n" >"$metrics/walk-$tag-$n"
+            python3 "$here/compare.py" anchors "$metrics/walk-$tag-$n" "${forms[@]}" >>"$metrics/problems-$tag" \
+                || problems=yes
+        done
+        style="$(sed -n 's/^form .* style=\([0-9a-f]*\) .*/\1/p' "$metrics/walk-$tag-1")"
+        (( (16#${style:-0} & 16#40000) != 0 )) || { problems=yes; echo "no sizing frame: style $style" >>"$metrics/problems-$tag"; }
+        frame="$(awk '/^form /{ split($2, r, /[=,]/); split($3, c, /[=,]/); print r[4] - c[4] "x" r[5] - c[5]; exit }' "$metrics/walk-$tag-1")"
+        frames+="$frame "
+        if [ -z "$problems" ]; then
+            pass "$name (frame $frame)"
+        else
+            fail "$name (frame $frame)"
+            sed 's/^/    /' "$metrics/problems-$tag"
+        fi
+    done
+done
+wine_run wine reg delete 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /f >/dev/null 2>&1
+wine_run wine reg delete 'HKCU\Control Panel\Desktop\WindowMetrics' /v BorderWidth /f >/dev/null 2>&1
+wine_run wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+end_wine
+# The metrics took effect: the two sets give different frames at each resolution.
+read -r -a f <<<"$frames"
+if [ "${#f[@]}" = 6 ] && [ "${f[0]}" != "${f[3]}" ] && [ "${f[1]}" != "${f[4]}" ] && [ "${f[2]}" != "${f[5]}" ]; then
+    pass "frame metrics: each set of metrics gave its own frame ($frames)"
+else
+    fail "frame metrics: each set of metrics gave its own frame ($frames)"
 fi
 
 # --- a person at the window: input, F12, the menu, a folder, OK --------------

@@ -7,6 +7,11 @@ what the headless backend reports for the same script.
                                          control once, same class for its kind,
                                          same text, enabled and visible state,
                                          rectangles within 1 pixel
+  compare.py anchors WALK FORMS...       every anchored or aligned control of
+                                         the form (not inside a panel) keeps
+                                         the distances to the real client
+                                         area's edges that the descriptions
+                                         give, within 1 pixel
   compare.py shot FRESH KEPT WALK        two screenshots (PPM) of the window
                                          whose walk is given: no shown control's
                                          area differs (a channel by more than
@@ -31,7 +36,10 @@ TEXT_KINDS = {"TLabel", "TStaticText", "TEdit", "TMemo", "TCheckBox"}
 
 LINE = re.compile(r"control (\S+) (\S+) enabled=(\d) visible=(\d) rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+) text=(.*)$")
 FORM = re.compile(r"form rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+) client=(-?\d+),(-?\d+),(-?\d+),(-?\d+) "
-                  r"visible=(\d) text=(.*)$")
+                  r"visible=(\d) style=([0-9a-f]+) text=(.*)$")
+# The headless backend's frame (outer minus client size) by border style.
+HEADLESS_FRAME = {"bsNone": (0, 0), "bsSingle": (6, 25), "bsDialog": (6, 25), "bsSizeable": (8, 27),
+                  "bsToolWindow": (6, 21), "bsSizeToolWin": (8, 23)}
 
 
 def read_walk(path):
@@ -49,25 +57,34 @@ def read_walk(path):
             if m:
                 form = {"rect": tuple(int(m.group(i)) for i in range(1, 5)),
                         "client": tuple(int(m.group(i)) for i in range(5, 9)), "visible": m.group(9) == "1",
-                        "text": m.group(10)}
+                        "style": int(m.group(10), 16), "text": m.group(11)}
     return controls, form
 
 
 def read_forms(paths):
     """Kind and parent of every component, the later description changing the earlier one's."""
-    kinds, parents = {}, {}
+    kinds, parents, _, _ = read_descriptions(paths)
+    return kinds, parents
+
+
+def read_descriptions(paths):
+    """Kinds, parents, every component's merged properties and the form's own."""
+    kinds, parents, props, form = {}, {}, {}, {}
 
     def walk(entries, parent):
         for e in entries:
             name = e["name"]
             kinds.setdefault(name, e["kind"])
             parents.setdefault(name, parent)
+            props.setdefault(name, {}).update({k: v for k, v in e.items() if k != "components"})
             walk(e.get("components", []), name)
 
     for p in paths:
         with open(p, encoding="utf-8") as f:
-            walk(json.load(f)["components"], None)
-    return kinds, parents
+            root = json.load(f)
+        form.update({k: v for k, v in root.items() if k != "components"})
+        walk(root["components"], None)
+    return kinds, parents, props, form
 
 
 def squash(text):
@@ -128,13 +145,59 @@ def layout(walk_path, dump_path, form_paths):
     if form is None:
         problems.append("no form line in the walk")
     else:
-        want = (dump["left"], dump["top"], dump["width"], dump["height"])
-        if form["rect"] != want:
-            problems.append(f"form: rectangle {form['rect']}, headless {want}")
+        # The real window's frame is the system's; its place and client area
+        # are the headless form's.
+        _, _, _, described = read_descriptions(form_paths)
+        fw, fh = HEADLESS_FRAME[described.get("borderStyle", "bsSizeable")]
+        want = (dump["left"], dump["top"])
+        if form["rect"][:2] != want:
+            problems.append(f"form: place {form['rect'][:2]}, headless {want}")
+        want = (dump["width"] - fw, dump["height"] - fh)
+        if form["client"][2:] != want:
+            problems.append(f"form: client area {form['client'][2:]}, headless {want}")
         if form["text"] != dump["caption"]:
             problems.append(f"form: caption {form['text']!r}, headless {dump['caption']!r}")
         if form["visible"] != dump["visible"]:
             problems.append(f"form: visible {form['visible']}, headless {dump['visible']}")
+    return problems
+
+
+def anchors(walk_path, form_paths):
+    """The distances of the form's own controls to the client area's edges."""
+    problems = []
+    native, form = read_walk(walk_path)
+    if form is None:
+        return ["no form line in the walk"]
+    kinds, parents, props, described = read_descriptions(form_paths)
+    design_w, design_h = described["clientWidth"], described["clientHeight"]
+    _, _, cw, ch = form["client"]
+    for name, p in props.items():
+        if parents[name] is not None or name not in native or "left" not in p and "align" not in p:
+            continue
+        x, y, w, h = native[name]["rect"]
+        got, want = {}, {}
+        align = p.get("align")
+        if align is not None:
+            edges = {"alTop": ("left", "top", "right"), "alBottom": ("left", "bottom", "right"),
+                     "alLeft": ("left",), "alRight": ("right",)}[align]
+            for edge in edges:
+                want[edge] = 0
+        else:
+            marks = set(p.get("anchors", ["akLeft", "akTop"]))
+            dw, dh = p.get("width", w), p.get("height", h)
+            if "akLeft" in marks:
+                want["left"] = p["left"]
+            if "akTop" in marks:
+                want["top"] = p["top"]
+            # A label that sizes itself to its text has no right edge of its own.
+            if "akRight" in marks and not p.get("autoSize", False):
+                want["right"] = design_w - (p["left"] + dw)
+            if "akBottom" in marks:
+                want["bottom"] = design_h - (p["top"] + dh)
+        got = {"left": x, "top": y, "right": cw - (x + w), "bottom": ch - (y + h)}
+        for edge, distance in want.items():
+            if abs(got[edge] - distance) > 1:
+                problems.append(f"{name}: {got[edge]} px to the {edge} edge, the description gives {distance}")
     return problems
 
 
@@ -199,6 +262,8 @@ def shot(fresh_path, kept_path, walk_path):
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "layout":
         problems = layout(sys.argv[2], sys.argv[3], sys.argv[4:])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "anchors":
+        problems = anchors(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) == 5 and sys.argv[1] == "shot":
         problems = shot(sys.argv[2], sys.argv[3], sys.argv[4])
     else:

@@ -144,8 +144,9 @@ static void Walk(void) {
     GetClientRect(g_form, &c);
     ClientToScreen(g_form, &o);
     GetWindowTextA(g_form, text, sizeof text);
-    printf("form rect=%ld,%ld,%ld,%ld client=%ld,%ld,%ld,%ld visible=%d text=%s\n", r.left, r.top, r.right - r.left,
-           r.bottom - r.top, o.x, o.y, c.right, c.bottom, IsWindowVisible(g_form) ? 1 : 0, text);
+    printf("form rect=%ld,%ld,%ld,%ld client=%ld,%ld,%ld,%ld visible=%d style=%08lx text=%s\n", r.left, r.top,
+           r.right - r.left, r.bottom - r.top, o.x, o.y, c.right, c.bottom, IsWindowVisible(g_form) ? 1 : 0,
+           (unsigned long)GetWindowLongA(g_form, GWL_STYLE), text);
 }
 
 static LPARAM Middle(HWND w) {

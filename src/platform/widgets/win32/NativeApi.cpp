@@ -21,6 +21,9 @@ constexpr const char* OwnClassName = "QuarnetControl";
 // The one property other programs may read (the UI tests find controls by it).
 constexpr const char* NameProperty = "QuarnetName";
 
+// WM_DPICHANGED, which older headers leave out.
+constexpr UINT DpiChanged = 0x02E0;
+
 HWND AsWindow(Handle h) { return reinterpret_cast<HWND>(h); }
 Handle AsHandle(HWND w) { return reinterpret_cast<Handle>(w); }
 
@@ -284,11 +287,37 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lPar
                 sink->ContextMenu(x, y);
                 return 0;
             }
-            case WM_WINDOWPOSCHANGED: {
-                const LRESULT answer = old != nullptr ? CallWindowProcA(old, window, msg, wParam, lParam) : 0;
+            case WM_WINDOWPOSCHANGED:
+            case WM_SIZE: {
+                // The form learns the new frame and client area before the
+                // window's own procedure hands on the outer bounds alone.
+                if (msg == WM_WINDOWPOSCHANGED) {
+                    const UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+                    if ((flags & SWP_NOMOVE) && (flags & SWP_NOSIZE) && !(flags & SWP_FRAMECHANGED)) break;
+                }
                 RECT r;
-                if (!IsIconic(window) && GetWindowRect(window, &r))
-                    sink->Placed(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                if (!IsIconic(window) && GetWindowRect(window, &r)) {
+                    int frameWidth = 0, frameHeight = 0;
+                    MeasureFrame(AsHandle(window), frameWidth, frameHeight);
+                    sink->Placed(r.left, r.top, r.right - r.left, r.bottom - r.top, frameWidth, frameHeight);
+                }
+                break;
+            }
+            case DpiChanged: {
+                // The system's proposal for the new resolution (its frame
+                // metrics change with it).
+                const auto* proposal = reinterpret_cast<const RECT*>(lParam);
+                SetWindowPos(window, nullptr, proposal->left, proposal->top, proposal->right - proposal->left,
+                             proposal->bottom - proposal->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                return 0;
+            }
+            case WM_SETTINGCHANGE:
+            case WM_THEMECHANGED: {
+                // New frame metrics: the client area within the same outer
+                // bounds is measured again.
+                const LRESULT answer = old != nullptr ? CallWindowProcA(old, window, msg, wParam, lParam) : 0;
+                SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                             SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
                 return answer;
             }
             case WM_ACTIVATE: {
@@ -462,6 +491,55 @@ void UnhookForm(Handle form) {
         SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
         RemoveSlot(w, Slot::OldProc);
     }
+}
+
+void SetFormFrame(Handle form, Frame frame) {
+    HWND w = AsWindow(form);
+    if (w == nullptr || !IsWindow(w)) return;
+    // What the window has besides its frame stays (shown, disabled, ...).
+    constexpr DWORD FrameStyles = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+                                  WS_MAXIMIZEBOX | DS_MODALFRAME;
+    constexpr DWORD FrameExStyles = WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE;
+    DWORD style = 0, ex = 0;
+    switch (frame) {
+        case Frame::None: style = WS_POPUP; break;
+        case Frame::Single: style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; break;
+        case Frame::Sizeable: style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME; break;
+        case Frame::Dialog:
+            style = WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+            ex = WS_EX_DLGMODALFRAME;
+            break;
+        case Frame::ToolWindow:
+            style = WS_CAPTION | WS_SYSMENU;
+            ex = WS_EX_TOOLWINDOW;
+            break;
+        case Frame::SizeToolWindow:
+            style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+            ex = WS_EX_TOOLWINDOW;
+            break;
+    }
+    const auto oldStyle = static_cast<DWORD>(GetWindowLongPtrA(w, GWL_STYLE));
+    const auto oldEx = static_cast<DWORD>(GetWindowLongPtrA(w, GWL_EXSTYLE));
+    const DWORD newStyle = (oldStyle & ~FrameStyles) | style;
+    const DWORD newEx = (oldEx & ~FrameExStyles) | ex;
+    if (newStyle == oldStyle && newEx == oldEx) return;
+    SetWindowLongPtrA(w, GWL_STYLE, static_cast<LONG_PTR>(newStyle));
+    SetWindowLongPtrA(w, GWL_EXSTYLE, static_cast<LONG_PTR>(newEx));
+    SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MeasureFrame(Handle form, int& width, int& height) {
+    HWND w = AsWindow(form);
+    RECT outer{}, client{};
+    GetWindowRect(w, &outer);
+    GetClientRect(w, &client);
+    RECT adjusted{0, 0, 0, 0};
+    AdjustWindowRectEx(&adjusted, static_cast<DWORD>(GetWindowLongPtrA(w, GWL_STYLE)), GetMenu(w) != nullptr,
+                       static_cast<DWORD>(GetWindowLongPtrA(w, GWL_EXSTYLE)));
+    // A window smaller than its frame has an empty client area that tells
+    // nothing about the frame.
+    width = client.right > 0 ? (outer.right - outer.left) - client.right : adjusted.right - adjusted.left;
+    height = client.bottom > 0 ? (outer.bottom - outer.top) - client.bottom : adjusted.bottom - adjusted.top;
 }
 
 void Move(Handle window, int left, int top, int width, int height) {

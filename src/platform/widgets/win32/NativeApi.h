@@ -62,9 +62,12 @@ public:
     virtual Colors ColorsFor() { return {}; }
     // The form's window became the active one.
     virtual void Activated() {}
-    // The form's window was moved or sized (by a person or the system):
-    // its outer rectangle on the screen.
-    virtual void Placed(int left, int top, int width, int height) { (void)left; (void)top; (void)width; (void)height; }
+    // The form's window was moved or sized (by a person or the system), or
+    // its frame changed: its outer rectangle on the screen and its frame
+    // (outer minus client size).
+    virtual void Placed(int left, int top, int width, int height, int frameWidth, int frameHeight) {
+        (void)left; (void)top; (void)width; (void)height; (void)frameWidth; (void)frameHeight;
+    }
     // The window is gone (its parent was destroyed).
     virtual void Destroyed() {}
 };
@@ -77,6 +80,13 @@ void DestroyControl(Handle window);
 // and the form's sink paints its background and gets its context menu.
 void HookForm(Handle form, Sink* sink);
 void UnhookForm(Handle form);
+// The frame of a form's window, as its border style describes it.
+enum class Frame { None, Single, Sizeable, Dialog, ToolWindow, SizeToolWindow };
+void SetFormFrame(Handle form, Frame frame);
+// The window's frame: outer minus client size where the client area is not
+// empty, otherwise what the system adds to a client area of its style
+// (AdjustWindowRectEx).
+void MeasureFrame(Handle form, int& width, int& height);
 
 void Move(Handle window, int left, int top, int width, int height);
 void SetParentWindow(Handle window, Handle parent);

@@ -243,6 +243,7 @@ public:
             // after the picture's thumbnail is made: a photo can then show
             // the thumbnail's drawing instead of being decoded a second time.
             case Change::Repaint: ui::Invalidate(window_, kind_ != ui::Kind::Image); break;
+            case Change::Border: break;
         }
     }
 
@@ -333,6 +334,13 @@ public:
         if (key == VK_ESCAPE) return true;
         if (key == VK_RETURN) {
             if (kind_ == ui::Kind::Memo) return false;
+            // In the folder list Enter opens the highlighted folder, as a
+            // double click does.
+            if (auto* folders = dynamic_cast<TDirectoryListBox*>(&control_)) {
+                const int index = ui::Selection(window_, false);
+                if (index >= 0) AsUser([&] { folders->OpenItem(index); });
+                return true;
+            }
             // Enter presses the form's default button (OK), as in a dialog;
             // it does nothing while that button is disabled (a run).
             for (int i = 0; i < form_.ComponentCount(); ++i)
@@ -516,6 +524,7 @@ public:
     explicit FormPeer(TForm& form) : form_(form) {
         ui::HookForm(form_.Handle(), this);
         tips_ = ui::CreateToolTips(form_.Handle());
+        AdoptFrame();
     }
     ~FormPeer() override {
         ui::UnhookForm(form_.Handle());
@@ -526,6 +535,7 @@ public:
 
     void Changed(Change what) override {
         if (what == Change::Repaint) ui::Invalidate(form_.Handle(), false);
+        if (what == Change::Border) AdoptFrame();
     }
     ui::Colors ColorsFor() override {
         ui::Colors colors;
@@ -537,13 +547,17 @@ public:
     int CursorId() override {
         return Screen->Cursor() == crHourGlass || form_.Cursor() == crHourGlass ? CursorWait : 0;
     }
-    void Placed(int left, int top, int width, int height) override {
-        // The form follows its window (a person dragged its border); its
-        // own changes come back here unchanged and stop.
+    void Placed(int left, int top, int width, int height, int frameWidth, int frameHeight) override {
+        // The form follows its window (a person dragged its border, the
+        // system changed the frame); its own changes come back here
+        // unchanged and stop.
         if (placing_) return;
-        if (left == form_.Left() && top == form_.Top() && width == form_.Width() && height == form_.Height()) return;
         placing_ = true;
-        AsUser([&] { form_.SetBounds(left, top, width, height); });
+        AsUser([&] {
+            form_.SetFrameSize(frameWidth, frameHeight, false);
+            if (left != form_.Left() || top != form_.Top() || width != form_.Width() || height != form_.Height())
+                form_.SetBounds(left, top, width, height);
+        });
         placing_ = false;
     }
     void Activated() override {
@@ -570,6 +584,28 @@ public:
     void SetHint(ui::Handle control, const std::string& hint) { ui::SetToolTip(tips_, form_.Handle(), control, hint); }
 
 private:
+    // The window gets the frame of the form's border style; the client area
+    // keeps its size and the window grows or shrinks around it.
+    void AdoptFrame() {
+        placing_ = true;
+        ui::SetFormFrame(form_.Handle(), FrameOf(form_.BorderStyle()));
+        placing_ = false;
+        int frameWidth = 0, frameHeight = 0;
+        ui::MeasureFrame(form_.Handle(), frameWidth, frameHeight);
+        AsUser([&] { form_.SetFrameSize(frameWidth, frameHeight, true); });
+    }
+    static ui::Frame FrameOf(TFormBorderStyle style) {
+        switch (style) {
+            case bsNone: return ui::Frame::None;
+            case bsSingle: return ui::Frame::Single;
+            case bsSizeable: return ui::Frame::Sizeable;
+            case bsDialog: return ui::Frame::Dialog;
+            case bsToolWindow: return ui::Frame::ToolWindow;
+            case bsSizeToolWin: return ui::Frame::SizeToolWindow;
+        }
+        return ui::Frame::Single;
+    }
+
     TForm& form_;
     ui::Handle tips_ = 0;
     bool placing_ = false;
