@@ -130,6 +130,35 @@ else
     fail "frame metrics: each set of metrics gave its own frame ($frames)"
 fi
 
+# --- check boxes and labels fit their text at 96, 120 and 144 dpi -------------
+fit="$out/cases/fit"
+mkdir -p "$fit"
+fitted=(cbDoThumbs cbIncludeBMP cbConvert2JPEG Label2 Label3 Label6 Label7)
+for dpi in 96 120 144; do
+    set_dpi "$dpi"
+    for lang in 1 2; do
+        { printf 'create 100 40 400 520 13 %s "Thumbnails" 0x1000 40\npump 100\n' "$lang"
+          printf 'ink %s\n' "${fitted[@]}"; echo free; } >"$fit/ui.txt"
+        ui_host "$fit" "$fit/ui.txt" "$fit/ui-$dpi-$lang.out"
+        # The whole text is drawn (no ellipsis, nothing cut off); a check
+        # box's box lies whole in its window, clear of the text.
+        problems="$(awk -v want="${#fitted[@]}" '
+            /^ink / { seen++; name = $2; h = $4; e = $5; t0 = $6; t1 = $7; b0 = $8; b1 = $9; bt = $10; bb = $11; edge = $12
+                      if (t0 < 0 || t1 - t0 + 1 < e - 3) print name ": text drawn " t1 - t0 + 1 " of " e " pixels wide"
+                      if (b0 >= 0 && edge < b1 - b0 - 1) print name ": box cut (rows " bt "-" bb " of " h ", its top row " edge " of " b1 - b0 + 1 " pixels)"
+                      if (b0 >= 0 && b0 <= t1 + 2) print name ": text reaches the box (" t1 ", box from " b0 ")" }
+            END { if (seen != want) print seen + 0 " of " want " controls measured" }' "$fit/ui-$dpi-$lang.out")"
+        if [ -z "$problems" ]; then
+            pass "fit at $dpi dpi, language $lang: check boxes and labels show their whole text"
+        else
+            fail "fit at $dpi dpi, language $lang: check boxes and labels show their whole text"
+            printf '%s\n' "$problems" | sed 's/^/    /'
+        fi
+    done
+done
+wine_run wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+end_wine
+
 # --- a person at the window: input, F12, the menu, a folder, OK --------------
 run="$out/cases/run"
 rm -rf "$run"

@@ -22,6 +22,14 @@
      hover NAME | hover -    the mouse pointer onto the window's middle, or away
      pixel NAME X Y          the colour the window shows at its client point
      cursor                  the pointer's shape now: hand, arrow, wait, sizewe or other
+     ink NAME                where the window shows ink (pixels far from its
+                             background): "ink NAME W H EXTENT TEXT0 TEXT1
+                             BOX0 BOX1 BOXTOP BOXBOTTOM EDGE", the text's
+                             first and last columns, a check box's box (its
+                             last run of columns), its rows and the ink in its
+                             top row (a whole box has its edge there), EXTENT
+                             the text's width in the window's font; -1 where
+                             there is none
      save | free             the exports
      pump MS                 let messages through for MS milliseconds
      signal FILE             make FILE, then wait (pumping) until it is gone
@@ -128,6 +136,56 @@ static BOOL CALLBACK WalkChild(HWND w, LPARAM p) {
     printf("control %s %s enabled=%d visible=%d rect=%ld,%ld,%ld,%ld text=%s\n", name, kind, IsWindowEnabled(w) ? 1 : 0,
            IsWindowVisible(w) ? 1 : 0, r.left - o.x, r.top - o.y, r.right - r.left, r.bottom - r.top, text);
     return TRUE;
+}
+
+static int Far(COLORREF a, COLORREF b) {
+    int d = abs((int)GetRValue(a) - (int)GetRValue(b));
+    if (abs((int)GetGValue(a) - (int)GetGValue(b)) > d) d = abs((int)GetGValue(a) - (int)GetGValue(b));
+    if (abs((int)GetBValue(a) - (int)GetBValue(b)) > d) d = abs((int)GetBValue(a) - (int)GetBValue(b));
+    return d > 64;
+}
+
+static void Ink(const char* name, HWND w) {
+    char kind[32] = "", text[512] = "";
+    RECT r;
+    SIZE extent = {0, 0};
+    GetClassNameA(w, kind, sizeof kind);
+    GetWindowTextA(w, text, sizeof text);
+    GetClientRect(w, &r);
+    HDC dc = GetDC(w);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(w, WM_GETFONT, 0, 0));
+    GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
+    SelectObject(dc, old);
+    const COLORREF back = GetPixel(dc, 0, 0);
+    int* column = calloc((size_t)r.right + 1, sizeof(int));
+    for (int x = 0; x < r.right; ++x)
+        for (int y = 0; y < r.bottom; ++y)
+            if (Far(GetPixel(dc, x, y), back)) column[x] = 1;
+    int last = r.right - 1;
+    while (last >= 0 && !column[last]) --last;
+    int box0 = -1, box1 = -1, boxTop = -1, boxBottom = -1, edge = -1, textEnd = last;
+    if (lstrcmpiA(kind, "Button") == 0 && last >= 0) {
+        edge = 0;
+        box1 = last;
+        box0 = last;
+        while (box0 > 0 && column[box0 - 1]) --box0;
+        for (int y = 0; y < r.bottom; ++y)
+            for (int x = box0; x <= box1; ++x)
+                if (Far(GetPixel(dc, x, y), back)) {
+                    if (boxTop < 0) boxTop = y;
+                    boxBottom = y;
+                }
+        for (int x = box0; boxTop >= 0 && x <= box1; ++x) edge += Far(GetPixel(dc, x, boxTop), back);
+        textEnd = box0 - 1;
+        while (textEnd >= 0 && !column[textEnd]) --textEnd;
+    }
+    int text0 = 0;
+    while (text0 <= textEnd && !column[text0]) ++text0;
+    if (text0 > textEnd) text0 = textEnd = -1;
+    ReleaseDC(w, dc);
+    free(column);
+    printf("ink %s %ld %ld %ld %d %d %d %d %d %d %d\n", name, r.right, r.bottom, extent.cx, text0, textEnd, box0,
+           box1, boxTop, boxBottom, edge);
 }
 
 static void Walk(void) {
@@ -422,6 +480,9 @@ static void Execute(char* line) {
         COLORREF color = GetPixel(dc, atoi(w[2]), atoi(w[3]));
         ReleaseDC(c, dc);
         printf("pixel %s %d %d %d\n", w[1], GetRValue(color), GetGValue(color), GetBValue(color));
+    } else if (strcmp(w[0], "ink") == 0 && n == 2) {
+        HWND c = Named(w[1]);
+        if (c != NULL) Ink(w[1], c);
     } else if (strcmp(w[0], "cursor") == 0) {
         CURSORINFO info;
         memset(&info, 0, sizeof info);

@@ -410,9 +410,11 @@ Handle CreateControl(Handle parent, const Style& style, const std::string& text,
             own = false;
             break;
         case Kind::CheckBox:
-            // Not an automatic box: the control owns the state and sets it.
+            // Drawn by us: the system's box grows with the resolution while
+            // the window keeps its design pixels, and would be cut. Not an
+            // automatic box either: the control owns the state.
             className = "BUTTON";
-            ws |= BS_CHECKBOX | (style.LeftText ? BS_LEFTTEXT : 0);
+            ws |= BS_OWNERDRAW;
             own = false;
             break;
         case Kind::UpDown:
@@ -640,6 +642,39 @@ bool FocusWithin(Handle window) {
 void SendKeyToForm(Handle form, int virtualKey) { SendMessageA(AsWindow(form), WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1); }
 
 bool KeyHeld(int virtualKey) { return GetKeyState(virtualKey) < 0; }
+
+void DrawCheckBox(Handle dc, Handle window, int width, int height, bool checked, bool leftText, bool enabled,
+                  const Colors& colors) {
+    HDC d = reinterpret_cast<HDC>(dc);
+    HWND w = AsWindow(window);
+    RECT all{0, 0, width, height};
+    FillRect(d, &all, BrushFor(colors.Back));
+    constexpr int DesignBox = 13;
+    constexpr int Gap = 4;
+    const int box = std::min(DesignBox, height);
+    const int top = (height - box) / 2;
+    RECT glyph = leftText ? RECT{width - box, top, width, top + box} : RECT{0, top, box, top + box};
+    DrawFrameControl(d, &glyph, DFC_BUTTON,
+                     DFCS_BUTTONCHECK | DFCS_FLAT | (checked ? DFCS_CHECKED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+    const std::string text = GetText(window);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(w, WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = font != nullptr ? SelectObject(d, font) : nullptr;
+    SetBkMode(d, TRANSPARENT);
+    SetTextColor(d, enabled ? colors.Text : GetSysColor(COLOR_GRAYTEXT));
+    RECT room = leftText ? RECT{0, 0, width - box - Gap, height} : RECT{box + Gap, 0, width, height};
+    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+    DrawTextA(d, text.c_str(), static_cast<int>(text.size()), &room, format);
+    if (GetFocus() == w && !text.empty()) {
+        RECT used{room.left, 0, room.right, 0};
+        DrawTextA(d, text.c_str(), static_cast<int>(text.size()), &used, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        const LONG textHeight = used.bottom;
+        RECT focus{std::max(0L, room.left - 1), std::max(0L, (height - textHeight) / 2 - 1),
+                   std::min(used.right + 1, room.right), 0};
+        focus.bottom = std::min(static_cast<LONG>(height), focus.top + textHeight + 2);
+        DrawFocusRect(d, &focus);
+    }
+    if (oldFont != nullptr) SelectObject(d, oldFont);
+}
 
 void DrawPixels(Handle dc, int left, int top, int width, int height, const std::uint8_t* pixels, int stride) {
     if (width <= 0 || height <= 0 || pixels == nullptr) return;

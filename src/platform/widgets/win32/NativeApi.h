@@ -110,6 +110,10 @@ void SendKeyToForm(Handle form, int virtualKey);
 bool KeyHeld(int virtualKey);
 
 // Painting helpers for Sink::Paint.
+// A check box in design pixels: the box 13 pixels (less in a lower
+// window), the window's text and font beside it, the focus around the text.
+void DrawCheckBox(Handle dc, Handle window, int width, int height, bool checked, bool leftText, bool enabled,
+                  const Colors& colors);
 // Top-down 32-bit pixels (B, G, R, x), stride bytes per row.
 void DrawPixels(Handle dc, int left, int top, int width, int height, const std::uint8_t* pixels, int stride);
 std::uint32_t SystemColor(int index);

@@ -231,7 +231,8 @@ public:
         switch (what) {
             case Change::Bounds: SyncBounds(); break;
             case Change::Enabled:
-                if (SyncEnabled() && kind_ == ui::Kind::Button) ui::Invalidate(window_, false);
+                if (SyncEnabled() && (kind_ == ui::Kind::Button || kind_ == ui::Kind::CheckBox))
+                    ui::Invalidate(window_, false);
                 break;
             case Change::Visible: SyncVisible(); break;
             case Change::Text: SyncText(); break;
@@ -294,6 +295,12 @@ public:
 
     void Paint(ui::Handle dc, int width, int height, bool pressed) override {
         if (width <= 0 || height <= 0) return;
+        if (kind_ == ui::Kind::CheckBox) {
+            const auto* check = static_cast<TCheckBox*>(&control_);
+            ui::DrawCheckBox(dc, window_, width, height, check->Checked(), check->Alignment() == lrLeft,
+                             control_.Usable(), ColorsFor());
+            return;
+        }
         TBitmap canvas(width, height, pf32bit);
         switch (kind_) {
             case ui::Kind::Image: PaintImage(canvas); break;
@@ -430,7 +437,11 @@ private:
     void SyncState() {
         syncing_ = true;
         switch (kind_) {
-            case ui::Kind::CheckBox: ui::SetCheck(window_, control_.Checked()); break;
+            case ui::Kind::CheckBox:
+                // The box is drawn by us (Paint): the state shows on the next paint.
+                ui::SetCheck(window_, control_.Checked());
+                ui::Invalidate(window_, false);
+                break;
             case ui::Kind::UpDown: {
                 auto& upDown = static_cast<TUpDown&>(control_);
                 ui::Handle buddy = 0;
