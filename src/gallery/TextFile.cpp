@@ -7,14 +7,16 @@
 #include <unistd.h>
 
 #include "platform/Exceptions.h"
+#include "platform/files/Files.h"
 
 namespace quarnet {
 namespace {
 
-// The system's text for its own errors, as the C library words them on
-// every system; the file layer's words for its refusals.
+// The system's text for its own errors (files::ErrorText: the C library's
+// words on Linux, the system's message on Windows); the file layer's words
+// for its refusals.
 std::string ReasonOf(const files::EFileCreateError& e) {
-    return e.Error == EINVAL ? e.Reason : std::strerror(e.Error);
+    return e.Error == EINVAL ? e.Reason : files::ErrorText(e.Error);
 }
 
 }  // namespace
@@ -27,7 +29,8 @@ TextFile::TextFile(std::string path, Mode mode) : path_(std::move(path)) {
     if (mode == Mode::Read) {
         const files::OpenedFile opened = files::OpenRegularFile(path_);
         if (opened.Fd < 0)
-            throw EInOutError("Cannot open " + path_ + ": " + opened.Reason, opened.Error != 0 ? opened.Error : EINVAL);
+            throw EInOutError("Cannot open " + files::ShownPath(path_) + ": " + opened.Reason,
+                              opened.Error != 0 ? opened.Error : EINVAL);
         fd_ = opened.Fd;
         buffer_.resize(65536);
         return;
@@ -54,7 +57,7 @@ void TextFile::OpenReplacing(const files::ReplaceRules& rules) {
     try {
         replacing_ = std::make_unique<files::ReplacingFile>(path_, rules);
     } catch (const files::EFileCreateError& e) {
-        throw EInOutError("Cannot create " + path_ + ": " + ReasonOf(e), e.Error);
+        throw EInOutError("Cannot create " + files::ShownPath(path_) + ": " + ReasonOf(e), e.Error);
     }
     writing_ = true;
     buffer_.reserve(WriteBufferSize);
@@ -68,7 +71,7 @@ TextFile::~TextFile() {
 }
 
 void TextFile::Fail(const char* what, int error) const {
-    throw EInOutError(std::string(what) + " " + path_ + ": " + std::strerror(error), error);
+    throw EInOutError(std::string(what) + " " + files::ShownPath(path_) + ": " + files::ErrorText(error), error);
 }
 
 bool TextFile::Flush() {
@@ -179,7 +182,7 @@ void TextFile::Close() {
         try {
             file->Commit();
         } catch (const files::EFileCreateError& e) {
-            throw EInOutError("Cannot create " + path_ + ": " + ReasonOf(e), e.Error);
+            throw EInOutError("Cannot create " + files::ShownPath(path_) + ": " + ReasonOf(e), e.Error);
         }
         return;
     }

@@ -30,6 +30,13 @@ struct FileIdentity {
 // there (or it cannot be reached).
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// What a message says about a failed file call: the system's own words for
+// the POSIX error (strerror; on Windows the system's message for the
+// matching Windows error, FormatMessage), and a path with the system's own
+// separators (backslashes on Windows).
+std::string ErrorText(int error);
+std::string ShownPath(std::string path);
+
 // True when path names an existing folder (links followed).
 bool IsFolder(const std::string& path);
 

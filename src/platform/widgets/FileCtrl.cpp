@@ -41,11 +41,20 @@ bool MatchPattern(const std::string& name, const std::string& pattern) {
 }
 
 [[noreturn]] void ThrowFolderError(const std::string& path, int error) {
-    throw EInOutError("Cannot open folder " + path + ": " + std::strerror(error), error);
+    int code = error;
+    const std::string why = quarnet::detail::FolderError(path, error, code);
+    throw EInOutError("Cannot open folder " + path + ": " + why, code);
 }
 
 // A full, resolved folder path; relative paths start at base.
 std::string ResolveFolder(const std::string& path, const std::string& base) {
+    // Never a look-alike: a name the system's code page cannot hold and
+    // that has no short form is refused.
+    if (quarnet::detail::MarkedName(path))
+        throw EInOutError("Cannot open folder " + path +
+                              ": its name has characters this system's code page cannot show, and the drive "
+                              "has no short name for it",
+                          EINVAL);
     fs::path p = quarnet::detail::TextPath(path.empty() ? base : path);
     if (p.is_relative()) p = quarnet::detail::TextPath(base) / p;
     std::error_code ec;
@@ -154,14 +163,27 @@ void TDriveComboBox::SetDrive(const std::string& root) {
     int index = -1;
     for (int i = 0; i < items_.Count(); ++i)
         if (items_[i] == root) index = i;
-    if (index < 0) {
+    const bool added = index < 0;
+    if (added) {
         items_.Add(root);
         index = items_.Count() - 1;
     }
     const bool changed = index != itemIndex_;
+    const int previous = itemIndex_;
     itemIndex_ = index;
     NotifyPeer(quarnet::ControlPeer::Change::State);
-    if (dirList_ != nullptr && !following_) dirList_->SetDirectory(root);
+    if (dirList_ != nullptr && !following_) {
+        try {
+            dirList_->SetDirectory(root);
+        } catch (...) {
+            // A drive that cannot be entered (not ready): the box goes back
+            // to the drive the lists show.
+            if (added) items_.Delete(index);
+            itemIndex_ = previous;
+            NotifyPeer(quarnet::ControlPeer::Change::State);
+            throw;
+        }
+    }
     if (changed && OnChange) OnChange(this);
 }
 
@@ -216,14 +238,15 @@ void TDirectoryListBox::SetDirectory(const std::string& path) {
 
 void TDirectoryListBox::Rebuild() {
     items_.Clear();
-    items_.Add("/");
     const fs::path dir = quarnet::detail::TextPath(directory_);
+    // "/", or the drive's root ("C:\").
+    items_.Add(quarnet::detail::PathText(dir.root_path()));
     for (const auto& part : dir.relative_path()) items_.Add(quarnet::detail::PathText(part));
     ancestorCount_ = static_cast<size_t>(items_.Count());
     std::vector<std::string> folders;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = quarnet::detail::PathText(it->path().filename());
+        const std::string name = quarnet::detail::EntryName(it->path());
         if (name.empty() || name[0] == '.') continue;
         std::error_code typeError;
         if (it->is_directory(typeError)) folders.push_back(name);
@@ -238,11 +261,11 @@ std::string TDirectoryListBox::GetItemPath(int index) const {
     if (index < 0 || index >= items_.Count()) return "";
     const auto i = static_cast<size_t>(index);
     if (i < ancestorCount_) {
-        fs::path p("/");
+        fs::path p = quarnet::detail::TextPath(items_[0]);
         for (size_t k = 1; k <= i; ++k) p /= quarnet::detail::TextPath(items_[static_cast<int>(k)]);
         return quarnet::detail::PathText(p);
     }
-    return directory_ == "/" ? "/" + items_[index] : directory_ + "/" + items_[index];
+    return quarnet::detail::PathText(quarnet::detail::TextPath(directory_) / quarnet::detail::TextPath(items_[index]));
 }
 
 void TDirectoryListBox::OpenItem(int index) {
@@ -292,7 +315,7 @@ void TFileListBox::Update() {
     std::error_code ec;
     const fs::path folder = quarnet::detail::TextPath(directory_);
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = quarnet::detail::PathText(it->path().filename());
+        const std::string name = quarnet::detail::EntryName(it->path());
         if (name.empty() || name[0] == '.') continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;  // follows links to files
@@ -308,5 +331,5 @@ void TFileListBox::Update() {
 std::string TFileListBox::FileName() const {
     const std::string name = Text();
     if (name.empty()) return "";
-    return directory_ == "/" ? "/" + name : directory_ + "/" + name;
+    return quarnet::detail::PathText(quarnet::detail::TextPath(directory_) / quarnet::detail::TextPath(name));
 }

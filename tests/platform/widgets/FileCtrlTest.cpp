@@ -139,6 +139,13 @@ TEST_F(FileCtrlTest, FolderListMakesEveryFolderCurrentAndRaisesItsChange) {
     drive->SetDrive("/");
     EXPECT_EQ(dirs->Directory(), "/");
     EXPECT_EQ(fs::current_path(), "/");
+    // A drive that cannot be entered (not ready): the error, and the box
+    // back on the drive the lists show.
+    const int roots = drive->Count();
+    EXPECT_THROW(drive->SetDrive((root_ / "not-ready").string()), EInOutError);
+    EXPECT_EQ(drive->Drive(), "/");
+    EXPECT_EQ(drive->Count(), roots);
+    EXPECT_EQ(dirs->Directory(), "/");
 }
 
 }  // namespace

@@ -333,6 +333,94 @@ grep -q '^form .* visible=1 ' "$keys/ui.out" && pass "keys: the window is still 
 grep -qxF 'message 9999 2' "$keys/ui.out" && [ -f "$keys/images.htm" ] && pass "keys: Enter in an edit presses OK" \
     || fail "keys: Enter in an edit presses OK"
 
+# Enter in the folder list opens the highlighted folder; OK stays for Enter elsewhere.
+enter="$out/cases/enter"
+rm -rf "$enter"
+mkdir -p "$enter/start"
+make_pictures "$enter/start/pics"
+cat >"$enter/ui.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+select DirectoryListBox1 pics
+key DirectoryListBox1 RETURN
+pump 300
+key EditThumbDir RETURN
+pump 300
+free
+EOF
+ui_host "$enter/start" "$enter/ui.txt" "$enter/ui.out"
+if [ "$(grep -cxF 'message 9999 2' "$enter/ui.out")" = 1 ] && [ -f "$enter/start/pics/images.htm" ] \
+    && [ ! -e "$enter/start/images.htm" ] && [ ! -e "$enter/start/Thumb" ]; then
+    pass "keys: Enter in the folder list opens the highlighted folder, Enter in an edit then runs there"
+else
+    fail "keys: Enter in the folder list opens the highlighted folder, Enter in an edit then runs there ($(grep -c '^message 9999' "$enter/ui.out") runs; $(cd "$enter/start" && find . -name images.htm | tr '\n' ' '))"
+fi
+
+# --- names the code page cannot hold, a drive that is not ready, Windows paths --
+# "Łódź" has letters Windows-1252 lacks (best fit would make it "Lódz", the
+# decoy's name); "Привет" has none of them. Both are listed and opened by
+# their short names.
+names="$out/cases/names"
+rm -rf "$names"
+mkdir -p "$names/start/Łódź" "$names/start/Lódz" "$names/start/Привет"
+convert -size 60x40 plasma:fractal "$names/start/Łódź/a.bmp"
+convert -size 60x40 plasma:fractal "$names/start/Привет/b.bmp"
+printf 'create 60 40 400 520 13 1 "Thumbnails" 0x1000 40\nitems DirectoryListBox1\nfree\n' >"$names/ui.txt"
+ui_host "$names/start" "$names/ui.txt" "$names/list.out"
+mapfile -t listed < <(sed -n 's/^item DirectoryListBox1 \+//p' "$names/list.out" | tail -n 3)
+short=()
+for entry in "${listed[@]}"; do [ "$entry" != Lódz ] && short+=("$entry"); done
+if [ "${#listed[@]}" = 3 ] && [ "${#short[@]}" = 2 ] && ! printf '%s\n' "${short[@]}" | grep -q '?'; then
+    { echo 'create 60 40 400 520 13 1 "Thumbnails" 0x1000 40'
+      for entry in "${short[@]}"; do
+          printf 'open DirectoryListBox1 %s\nclick HotSpeedButtonOK\npump 300\nopen DirectoryListBox1 start\n' "$entry"
+      done
+      echo free; } >"$names/ui.txt"
+    ui_host "$names/start" "$names/ui.txt" "$names/ui.out"
+fi
+if [ -f "$names/start/Łódź/images.htm" ] && [ -f "$names/start/Привет/images.htm" ] \
+    && [ -f "$names/start/Łódź/Thumb/t_a.jpg" ] && [ ! -e "$names/start/Lódz/images.htm" ] \
+    && [ "$(grep -cxF 'message 9999 2' "$names/ui.out")" = 2 ]; then
+    pass "names outside the code page: listed and opened by their short names (${short[*]}), never by a look-alike"
+else
+    fail "names outside the code page: listed and opened by their short names, never by a look-alike (listed: ${listed[*]})"
+    grep -E '^(box|error|message)' "$names/ui.out" 2>/dev/null | sed 's/^/    | /'
+fi
+
+# A drive whose folder is not there (not ready): its error in the system's
+# words, and the drive box back on the drive the lists show. The lists' root
+# is the drive's.
+mkdir -p "$names/drive-q"
+ln -sfn "$names/drive-q" "$WINEPREFIX/dosdevices/q:"
+end_wine
+cat >"$names/ui.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+items DriveComboBox1
+shoot drive-gone
+key DriveComboBox1 UP
+pump 300
+walk
+items DirectoryListBox1
+free
+EOF
+# "shoot drive-gone" is where the drive's folder goes away.
+(
+    for _ in $(seq 1 600); do [ -e "$out/cases/signal" ] && break; sleep 0.1; done
+    rmdir "$names/drive-q"
+) &
+ui_host "$names/start" "$names/ui.txt" "$names/drive.out"
+wait
+rm -f "$WINEPREFIX/dosdevices/q:"
+box="$(sed -n 's/^box: //p' "$names/drive.out")"
+if grep -qxF 'item DriveComboBox1 Q:\' "$names/drive.out" && [[ "$box" == 'Cannot open folder Q:\: '* ]] \
+    && ! grep -qi 'no such file' <<<"$box" && grep -q '^control DriveComboBox1 ComboBox .* text=Z:\\$' "$names/drive.out" \
+    && grep -qxF 'item DirectoryListBox1 Z:\' "$names/drive.out" \
+    && grep -q '^item DirectoryListBox1 \+start$' "$names/drive.out"; then
+    pass "a drive that is not ready: the system's message ($box), the drive box back on Z:\\, the lists' root Z:\\"
+else
+    fail "a drive that is not ready: the system's message, the drive box back on the lists' drive, the lists' root Z:\\ (box: $box)"
+    grep -E '^(item|control DriveComboBox1)' "$names/drive.out" | sed 's/^/    | /'
+fi
+
 # --- bad input ----------------------------------------------------------------
 bad="$out/cases/bad"
 rm -rf "$bad"
@@ -399,7 +487,8 @@ walk_of "$bad/ui2.out" 1 >"$bad/walk1"
 walk_of "$bad/ui2.out" 2 >"$bad/walk2"
 # The removed folder: its page cannot be made, the error is shown. The
 # picture the preview cannot read: its row tells so, the run goes on.
-if [ "$boxes" = 1 ] && grep -q '^box: Cannot create .*gone.images\.htm' "$bad/ui2.out" \
+if [ "$boxes" = 1 ] && grep -q '^box: Cannot create [^/]*\\gone\\images\.htm: ' "$bad/ui2.out" \
+    && ! grep -q '^box: .*No such file or directory' "$bad/ui2.out" \
     && grep -q '^control HotSpeedButtonOK Button enabled=1 ' "$bad/walk1" \
     && grep -q '^control Image1 QuarnetControl enabled=1 visible=0 ' "$bad/walk1" \
     && grep -qxF 'message 9999 2' "$bad/ui2.out" && grep -q 'broken\.jpg' "$bad/start/pics/images.htm" \

@@ -14,8 +14,9 @@
      click NAME              left button down and up in the window's middle
      rclick NAME             right click (a popup menu's first entry is taken)
      updown NAME up|down     a click on one arrow
-     key NAME KEY            F12, TAB, RETURN, ESCAPE to the window with the focus there
+     key NAME KEY            F12, TAB, RETURN, ESCAPE, UP, DOWN to the window with the focus there
      open NAME ENTRY         double click on the list entry (leading blanks ignored)
+     select NAME ENTRY       a single click on it
      focus                   the name of the window that has the focus
      tips                    the form's tool tips: one line per control
      resize WIDTH HEIGHT     the window's outer size, as dragging its border does
@@ -31,6 +32,8 @@
                              the text's width in the window's font; -1 where
                              there is none
      save | free             the exports
+     acp                     the system's ANSI code page
+     items NAME              a list's or drive box's entries, one line each
      pump MS                 let messages through for MS milliseconds
      signal FILE             make FILE, then wait (pumping) until it is gone
      shotrun FILE            during the next run: at the first picture shown
@@ -368,6 +371,8 @@ static WPARAM KeyCode(const char* name) {
     if (strcmp(name, "TAB") == 0) return VK_TAB;
     if (strcmp(name, "RETURN") == 0) return VK_RETURN;
     if (strcmp(name, "ESCAPE") == 0) return VK_ESCAPE;
+    if (strcmp(name, "UP") == 0) return VK_UP;
+    if (strcmp(name, "DOWN") == 0) return VK_DOWN;
     return 0;
 }
 
@@ -435,7 +440,7 @@ static void Execute(char* line) {
     } else if (strcmp(w[0], "key") == 0 && n == 3) {
         HWND c = Named(w[1]);
         if (c) Key(c, KeyCode(w[2]));
-    } else if (strcmp(w[0], "open") == 0 && n == 3) {
+    } else if ((strcmp(w[0], "open") == 0 || strcmp(w[0], "select") == 0) && n == 3) {
         HWND c = Named(w[1]);
         int count = c ? (int)SendMessageA(c, LB_GETCOUNT, 0, 0) : 0, found = -1;
         for (int i = 0; i < count && found < 0; ++i) {
@@ -453,8 +458,10 @@ static void Execute(char* line) {
             SendMessageA(c, LB_GETITEMRECT, (WPARAM)found, (LPARAM)&r);
             LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
             Click(c, at);
-            PostMessageA(c, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-            PostMessageA(c, WM_LBUTTONUP, 0, at);
+            if (w[0][0] == 'o') {
+                PostMessageA(c, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+                PostMessageA(c, WM_LBUTTONUP, 0, at);
+            }
             Pump(100);
         }
     } else if (strcmp(w[0], "resize") == 0 && n == 3 && g_form != NULL) {
@@ -499,6 +506,20 @@ static void Execute(char* line) {
     } else if (strcmp(w[0], "focus") == 0) {
         HWND f = GetFocus();
         printf("focus %s\n", f != NULL && NameOf(f) != NULL ? NameOf(f) : "(none)");
+    } else if (strcmp(w[0], "acp") == 0) {
+        printf("acp %u\n", GetACP());
+    } else if (strcmp(w[0], "items") == 0 && n == 2) {
+        HWND c = Named(w[1]);
+        char kind[32] = "";
+        if (c == NULL) return;
+        GetClassNameA(c, kind, sizeof kind);
+        const int combo = lstrcmpiA(kind, "ComboBox") == 0;
+        const int count = (int)SendMessageA(c, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < count; ++i) {
+            char item[512] = "";
+            SendMessageA(c, combo ? CB_GETLBTEXT : LB_GETTEXT, (WPARAM)i, (LPARAM)item);
+            printf("item %s %s\n", w[1], item);
+        }
     } else if (strcmp(w[0], "save") == 0) {
         printf("save = %d\n", SaveProc());
     } else if (strcmp(w[0], "free") == 0) {

@@ -381,4 +381,8 @@ void ReplaceFileContent(const std::string& target, const void* data, std::size_t
     file.Commit();
 }
 
+std::string ErrorText(int error) { return std::strerror(error); }
+
+std::string ShownPath(std::string path) { return path; }
+
 }  // namespace quarnet::files

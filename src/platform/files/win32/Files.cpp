@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "platform/Exceptions.h"
 
@@ -41,8 +43,10 @@ std::string SystemMessage(DWORD error) {
     return message.empty() ? "system error " + std::to_string(error) : message;
 }
 
+std::string Shown(std::string path) { return ShownPath(std::move(path)); }
+
 [[noreturn]] void FailIO(const char* what, const std::string& name, DWORD error) {
-    throw EInOutError(std::string(what) + " " + name + ": " + SystemMessage(error), static_cast<int>(error));
+    throw EInOutError(std::string(what) + " " + Shown(name) + ": " + SystemMessage(error), static_cast<int>(error));
 }
 
 int ErrnoOf(DWORD error) {
@@ -432,6 +436,30 @@ void ReplaceFileContent(const std::string& target, const void* data, std::size_t
     ReplacingFile file(target, rules);
     file.Write(data, size);
     file.Commit();
+}
+
+std::string ShownPath(std::string path) {
+    // The module joins its names with '/', which the system takes too.
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::string ErrorText(int error) {
+    // The C runtime's numbers back to the system's errors they stand for.
+    DWORD system = 0;
+    switch (error) {
+        case ENOENT: system = ERROR_PATH_NOT_FOUND; break;
+        case EACCES: system = ERROR_ACCESS_DENIED; break;
+        case EEXIST: system = ERROR_FILE_EXISTS; break;
+        case ENOSPC: system = ERROR_DISK_FULL; break;
+        case ENOTDIR: system = ERROR_DIRECTORY; break;
+        case EMFILE: system = ERROR_TOO_MANY_OPEN_FILES; break;
+        case EINVAL: system = ERROR_INVALID_NAME; break;
+        case EROFS: system = ERROR_WRITE_PROTECT; break;
+        default: return std::strerror(error);
+    }
+    return SystemMessage(system);
 }
 
 }  // namespace quarnet::files

@@ -61,6 +61,13 @@ namespace quarnet::detail {
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
 std::filesystem::path TextPath(const std::string& text) { return std::filesystem::path(text); }
+std::string EntryName(const std::filesystem::path& entry) { return entry.filename().string(); }
+bool MarkedName(const std::string&) { return false; }
+
+std::string FolderError(const std::string&, int error, int& code) {
+    code = error;
+    return std::strerror(error);
+}
 
 std::vector<std::string> DriveRoots() {
     std::vector<std::string> mounts;
