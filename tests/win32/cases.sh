@@ -409,7 +409,7 @@ free
 create = 0
 strings kept
 window yes
-box: Cannot create @DIR@\gone/images.htm: No such file or directory
+box: Cannot create @DIR@\gone\images.htm: Path not found
 save = 0
 nr = 2
 free = 1

@@ -320,6 +320,39 @@ TEST(Form, BoundsPlacedByTheSystemAreTheFormsFromThenOn) {
     EXPECT_EQ(form.BoundsRect(), Bounds(333, 200, 420, 510));
 }
 
+TEST(Form, AMeasuredFrameReplacesTheConstantsAndTheAnchorsFollowTheRealClientArea) {
+    TForm form(nullptr);
+    form.SetBorderStyle(bsSizeable);
+    form.SetBounds(10, 20, 400, 500);
+    ASSERT_EQ(form.ClientWidth(), 392);
+    ASSERT_EQ(form.ClientHeight(), 473);
+    auto* right = Make<TPanel>(form, "Right");
+    right->SetBounds(340, 400, 36, 36);
+    right->SetAnchors(akRight | akBottom);
+    // A new frame around the same client area: the window grows, nothing moves.
+    form.SetFrameSize(18, 64, true);
+    EXPECT_EQ(form.BoundsRect(), Bounds(10, 20, 392 + 18, 473 + 64));
+    EXPECT_EQ(form.ClientWidth(), 392);
+    EXPECT_EQ(right->BoundsRect(), Bounds(340, 400, 36, 36));
+    // The system's frame changed within the same outer bounds (other
+    // metrics): the client area shrinks and the anchored control follows.
+    form.SetFrameSize(28, 84, false);
+    EXPECT_EQ(form.BoundsRect(), Bounds(10, 20, 410, 537));
+    EXPECT_EQ(form.ClientWidth(), 382);
+    EXPECT_EQ(form.ClientHeight(), 453);
+    EXPECT_EQ(right->BoundsRect(), Bounds(330, 380, 36, 36));
+    // Client sizes become outer sizes through the measured frame.
+    form.SetClientSize(300, 200);
+    EXPECT_EQ(form.Width(), 328);
+    EXPECT_EQ(form.Height(), 284);
+    // Without a window to measure, another border style is the constants again.
+    form.SetBorderStyle(bsSingle);
+    EXPECT_EQ(form.NonClientWidth(), 6);
+    EXPECT_EQ(form.NonClientHeight(), 25);
+    EXPECT_EQ(form.ClientWidth(), 300);
+    EXPECT_EQ(form.ClientHeight(), 200);
+}
+
 TEST(FormState, DumpNamesEveryControlWithItsState) {
     TForm form(nullptr);
     form.SetCaption("Thumbnails");

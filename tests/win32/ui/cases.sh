@@ -280,6 +280,26 @@ else
     sed 's/^/    | /' "$pick/ui.out" | grep -v '^    | control' | head -20
 fi
 
+# --- settings changed during a run: the run keeps its own, the next gets them --
+settle="$out/cases/settle"
+rm -rf "$settle"
+make_pictures "$settle/pics"
+cat >"$settle/ui.txt" <<'EOF'
+create 60 40 400 520 13 1 "Thumbnails" 0x1000 40
+duringrun click cbDoThumbs
+click HotSpeedButtonOK
+pump 300
+free
+EOF
+ui_host "$settle/pics" "$settle/ui.txt" "$settle/ui.out"
+thumbs="$(find "$settle/pics/Thumb" -name 't_*' 2>/dev/null | wc -l)"
+rows="$(grep -ac 'src="Thumb/t_' "$settle/pics/images.htm" 2>/dev/null)"
+if grep -q '^during the run at .*: click cbDoThumbs$' "$settle/ui.out" && [ "$thumbs" = 5 ] && [ "$rows" = 5 ]; then
+    pass "a box unticked during the run: every picture of the run still has its thumbnail and its row ($thumbs)"
+else
+    fail "a box unticked during the run: every picture of the run still has its thumbnail and its row ($thumbs thumbnails, $rows rows)"
+fi
+
 # --- during a run: the window repaints and answers, only OK is disabled -------
 during="$out/cases/during"
 rm -rf "$during"
