@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <csignal>
 #include <map>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,6 +408,55 @@ TEST_F(FileRules, AnUnreadableBmpWithoutConversionIsWarnedOf) {
     WriteFile(Path("broken.bmp"), "BM this is no bitmap");
     const auto r = Gallery({"--no-convert"});
     EXPECT_TRUE(Has(r.Err, "quarnet: broken.bmp: warning: ")) << r.Err;
+}
+
+}  // namespace
+}  // namespace quarnet::test
+
+namespace quarnet::test {
+namespace {
+
+// What the program writes to a terminal (its standard output and error both
+// the terminal, as in a shell).
+std::string OnATerminal(const std::vector<std::string>& arguments) {
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the program is gone
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(terminal);
+    ::waitpid(child, nullptr, 0);
+    return seen;
+}
+
+TEST_F(FileRules, AWarningNeverSharesTheProgressBarsLine) {
+    // Pictures that warn between others: a GIF cut short, a damaged JPEG.
+    const std::string gif = ReadFile(Path("small-label.gif"));
+    WriteFile(Path("cut.gif"), gif.substr(0, gif.size() - 1));
+    const std::string jpeg = ReadFile(Path("label-299.jpg"));
+    WriteFile(Path("damaged.jpg"), jpeg.substr(0, jpeg.size() / 2));
+    const std::string seen = OnATerminal({Program, "gallery", "--lang", "en", "--jobs", "1", folder_});
+    ASSERT_TRUE(Has(seen, "[")) << "no progress bar: " << seen;
+    std::size_t warnings = 0;
+    for (std::size_t at = seen.find("quarnet: "); at != std::string::npos; at = seen.find("quarnet: ", at + 1)) {
+        ++warnings;
+        // At the start of a line: after a line end, or after the bar's line
+        // was cleared.
+        const bool lineStart = at == 0 || seen[at - 1] == '\n' || (at >= 4 && seen.compare(at - 4, 4, "\r\x1b[K") == 0);
+        EXPECT_TRUE(lineStart) << seen.substr(at >= 60 ? at - 60 : 0, 120);
+    }
+    EXPECT_GE(warnings, 2u) << seen;
 }
 
 }  // namespace
