@@ -5,6 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 ctest --preset default -j "$(nproc)"
+# The same tests under the address and undefined-behaviour sanitizers (a
+# Debug build of its own). QUARNET_FAST=1 leaves it out in the inner loop.
+if [ "${QUARNET_FAST:-0}" != 1 ]; then
+    cmake --preset sanitize >/dev/null
+    cmake --build --preset sanitize -j "$(nproc)"
+    ctest --preset sanitize -j "$(nproc)"
+fi
 # One more configuration, built but not tested again: Release with clang,
 # warnings as errors, so warnings that only the optimiser or only the other
 # compiler gives cannot creep in. QUARNET_SKIP_CLANG_RELEASE=1 leaves it out.
