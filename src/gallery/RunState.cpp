@@ -333,6 +333,10 @@ bool RunState::UpToDate(const std::string& name, const std::vector<std::string>&
             records_.erase(it);
             changed_ = true;
         }
+        // The source as it is before it is read: changed while it is made,
+        // it is made again next time. One this run writes is taken when
+        // it is made.
+        if (!written_.count(name)) sourcesBefore_[name] = FactsOf(name, true);
         written_.insert(outputs.begin(), outputs.end());
         return false;
     }
@@ -346,7 +350,11 @@ bool RunState::UpToDate(const std::string& name, const std::vector<std::string>&
 void RunState::Made(const std::string& name, const std::vector<std::string>& outputs, const TImgInfo& info) {
     Record record;
     record.Shape = shape_;
-    record.Source = FactsOf(name, true);
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        const auto before = sourcesBefore_.find(name);
+        record.Source = before != sourcesBefore_.end() ? before->second : FactsOf(name, true);
+    }
     record.Info = info;
     for (const std::string& path : outputs) {
         Output output;
