@@ -7,20 +7,10 @@
 #include <utility>
 
 #include "gallery/PictureList.h"
+#include "platform/AsciiCase.h"
 
 namespace quarnet::cli {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool CaselessLess(const std::string& a, const std::string& b) {
-    const auto less = [](char x, char y) {
-        return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
-    return a < b;
-}
 
 using Identity = std::pair<dev_t, ino_t>;
 
@@ -63,7 +53,7 @@ struct Walk {
             }
             ::closedir(dir);
         }
-        std::sort(folders.begin(), folders.end(), CaselessLess);
+        std::sort(folders.begin(), folders.end(), CaselessNameLess);
         std::vector<std::string> subAlbums;
         for (const std::string& sub : folders) {
             const std::string path = folder + "/" + sub;

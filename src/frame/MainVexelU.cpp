@@ -1,6 +1,5 @@
 #include "frame/MainVexelU.h"
 
-#include <strings.h>
 
 #include "frame/FrameTexts.h"
 #include "frame/VersionGate.h"
@@ -17,6 +16,7 @@
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/Menus.h"
 #include "platform/widgets/StdCtrls.h"
+#include "platform/AsciiCase.h"
 
 using namespace quarnet::frame;
 
@@ -287,7 +287,7 @@ void TfrmVexelTemplate::NeuStart() {
 }
 
 bool SetTokenPrivilege(const std::string& AName, bool AEnable) {
-    if (strcasecmp(AName.c_str(), ShutdownPrivilegeName) != 0) return false;
+    if (!quarnet::SameTextAscii(AName, ShutdownPrivilegeName)) return false;
     shutdownPrivilege = AEnable;
     return true;
 }

@@ -19,24 +19,12 @@
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
+#include "platform/AsciiCase.h"
 
 namespace quarnet {
 namespace {
 
 bool IsJpegName(const std::string& name) { return RoadOf(name, true) == PictureRoad::Jpeg; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool CaselessLess(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-        const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
-        if (x != y) return x < y;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;  // names that differ only in case: a fixed order all the same
-}
 
 }  // namespace
 
@@ -55,7 +43,7 @@ std::vector<std::string> ListPictureFolder(const std::string& folder) {
         names.push_back(name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), CaselessLess);
+    std::sort(names.begin(), names.end(), CaselessNameLess);
     return names;
 }
 

@@ -6,6 +6,7 @@
 #include "gallery/GalleryTexts.h"
 #include "gallery/PageText.h"
 #include "platform/files/Files.h"
+#include "platform/AsciiCase.h"
 
 namespace quarnet {
 
@@ -54,7 +55,7 @@ bool TemplateOpensDocument(const std::string& path) {
     }
     std::string word;
     for (std::size_t i = pos; i < start.size() && i < pos + 9; ++i)
-        word += static_cast<char>(std::tolower(static_cast<unsigned char>(start[i])));
+        word += LowerAscii(start[i]);
     return word.rfind("<!doctype", 0) == 0 || word.rfind("<html", 0) == 0;
 }
 

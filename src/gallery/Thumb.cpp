@@ -25,16 +25,14 @@
 #include "platform/files/Files.h"
 #include "platform/graphics/Stream.h"
 #include "gif/GIFImage.h"
+#include "platform/AsciiCase.h"
 
 namespace quarnet {
 
 std::string ExtensionOf(const std::string& name) {
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return LowerAscii(name.substr(dot));
 }
 
 std::string ChangeToJpg(const std::string& name) {

@@ -12,6 +12,7 @@
 #include "gallery/Thumb.h"
 #include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
+#include "platform/AsciiCase.h"
 
 namespace quarnet {
 
@@ -208,7 +209,7 @@ void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath,
         throw EGalleryRefused(Fill(T::RefusePageElsewhere.For(english), {page}));
     if (const std::string why = files::WhyNotReplaceable(indexPath, OutputRules()); !why.empty())
         throw EGalleryRefused(Fill(T::RefusePageUnusable.For(english),
-                                   {page, std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])))) + why.substr(1)}));
+                                   {page, std::string(1, LowerAscii(why[0])) + why.substr(1)}));
     if (!doThumbs) return;
     RefuseEmptyThumbDir();
     if (ThumbnailsNameThePictures())

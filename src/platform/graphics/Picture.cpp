@@ -5,6 +5,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 struct Registry {
@@ -17,14 +18,8 @@ Registry& TheRegistry() {
     return registry;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string Normalise(const std::string& extension) {
-    return Lower(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
+    return quarnet::LowerAscii(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
 }
 
 std::string ExtensionOf(const std::string& fileName) {

@@ -7,6 +7,7 @@
 
 #include "platform/system/Application.h"
 #include "platform/system/SystemInternal.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ struct WindowTable {
 WindowTable& Table() {
     static WindowTable table;
     return table;
-}
-
-std::string Lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // Counts the dispatch in progress; the outermost one to end runs what was
@@ -58,7 +53,7 @@ UINT RegisterWindowMessage(const std::string& name) {
     if (name.empty()) return 0;
     auto& table = Table();
     std::lock_guard lock(table.mutex);
-    const std::string key = Lower(name);
+    const std::string key = quarnet::LowerAscii(name);
     if (auto it = table.messages.find(key); it != table.messages.end()) return it->second;
     if (table.nextMessage > RegisteredMessageLast) return 0;
     const UINT number = table.nextMessage++;

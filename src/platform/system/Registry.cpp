@@ -1,4 +1,5 @@
 #include "platform/system/Registry.h"
+#include "platform/AsciiCase.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,17 +57,8 @@ void ReportOnce(const std::string& path, const struct stat& st, const std::strin
     if (Reporter()) Reporter()(message);
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool StartsWithText(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
+using quarnet::SameTextAscii;
+using quarnet::StartsWithTextAscii;
 
 std::string TrimSlashes(const std::string& path) {
     size_t first = path.find_first_not_of('\\');
@@ -131,7 +123,7 @@ public:
 
 private:
     static char Fold(char c) {
-        return IgnoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return IgnoreCase ? quarnet::LowerAscii(c) : c;
     }
     static std::uint32_t Hash(std::string_view text) {
         std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
@@ -591,7 +583,7 @@ Json& AddKey(Cache& cache, const std::string& path) {
 // The stored spelling of a value name in a key, or "".
 std::string FindValue(const Json& key, const std::string& name) {
     for (const auto& [stored, value] : key.items())
-        if (SameText(stored, name)) return stored;
+        if (SameTextAscii(stored, name)) return stored;
     return "";
 }
 
@@ -699,7 +691,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
     if (!access.Replaceable || !access.Data.Root.contains(CurrentUser)) return false;
     Members& members = KeyMembers(access.Data);
     const auto gone = [&path](const Members::value_type& member) {
-        return SameText(member.first, path) || StartsWithText(member.first, path + "\\");
+        return SameTextAscii(member.first, path) || StartsWithTextAscii(member.first, path + "\\");
     };
     // Kept in order without copying them into a new object one by one.
     Members kept;
@@ -811,11 +803,11 @@ std::vector<std::string> TRegistry::GetKeyNames() {
     if (!root.contains(CurrentUser)) return names;
     const std::string prefix = currentPath_.empty() ? std::string() : currentPath_ + "\\";
     for (const auto& [name, value] : root[CurrentUser].items()) {
-        if (!StartsWithText(name, prefix) || name.size() == prefix.size()) continue;
+        if (!StartsWithTextAscii(name, prefix) || name.size() == prefix.size()) continue;
         std::string rest = name.substr(prefix.size());
         rest = rest.substr(0, rest.find('\\'));
         bool seen = false;
-        for (const auto& n : names) seen = seen || SameText(n, rest);
+        for (const auto& n : names) seen = seen || SameTextAscii(n, rest);
         if (!seen) names.push_back(rest);
     }
     return names;

@@ -6,16 +6,11 @@
 
 #include "platform/widgets/Form.h"
 #include "platform/widgets/NativeControls.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using quarnet::SameTextAscii;
 
 }  // namespace
 
@@ -60,7 +55,7 @@ TComponent* TComponent::Components(int index) const {
 TComponent* TComponent::FindComponent(std::string_view name) const {
     if (name.empty()) return nullptr;
     for (TComponent* component : components_)
-        if (SameText(component->name_, name)) return component;
+        if (SameTextAscii(component->name_, name)) return component;
     return nullptr;
 }
 

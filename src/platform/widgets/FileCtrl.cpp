@@ -1,6 +1,7 @@
 #include "platform/widgets/FileCtrl.h"
 
 #include "platform/widgets/FileCtrlPlatform.h"
+#include "platform/AsciiCase.h"
 
 #include <unistd.h>
 
@@ -17,13 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 // '*' and '?' only; brackets are ordinary characters in a file mask.
 bool MatchPattern(const std::string& name, const std::string& pattern) {
     size_t n = 0, p = 0, star = std::string::npos, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || quarnet::LowerAscii(pattern[p]) == quarnet::LowerAscii(name[n]))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -85,16 +84,6 @@ bool IsUnder(const std::string& path, const std::string& root) {
 }
 
 }  // namespace
-
-bool quarnet::detail::LessNoCase(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const char x = Lower(a[i]), y = Lower(b[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
 
 namespace quarnet {
 bool MatchesFileMask(const std::string& name, const std::string& mask) {
@@ -251,7 +240,7 @@ void TDirectoryListBox::Rebuild() {
         std::error_code typeError;
         if (it->is_directory(typeError)) folders.push_back(name);
     }
-    std::sort(folders.begin(), folders.end(), quarnet::detail::LessNoCase);
+    std::sort(folders.begin(), folders.end(), quarnet::CaselessNameLess);
     for (const auto& f : folders) items_.Add(f);
     itemIndex_ = static_cast<int>(ancestorCount_) - 1;
     NotifyPeer(quarnet::ControlPeer::Change::State);
@@ -321,7 +310,7 @@ void TFileListBox::Update() {
         if (!it->is_regular_file(typeError)) continue;  // follows links to files
         if (quarnet::MatchesFileMask(name, mask_)) names.push_back(name);
     }
-    std::sort(names.begin(), names.end(), quarnet::detail::LessNoCase);
+    std::sort(names.begin(), names.end(), quarnet::CaselessNameLess);
     items_.Clear();
     for (const auto& n : names) items_.Add(n);
     itemIndex_ = -1;

@@ -26,10 +26,6 @@ bool MarkedName(const std::string& text);
 // error it gives for the path; on Linux strerror of the error.
 std::string FolderError(const std::string& path, int error, int& code);
 
-// Names in order without regard to ASCII case; byte order breaks ties so
-// the order is total (FileCtrl.cpp).
-bool LessNoCase(const std::string& a, const std::string& b);
-
 // Linux: "/", the home folder, then the mounted file systems a user keeps
 // files on, sorted without regard to case. Windows: the drives ("C:\").
 std::vector<std::string> DriveRoots();

@@ -1,4 +1,5 @@
 #include "platform/widgets/Menus.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,7 @@ constexpr KeyName KeyNames[] = {
     {VK_DOWN, "Down"},   {VK_INSERT, "Ins"},  {VK_DELETE, "Del"},
 };
 
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using quarnet::SameTextAscii;
 
 }  // namespace
 
@@ -41,25 +38,25 @@ TShortCut TextToShortCut(const std::string& text) {
         const auto plus = rest.find('+');
         if (plus == std::string::npos || plus + 1 == rest.size()) break;
         const std::string part = rest.substr(0, plus);
-        if (SameText(part, "Shift"))
+        if (SameTextAscii(part, "Shift"))
             modifiers |= scShift;
-        else if (SameText(part, "Ctrl"))
+        else if (SameTextAscii(part, "Ctrl"))
             modifiers |= scCtrl;
-        else if (SameText(part, "Alt"))
+        else if (SameTextAscii(part, "Alt"))
             modifiers |= scAlt;
         else
             return 0;
         rest = rest.substr(plus + 1);
     }
     if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0])))
-        return modifiers | static_cast<TShortCut>(std::toupper(static_cast<unsigned char>(rest[0])));
+        return modifiers | static_cast<TShortCut>(static_cast<unsigned char>(quarnet::UpperAscii(rest[0])));
     if (rest.size() >= 2 && (rest[0] == 'F' || rest[0] == 'f')) {
         const int n = std::atoi(rest.c_str() + 1);
         if (n >= 1 && n <= 24 && std::to_string(n) == rest.substr(1))
             return modifiers | static_cast<TShortCut>(VK_F1 + n - 1);
     }
     for (const auto& k : KeyNames)
-        if (SameText(rest, k.Name)) return modifiers | k.Key;
+        if (SameTextAscii(rest, k.Name)) return modifiers | k.Key;
     return 0;
 }
 

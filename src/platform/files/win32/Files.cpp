@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/Exceptions.h"
+#include "platform/AsciiCase.h"
 
 // Names are 8-bit text in the system's ANSI code page, as the module gets
 // them: every call here is an A function.
@@ -169,8 +170,7 @@ std::string FinalPathOf(const std::string& path) {
 }
 
 bool SameText(char a, char b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b) || (IsSeparatorChar(a) && IsSeparatorChar(b));
+    return LowerAscii(a) == LowerAscii(b) || (IsSeparatorChar(a) && IsSeparatorChar(b));
 }
 
 bool Under(const std::string& path, const std::string& folder) {

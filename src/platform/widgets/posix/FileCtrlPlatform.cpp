@@ -1,6 +1,7 @@
 // The browsing controls on Linux: the mount table and the home folder as
 // the drive box's roots; names are bytes.
 #include "platform/widgets/FileCtrlPlatform.h"
+#include "platform/AsciiCase.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -83,7 +84,7 @@ std::vector<std::string> DriveRoots() {
         if (!fs::is_directory(mount, ec)) continue;  // bind-mounted single files
         mounts.push_back(mount);
     }
-    std::sort(mounts.begin(), mounts.end(), quarnet::detail::LessNoCase);
+    std::sort(mounts.begin(), mounts.end(), quarnet::CaselessNameLess);
     std::vector<std::string> roots{"/"};
     if (const std::string home = HomeFolder(); !home.empty()) roots.push_back(home);
     for (const auto& m : mounts) roots.push_back(m);
