@@ -63,8 +63,12 @@ std::string WriteGuard::PictureAt(const std::string& path, const std::string& ow
     if (!identity) return {};
     std::shared_lock guard(lock_);
     const auto [first, last] = pictures_.equal_range(*identity);
+    // A picture replaced during the run (its conversion refreshed) frees
+    // the file it was; a file made later may get that identity while the
+    // entry is not yet renewed. Only a name that still leads there counts.
     for (auto it = first; it != last; ++it)
-        if (ownName.empty() || it->second != ownName) return it->second;
+        if ((ownName.empty() || it->second != ownName) && files::IdentityOf(it->second) == identity)
+            return it->second;
     return {};
 }
 

@@ -471,5 +471,30 @@ TEST_F(GalleryRunTest, APictureSwappedForAPipeOrALinkOutAfterTheListingIsSkipped
     EXPECT_NE(page.find("</table>"), std::string::npos);
 }
 
+// A listed picture replaced during the run frees the file it was; a file
+// made later may get its identity (the file system hands numbers out again)
+// and is then no picture.
+TEST_F(GalleryRunTest, AFileThatGetsTheIdentityOfAReplacedPictureIsNoPicture) {
+    WriteFile("photo.jpg", "old bytes");
+    WriteGuard guard;
+    guard.ProtectPicture("photo.jpg");
+    struct stat before {};
+    ASSERT_EQ(::stat("photo.jpg", &before), 0);
+    // Replaced as the converter replaces it; the guard not told yet.
+    WriteFile("photo.jpg.new", "new bytes");
+    ASSERT_EQ(::rename("photo.jpg.new", "photo.jpg"), 0);
+    EXPECT_EQ(guard.PictureAt("photo.jpg"), "");  // the new file is not the listed one either
+    std::string reused;
+    for (int i = 0; i < 200 && reused.empty(); ++i) {
+        const std::string name = "made-" + std::to_string(i) + ".jpg";
+        WriteFile(name, "x");
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0 && st.st_ino == before.st_ino) reused = name;
+    }
+    if (reused.empty()) GTEST_SKIP() << "the file system gave the freed identity to none of 200 files";
+    EXPECT_EQ(guard.PictureAt(reused), "");
+    EXPECT_NO_THROW(guard.CheckTarget(reused));
+}
+
 }  // namespace
 }  // namespace quarnet::test
