@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdlib.h>
 #include <filesystem>
 #include <random>
 
@@ -271,8 +272,10 @@ TEST(GIFWriter, RealPicturesSurviveRewriting) {
     // Pictures made by ImageMagick at test time, read by us, written by us,
     // read back by both readers.
     if (std::system("command -v convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick missing";
-    const auto dir = std::filesystem::temp_directory_path() / "quarnet-gif-write-real";
-    std::filesystem::create_directories(dir);
+    // A folder of its own: other test runs may be at this test too.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnet-gif-write-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
     struct Picture {
         const char* Source;
         const char* Size;
