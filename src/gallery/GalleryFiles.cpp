@@ -83,7 +83,7 @@ std::string WithSuffix(const std::string& file, int number) {
         if (files::IsSeparator(file[i])) start = i + 1;
     const auto dot = file.find_last_of('.');
     const std::string mark = "-" + std::to_string(number);
-    if (dot == std::string::npos || dot <= start) return file + mark;
+    if (dot == std::string::npos || dot < start) return file + mark;
     return file.substr(0, dot) + mark + file.substr(dot);
 }
 

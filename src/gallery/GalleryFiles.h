@@ -76,7 +76,8 @@ public:
 };
 
 // file with "-number" put before the extension of its last part (none for
-// 0).
+// 0); a part that is all extension (".bmp") gets it in front, so a name
+// whose extension is changed afterwards keeps the number.
 std::string WithSuffix(const std::string& file, int number);
 
 }  // namespace quarnet

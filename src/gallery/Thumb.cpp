@@ -36,7 +36,10 @@ std::string ExtensionOf(const std::string& name) {
 }
 
 std::string ChangeToJpg(const std::string& name) {
-    const auto dot = name.find_last_of('.');
+    // The extension of the last part only: a dot in a folder's name is none.
+    auto dot = name.find_last_of('.');
+    for (std::size_t i = dot == std::string::npos ? 0 : dot; i < name.size(); ++i)
+        if (files::IsSeparator(name[i])) dot = std::string::npos;
     return (dot == std::string::npos ? name : name.substr(0, dot)) + ".jpg";
 }
 

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "gallery/Gallery.h"
+#include "gallery/GalleryFiles.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/GifThumb.h"
 #include "gallery/JpegMark.h"
@@ -82,6 +83,24 @@ TEST(PictureNames, ExtensionsAndJpgNames) {
     EXPECT_EQ(ChangeToJpg("Pic.BMP"), "Pic.jpg");
     EXPECT_EQ(ChangeToJpg("photo"), "photo.jpg");
     EXPECT_EQ(ChangeToJpg("a.b.bmp"), "a.b.jpg");
+    EXPECT_EQ(ChangeToJpg("my.thumbs/t_a"), "my.thumbs/t_a.jpg");
+}
+
+// The number stays through a later change of the extension, so every
+// number gives another name.
+TEST(PictureNames, SuffixesBeforeTheExtensionOfTheLastPart) {
+    const struct {
+        const char* File;
+        const char* Numbered;
+    } cases[] = {
+        {"t_a.bmp", "t_a-2.bmp"}, {"Thumb/t_a.b.jpg", "Thumb/t_a.b-2.jpg"}, {"photo", "photo-2"},
+        {"Th.umb/t_a", "Th.umb/t_a-2"}, {".bmp", "-2.bmp"}, {"Thumb/x/.bmp", "Thumb/x/-2.bmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithSuffix(c.File, 2), c.Numbered) << c.File;
+        EXPECT_EQ(WithSuffix(c.File, 0), c.File) << c.File;
+        EXPECT_NE(ChangeToJpg(WithSuffix(c.File, 2)), ChangeToJpg(WithSuffix(c.File, 3))) << c.File;
+    }
 }
 
 using ThumbTest = GalleryTest;
