@@ -1,18 +1,28 @@
 // Fuzzes the gallery's page text: names and templates of any bytes, in both
-// code pages and both languages.
+// code pages and both languages, in a folder whose entries may be hostile.
 //
-// The input is a flags byte, then parts split at NUL bytes: the header
-// template, the footer template, then picture names. The flags also choose
-// what each template is: a file, a link to a file beside it, a pipe, or one
-// that is never read (a link to /dev/zero, a sparse file above the size
-// bound, a link out of the folder); the run must end, take the first two
-// and skip the others. Each name goes through
-// PageName and PageTarget, whose output must be safe in HTML text and in an
-// attribute and must give the name back; then a whole run writes the page in
-// a folder of its own, which must hold the comment line, each template line
-// ending in CR LF, and every picture's row.
+// The input is a flags byte, two folder bytes, then parts split at NUL
+// bytes: the header template, the footer template, then picture names. The
+// flags choose what each template is: a file, a link to a file beside it, a
+// pipe, or one that is never read (picked by the folder bytes: a link to
+// /dev/zero, a sparse file above the size bound, a link out of the folder
+// by its full path or through "..", a link to a link out, a link to a pipe,
+// a folder or a dangling link, a link to itself); the run must end, take the
+// first two and skip the others. The folder bytes also choose what already
+// sits at the page's name: nothing, an old page, a link inside, a link out,
+// a pipe, a folder, a hard link to a file outside, a dangling link out, a
+// link to a template, a link to /dev/null. A run refuses those it must not
+// replace and leaves them as they were; otherwise the page becomes a
+// regular file of its own. Nothing outside the folder is ever read or
+// changed (the outside files hold a mark that must not reach the page).
+// Each name goes through PageName and PageTarget, whose output must be safe
+// in HTML text and in an attribute and must give the name back; then a
+// whole run writes the page in a folder of its own, which must hold the
+// comment line, each template line ending in CR LF, and every picture's row.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -28,6 +38,7 @@
 #include "gallery/GalleryTexts.h"
 #include "gallery/GalleryView.h"
 #include "gallery/PageText.h"
+#include "gallery/WriteGuard.h"
 #include "module/state/ModuleState.h"
 
 namespace {
@@ -218,47 +229,137 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string g_outside;
+// Files beside the run's folder: what links out lead to. Their bytes start
+// with OutsideMark, so a page that holds the mark read one of them.
+std::string g_outside, g_outsidePage;
+constexpr std::string_view OutsideMark = "\x01quarnet-outside-6b1f\x01";
 
-// The run's folder goes when the fuzzer ends.
-void RemoveFolder() {
-    for (const std::string& name : {GallerySettings.ImagesHTML, GallerySettings.HeaderTemplate,
-                                    GallerySettings.FooterTemplate, std::string("h.src"), std::string("f.src")})
-        ::unlink((g_folder + "/" + name).c_str());
-    ::rmdir(g_folder.c_str());
-    ::unlink(g_outside.c_str());
+// Empties the run's folder without following anything in it.
+void EmptyFolder() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(g_folder, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
 }
 
-// Puts a template of these bytes at path as kind (0 to 3, see above);
-// true when the run must read it.
-bool PlaceTemplate(const std::string& path, const std::string& source, std::string_view bytes, int kind) {
+// The run's folder and the outside files go when the fuzzer ends.
+void RemoveFolder() {
+    EmptyFolder();
+    ::rmdir(g_folder.c_str());
+    ::unlink(g_outside.c_str());
+    ::unlink(g_outsidePage.c_str());
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+void Link(const std::string& to, const std::string& at) {
+    if (::symlink(to.c_str(), at.c_str()) != 0) std::abort();
+}
+
+// Puts a template of these bytes at path as kind (0 to 3, see above; how a
+// kind 3 is never read comes from variant); true when the run must read it.
+bool PlaceTemplate(const std::string& path, const std::string& source, std::string_view bytes, int kind,
+                   int variant) {
     switch (kind) {
         case 0: WriteFile(path, bytes); return true;
         case 1:
             WriteFile(source, bytes);
-            if (::symlink(source.substr(source.find_last_of('/') + 1).c_str(), path.c_str()) != 0) std::abort();
+            Link(BaseName(source), path);
             return true;
         case 2:
             if (::mkfifo(path.c_str(), 0600) != 0) std::abort();
             return false;
-        default:
-            switch (bytes.size() % 3) {
-                case 0:
-                    if (::symlink("/dev/zero", path.c_str()) != 0) std::abort();
-                    break;
-                case 1: {
-                    WriteFile(path, bytes);
-                    // Above the bound, without writing it: a sparse file.
-                    if (::truncate(path.c_str(), (16 << 20) + 1 + static_cast<off_t>(bytes.size())) != 0) std::abort();
-                    break;
-                }
-                default:
-                    WriteFile(g_outside, bytes);
-                    if (::symlink(g_outside.c_str(), path.c_str()) != 0) std::abort();
-                    break;
-            }
-            return false;
+        default: break;
     }
+    switch (variant & 7) {
+        case 0: Link("/dev/zero", path); break;
+        case 1:
+            WriteFile(path, bytes);
+            // Above the bound, without writing it: a sparse file.
+            if (::truncate(path.c_str(), (16 << 20) + 1 + static_cast<off_t>(bytes.size())) != 0) std::abort();
+            break;
+        case 2: Link(g_outside, path); break;
+        case 3: Link("../" + BaseName(g_outside), path); break;
+        case 4:
+            // A link inside that goes on out.
+            Link(g_outside, source);
+            Link(BaseName(source), path);
+            break;
+        case 5:
+            if (::mkfifo(source.c_str(), 0600) != 0) std::abort();
+            Link(BaseName(source), path);
+            break;
+        case 6:
+            if ((variant & 8) != 0) {
+                if (::mkdir(path.c_str(), 0700) != 0) std::abort();
+            } else {
+                Link(BaseName(source) + ".missing", path);
+            }
+            break;
+        default: Link(BaseName(path), path); break;
+    }
+    return false;
+}
+
+// What sits at the page's name before the run.
+enum class PageState { None, OldPage, LinkInside, LinkOut, Pipe, Folder, HardLinkOut, DanglingOut, LinkToHeader, LinkToNull };
+constexpr int PageStates = 10;
+
+void PlacePage(const std::string& path, PageState state) {
+    switch (state) {
+        case PageState::None: break;
+        case PageState::OldPage: WriteFile(path, "an old page\r\n"); break;
+        case PageState::LinkInside:
+            WriteFile(g_folder + "/p.src", "an old page beside\r\n");
+            Link("p.src", path);
+            break;
+        case PageState::LinkOut: Link(g_outsidePage, path); break;
+        case PageState::Pipe:
+            if (::mkfifo(path.c_str(), 0600) != 0) std::abort();
+            break;
+        case PageState::Folder:
+            if (::mkdir(path.c_str(), 0700) != 0) std::abort();
+            break;
+        case PageState::HardLinkOut:
+            if (::link(g_outsidePage.c_str(), path.c_str()) != 0) std::abort();
+            break;
+        case PageState::DanglingOut: Link(g_outsidePage + ".missing", path); break;
+        case PageState::LinkToHeader: Link(GallerySettings.HeaderTemplate, path); break;
+        case PageState::LinkToNull: Link("/dev/null", path); break;
+    }
+}
+
+// True when the run must refuse to replace what sits at the page's name:
+// anything that is no regular file of the folder or a link staying inside
+// to one, and the template itself.
+bool PageRefused(const std::string& path, PageState state) {
+    switch (state) {
+        case PageState::LinkOut:
+        case PageState::Pipe:
+        case PageState::Folder:
+        case PageState::DanglingOut:
+        case PageState::LinkToNull: return true;
+        case PageState::LinkToHeader: {
+            // The template itself, or a link that cannot be placed (a loop).
+            struct stat page {}, header {};
+            if (::stat(path.c_str(), &page) != 0) return errno == ELOOP;
+            return ::stat((g_folder + "/" + GallerySettings.HeaderTemplate).c_str(), &header) == 0 &&
+                   page.st_dev == header.st_dev && page.st_ino == header.st_ino;
+        }
+        default: return false;
+    }
+}
+
+// What a name is, a link counting as itself: its type bits.
+mode_t TypeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+bool HasPartFiles() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(g_folder, ignored))
+        if (entry.path().extension() == ".part") return true;
+    return false;
 }
 
 }  // namespace
@@ -268,6 +369,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(pattern) == nullptr) std::abort();
     g_folder = pattern;
     g_outside = g_folder + "-outside.htm";
+    g_outsidePage = g_folder + "-outside-page.htm";
     // A run works in its folder: the caller makes it the current directory.
     if (::chdir(g_folder.c_str()) != 0) std::abort();
     std::atexit(RemoveFolder);
@@ -275,13 +377,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 3) return 0;
     const std::uint8_t flags = data[0];
+    const unsigned folderBits = data[1] | (data[2] << 8);
     const CodePage page = (flags & 1) != 0 ? CodePage::Windows1252 : CodePage::Utf8;
     LanguageNr = (flags & 2) != 0 ? 1 : 0;
 
     std::vector<std::string> parts;
-    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
     for (std::size_t begin = 0;;) {
         const std::size_t end = rest.find('\0', begin);
         parts.emplace_back(rest.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
@@ -303,17 +406,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GallerySettings.RestoreDefaults();
     GallerySettings.PageCodePage = page;
     GallerySettings.TemplatePath = g_folder + "/";
+    EmptyFolder();
+    const std::string outsideBytes = std::string(OutsideMark) + header + footer;
+    WriteFile(g_outside, outsideBytes);
+    WriteFile(g_outsidePage, outsideBytes);
     const std::string headerPath = g_folder + "/" + GallerySettings.HeaderTemplate;
     const std::string footerPath = g_folder + "/" + GallerySettings.FooterTemplate;
-    ::unlink(headerPath.c_str());
-    ::unlink(footerPath.c_str());
     bool withHeader = (flags & 4) == 0, withFooter = (flags & 8) == 0;
-    if (withHeader) withHeader = PlaceTemplate(headerPath, g_folder + "/h.src", header, (flags >> 4) & 3);
-    if (withFooter) withFooter = PlaceTemplate(footerPath, g_folder + "/f.src", footer, (flags >> 6) & 3);
+    if (withHeader) withHeader = PlaceTemplate(headerPath, g_folder + "/h.src", header, (flags >> 4) & 3, folderBits >> 4);
+    if (withFooter) withFooter = PlaceTemplate(footerPath, g_folder + "/f.src", footer, (flags >> 6) & 3, folderBits >> 8);
+    const std::string pagePath = g_folder + "/" + GallerySettings.ImagesHTML;
+    const auto state = static_cast<PageState>((folderBits & 15) % PageStates);
+    PlacePage(pagePath, state);
+    const bool refused = PageRefused(pagePath, state);
+    const mode_t pageType = TypeOf(pagePath);
+    const std::string beside = ReadFile(g_folder + "/p.src");
 
     NameOnlyView view(names);
-    MakeGallery(g_folder, view, [] { return quarnet::LocalDateTime{2026, 12, 18, 21, 0, 0}; });
-    const std::string written = ReadFile(g_folder + "/" + GallerySettings.ImagesHTML);
+    try {
+        MakeGallery(g_folder, view, [] { return quarnet::LocalDateTime{2026, 12, 18, 21, 0, 0}; });
+        if (refused) std::abort();
+    } catch (const quarnet::EGalleryRefused&) {
+        if (!refused) std::abort();
+    }
+    // Nothing outside changed, nothing left half made, a link inside
+    // replaced itself and not the file it led to.
+    if (ReadFile(g_outside) != outsideBytes || ReadFile(g_outsidePage) != outsideBytes) std::abort();
+    if (TypeOf(g_outsidePage + ".missing") != 0 || HasPartFiles()) std::abort();
+    if (ReadFile(g_folder + "/p.src") != beside) std::abort();
+    if (refused) {
+        if (TypeOf(pagePath) != pageType) std::abort();
+        return 0;
+    }
+    if (TypeOf(pagePath) != S_IFREG) std::abort();
+    const std::string written = ReadFile(pagePath);
+    if (written.find(OutsideMark) != std::string::npos && rest.find(OutsideMark) == std::string_view::npos)
+        std::abort();
 
     const std::string start = quarnet::PageLiteral(quarnet::gallerytexts::PageComment, page) + "\r\n" +
                               (withHeader ? AppendedLines(header) : std::string());
