@@ -11,6 +11,9 @@
 # BENCH_MEMORY=MB passes --memory (default: the program's own budget).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. bench/common.sh
+# cjpeg makes the progressive pictures
+ensure_packages libjpeg-turbo-progs python3
 quarnet="${QUARNET:-build/bin/quarnet}"
 work="${BENCH_WORK:-bench/work}/hostile-memory"
 copies=$(nproc)
