@@ -90,6 +90,10 @@ int WorkerCount(int jobs) {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
+// The most megabytes --memory and --max-file take: their bytes must fit the
+// 64-bit counts they become, or a huge value would wrap to a tiny limit.
+constexpr std::int64_t LargestMegabytes = std::numeric_limits<std::int64_t>::max() >> 20;
+
 // The memory budget when --memory is not given: a quarter of the physical
 // memory, so that a run on a folder of huge pictures leaves the machine
 // usable.
@@ -611,17 +615,17 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("-j,--jobs", options->Jobs,
                     "Pictures made at once (default 0: one a processor core; 1: one after the other); the page "
                     "and every file are the same whatever the number")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     cmd->add_option("--memory", options->MemoryMB,
                     "Megabytes that the pictures being made may hold at once, all workers together; a worker "
                     "waits until its picture fits, and one larger than the whole budget is made alone (default: "
                     "a quarter of the physical memory, " +
                         std::to_string(DefaultMemoryMB()) + " here; 0: no bound)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(std::int64_t{0}, LargestMegabytes));
     cmd->add_option("--max-file", options->MaxFileMB,
                     "Largest picture file in megabytes; a larger one is refused with a message instead of being "
                     "read or copied (default: 256; 0: no limit)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(std::int64_t{0}, LargestMegabytes));
     cmd->add_flag("--fast", options->Fast,
                   "Decode large JPEG pictures at a reduced scale for their thumbnails (libjpeg's DCT scaling, "
                   "at least twice the thumbnail's size): much faster, but it changes the thumbnails' pixels "

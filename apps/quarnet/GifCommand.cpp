@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -213,7 +214,7 @@ void AddGifCommands(CLI::App& app, int& exitCode) {
     auto decodeOptions = std::make_shared<DecodeOptions>();
     auto* decode = gif->add_subcommand("decode", "Write a frame's colour indices as raw bytes (width x height)");
     decode->add_option("FILE", decodeOptions->File, "GIF file")->required();
-    decode->add_option("--frame", decodeOptions->Frame, "Frame number, from 0")->check(CLI::NonNegativeNumber);
+    decode->add_option("--frame", decodeOptions->Frame, "Frame number, from 0")->check(CLI::Range(0, std::numeric_limits<int>::max()));
     decode->add_option("-o,--output", decodeOptions->Output, "Output file")->required();
     decode->callback([decodeOptions, &exitCode] {
         if (const auto fault = OutputOnInput(decodeOptions->File, decodeOptions->Output)) {

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
 #include "Commands.h"
 #include "Completion.h"
@@ -21,6 +22,15 @@ CLI::App* SelectedCommand(CLI::App& app) {
         if (chosen.empty()) return current;
         current = chosen.front();
     }
+}
+
+// The words that lead to a command, "quarnet gif" for gif decode: its usage
+// line names the whole way to it.
+std::string PathTo(const CLI::App& command) {
+    std::string path;
+    for (const CLI::App* above = command.get_parent(); above != nullptr; above = above->get_parent())
+        path = above->get_name() + (path.empty() ? "" : " " + path);
+    return path;
 }
 
 }  // namespace
@@ -45,7 +55,7 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) return app.exit(e);
         // Bad arguments: what is wrong, then the usage of the command meant.
         CLI::App* command = SelectedCommand(app);
-        std::cerr << "quarnet: " << e.what() << "\n\n" << command->help(command == &app ? "" : "quarnet");
+        std::cerr << "quarnet: " << e.what() << "\n\n" << command->help(PathTo(*command));
         return quarnet::cli::ExitUsage;
     }
     return exitCode;

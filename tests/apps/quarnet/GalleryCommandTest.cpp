@@ -56,6 +56,12 @@ TEST_F(GalleryCommand, BadArgumentsGiveUsageAndExitCode2) {
         Gallery({"--index", "", folder_}),
         Gallery({"--bogus", folder_}),
         Gallery({folder_, folder_}),
+        Gallery({"--jobs", "-1", folder_}),
+        Gallery({"--jobs", "99999999999", folder_}),
+        // Megabytes whose bytes do not fit 64 bits: they would wrap to a
+        // limit of 1 MB.
+        Gallery({"--max-file", "17592186044417", folder_}),
+        Gallery({"--memory", "17592186044417", folder_}),
         {Program},
     };
     for (const auto& args : cases) {

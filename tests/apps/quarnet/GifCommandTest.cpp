@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "RunProgram.h"
 
@@ -18,6 +19,30 @@ TEST(GifCommand, HelpListsTheTools) {
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_NE(r.Out.find("info"), std::string::npos);
     EXPECT_NE(r.Out.find("decode"), std::string::npos);
+}
+
+TEST(GifCommand, BadArgumentsShowTheUsageOfTheToolMeant) {
+    const std::string gif = Data + "one-pixel.gif";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Usage;
+    } cases[] = {
+        {{"decode", gif, "--frame", "x", "-o", "/dev/null"}, "Usage: quarnet gif decode "},
+        {{"decode", gif, "--frame", "-1", "-o", "/dev/null"}, "Usage: quarnet gif decode "},
+        {{"info"}, "Usage: quarnet gif info "},
+        {{"render", gif}, "Usage: quarnet gif render "},
+        {{"encode", gif, "--dither", "none", "-o", "/dev/null"}, "Usage: quarnet gif encode "},
+        {{"bogus"}, "Usage: quarnet gif "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{Program, "gif"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const auto r = RunProgram(args);
+        EXPECT_EQ(r.ExitCode, 2) << c.Usage;
+        EXPECT_EQ(r.Err.rfind("quarnet: ", 0), 0u) << r.Err;
+        EXPECT_NE(r.Err.find(c.Usage), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
 }
 
 TEST(GifCommand, InfoJsonHoldsScreenFramesAndWarnings) {
