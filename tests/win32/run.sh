@@ -144,6 +144,11 @@ printf 'private notes' >"$files_dir/out/notes.txt"
 printf 'picture' >"$files_dir/in/a.jpg"
 ln -s ../out/notes.txt "$files_dir/in/out-link.jpg"
 ln -s a.jpg "$files_dir/in/in-link.jpg"
+mkfifo "$files_dir/in/pipe.jpg"
+ln -s ../out/made.jpg "$files_dir/in/dangling-out.jpg"
+ln -s ../out "$files_dir/in/folder-out"
+printf 'hard notes' >"$files_dir/out/hard.txt"
+ln "$files_dir/out/hard.txt" "$files_dir/in/hard.jpg"
 wine_run wine "$bin/filescheck.exe" "$(zpath "$files_dir")" >"$out/filescheck.log" 2>&1
 rc=$?
 tr -d '\r' <"$out/filescheck.log" | grep '^not ok' | sed 's/^/    /'
@@ -155,6 +160,7 @@ else
 fi
 
 . "$here/cases.sh"
+. "$here/filerules.sh"
 . "$here/lifetime.sh"
 . "$here/kit.sh"
 

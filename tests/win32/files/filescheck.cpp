@@ -5,11 +5,14 @@
 //
 //   filescheck.exe FOLDER    (FOLDER holds "in", the run's folder, and "out")
 #include <windows.h>
+#include <winioctl.h>
 
 #include <io.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/files/Files.h"
 
@@ -48,6 +51,36 @@ std::string Refusal(const std::string& target, const ReplaceRules& rules) {
     } catch (const EFileCreateError& e) {
         return e.Reason;
     }
+}
+
+// A junction (mount point) at the empty folder at, leading to target.
+bool MakeJunction(const std::string& at, const std::string& target) {
+    const HANDLE folder = ::CreateFileA(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    std::wstring substitute = L"\\??\\", print;
+    for (const char c : target) print += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    substitute += print;
+    // The mount point layout: tag, lengths, then both names, each ended.
+    std::vector<unsigned char> data(16 + (substitute.size() + print.size() + 2) * 2);
+    const auto put16 = [&](std::size_t at16, std::size_t value) {
+        data[at16] = static_cast<unsigned char>(value);
+        data[at16 + 1] = static_cast<unsigned char>(value >> 8);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(data.data(), &tag, 4);
+    put16(4, data.size() - 8);
+    put16(8, 0);
+    put16(10, substitute.size() * 2);
+    put16(12, (substitute.size() + 1) * 2);
+    put16(14, print.size() * 2);
+    std::memcpy(data.data() + 16, substitute.c_str(), (substitute.size() + 1) * 2);
+    std::memcpy(data.data() + 16 + (substitute.size() + 1) * 2, print.c_str(), (print.size() + 1) * 2);
+    DWORD returned = 0;
+    const BOOL ok = ::DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()),
+                                      nullptr, 0, &returned, nullptr);
+    ::CloseHandle(folder);
+    return ok != FALSE;
 }
 
 }  // namespace
@@ -101,6 +134,47 @@ int main(int argc, char** argv) {
         const OpenedFile opened = OpenRegularFile(in + "\\out-link.jpg", in);
         Check(opened.Fd < 0 && opened.Reason == "is a link leading out of the folder",
               "a link leading out is not read (final path)");
+    }
+
+    // What else a Unix side can put in the folder: Wine shows a pipe as a
+    // pipe, a link to a folder as a reparse point, a dangling link not at
+    // all, a hard link as the file it is.
+    const OpenedFile pipe = OpenRegularFile(in + "\\pipe.jpg", in);
+    Check(pipe.Fd < 0 && pipe.Reason == "is a pipe", "a pipe is not opened for reading, never waited on");
+    Check(Refusal(in + "\\pipe.jpg", rules) == "is a pipe", "a pipe at the name is refused");
+    Check(KindOf(in + "\\folder-out") == EntryKind::Link && !StaysInside(in + "\\folder-out", in),
+          "a link to a folder outside is a link leading out");
+    Check(Refusal(in + "\\folder-out\\t.jpg", rules) == "lies outside the folder" && Read(out + "\\t.jpg") == "(none)",
+          "a target through a link to a folder outside is refused");
+    const std::string dangling = Refusal(in + "\\dangling-out.jpg", rules);
+    Check((dangling.empty() || dangling == "is a link leading out of the folder") && Read(out + "\\made.jpg") == "(none)",
+          "a dangling link out is replaced itself or refused, nothing is made where it points");
+    Check(Refusal(in + "\\hard.jpg", rules).empty() && Read(in + "\\hard.jpg") == "thumb" &&
+              Read(out + "\\hard.txt") == "hard notes",
+          "a hard link to a file outside is replaced, the file outside keeps its bytes");
+
+    // Links and junctions of the system's own, where it makes them.
+    using MakeLink = BOOLEAN(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+    const auto makeLink = reinterpret_cast<MakeLink>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
+    const std::string systemLink = in + "\\system-link.jpg";
+    if (makeLink != nullptr && makeLink(systemLink.c_str(), (out + "\\notes.txt").c_str(), 0) &&
+        ::GetFileAttributesA(systemLink.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        Check(Refusal(systemLink, rules) == "is a link leading out of the folder" &&
+                  Read(out + "\\notes.txt") == "private notes",
+              "a symbolic link of the system's own leading out is refused");
+        const OpenedFile opened = OpenRegularFile(systemLink, in);
+        Check(opened.Fd < 0, "... and not read");
+    } else {
+        std::printf("# this system makes no symbolic links here (CreateSymbolicLinkA): not checked\n");
+    }
+    const std::string junction = in + "\\junction";
+    ::CreateDirectoryA(junction.c_str(), nullptr);
+    if (MakeJunction(junction, FullPathOf(out))) {
+        Check(KindOf(junction) == EntryKind::Link && Refusal(junction + "\\t.jpg", rules) == "lies outside the folder",
+              "a target through a junction to a folder outside is refused");
+    } else {
+        std::printf("# this system sets no mount points (FSCTL_SET_REPARSE_POINT): junctions not checked\n");
     }
 
     // Reading.
