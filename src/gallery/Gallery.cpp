@@ -391,6 +391,11 @@ void AppendTemplate(const std::string& source, TextFile& page) {
 // reason, then the class library's terse text.
 std::string DescribedError(const std::exception& error) {
     const auto* described = dynamic_cast<const Exception*>(&error);
+    // A file the class library could not create says both in its message
+    // already: told the same way as the others.
+    if (const auto* create = dynamic_cast<const files::EFileCreateError*>(&error);
+        create != nullptr && create->Detail().empty())
+        return files::ShownPath(create->File) + ": cannot create: " + create->Reason;
     if (described == nullptr || described->Detail().empty()) return error.what();
     return described->Detail() + " (" + described->Message() + ")";
 }

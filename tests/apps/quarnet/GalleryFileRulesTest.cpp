@@ -91,7 +91,7 @@ TEST_F(FileRules, WriteTargetsThatAreLinksDevicesOrPipesAreNeverWrittenThrough) 
              Case{"quarnet: Thumb/t_tiny.jpg: cannot create: is a link leading out of the folder (Error 2)\n"},
              Case{"quarnet: Thumb/t_small-label.gif: cannot create: is a link leading out of the folder (Error 2)\n"},
              Case{"quarnet: Thumb/t_label-299.jpg: cannot create: is a pipe (Error 2)\n"},
-             Case{"Thumb/t_gradient-640.gif\". is a link leading out of the folder\n"},
+             Case{"quarnet: Thumb/t_gradient-640.gif: cannot create: is a link leading out of the folder\n"},
          })
         EXPECT_TRUE(Has(r.Err, c.Line)) << c.Line << "\n" << r.Err;
     EXPECT_EQ(Tree(outside_), before);
