@@ -126,7 +126,7 @@ std::string Fill(std::string_view text, std::initializer_list<std::string> value
     return out;
 }
 
-std::string Say(const texts::TextPair& text, std::initializer_list<std::string> values = {}) {
+std::string Say(const TextPair& text, std::initializer_list<std::string> values = {}) {
     return Fill(text.For(IsEnglish()), values);
 }
 
@@ -198,7 +198,7 @@ public:
     void PictureDone(const std::string& name, const TImgInfo& info) override {
         ++pictures_;
         if (!info.ThumbName.empty()) ++thumbnails_;
-        if (ExtensionOf(name) == ".bmp" && info.LinkName != name) ++conversions_;
+        if (LowerExtensionOf(name) == ".bmp" && info.LinkName != name) ++conversions_;
         current_.clear();
     }
 

@@ -3,11 +3,9 @@
 // "%2" stand for the values filled in.
 #pragma once
 
-#include "gallery/GalleryTexts.h"
+#include "platform/TextPair.h"
 
 namespace quarnet::cli::texts {
-
-using gallerytexts::TextPair;
 
 inline constexpr TextPair CannotUseFolder{"cannot use folder %1: %2", "Ordner %1 nicht verwendbar: %2"};
 inline constexpr TextPair NotAFolder{"not a folder", "kein Ordner"};

@@ -5,13 +5,9 @@
 #include <array>
 #include <string_view>
 
-namespace quarnet::frame {
+#include "platform/TextPair.h"
 
-struct TextPair {
-    std::string_view English;
-    std::string_view German;
-    constexpr std::string_view For(bool english) const { return english ? English : German; }
-};
+namespace quarnet::frame {
 
 inline constexpr TextPair HintUndo{"Restore defaults", "Setzt alles wieder auf die Standartwerte"};
 inline constexpr TextPair HintOK{"Changes will be saved immediately", "Änderungen werden gespeichert"};

@@ -151,7 +151,7 @@ void WriteFoot(PageWriter& page, const GalleryExtras* extras) {
 void MakeThumbDir(GalleryView& view, bool english) {
     const std::string& dir = GallerySettings.ThumbDir;
     const files::MakeFolderResult outcome = files::MakeFolder(dir);
-    const T::TextPair& result = outcome.Created         ? T::DirectoryCreated
+    const TextPair& result = outcome.Created         ? T::DirectoryCreated
                                 : outcome.AlreadyExists ? T::DirectoryExists
                                                         : T::DirectoryFailed;
     view.SetStatusText(std::string(T::DirectoryPrefix.For(english)) + dir + std::string(result.For(english)));

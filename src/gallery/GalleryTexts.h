@@ -5,13 +5,9 @@
 
 #include <string_view>
 
-namespace quarnet::gallerytexts {
+#include "platform/TextPair.h"
 
-struct TextPair {
-    std::string_view English;
-    std::string_view German;
-    constexpr std::string_view For(bool english) const { return english ? English : German; }
-};
+namespace quarnet::gallerytexts {
 
 // First line of every page.
 inline constexpr std::string_view PageComment = "<!-- Malvoro 2000 - Thumbnails -->";

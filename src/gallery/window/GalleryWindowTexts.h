@@ -4,13 +4,9 @@
 
 #include <string_view>
 
-namespace quarnet::gallerywindow {
+#include "platform/TextPair.h"
 
-struct TextPair {
-    std::string_view English;
-    std::string_view German;
-    constexpr std::string_view For(bool english) const { return english ? English : German; }
-};
+namespace quarnet::gallerywindow {
 
 inline constexpr TextPair CaptionDoThumbs{"create Thumbnails", "Thumbnails erzeugen"};
 inline constexpr TextPair CaptionIncludeBMP{"include BMPs", "BMP mit einschließen"};
