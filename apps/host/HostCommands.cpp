@@ -31,11 +31,7 @@ std::int32_t Number32(const ScriptWord& word) { return static_cast<std::int32_t>
 // handler is reported in a box, and deferred work runs afterwards.
 template <typename Action>
 void AsUser(Action action) {
-    try {
-        action();
-    } catch (...) {
-        Application->HandleException();
-    }
+    Application->AsUser(action);
     Application->ProcessMessages();
 }
 

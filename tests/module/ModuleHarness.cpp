@@ -84,15 +84,6 @@ LRESULT HostProbe::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-void ReportAsUser(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        Application->HandleException();
-    }
-    Application->ProcessMessages();
-}
-
 ModuleHarness::ModuleHarness() {
     static std::atomic<int> copies{0};
     const fs::path copy = Folder.Path() / ("Quarnet-" + std::to_string(++copies) + ".so");

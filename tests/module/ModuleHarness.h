@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "module/ExportFunktionen.h"
+#include "platform/system/Application.h"
 #include "platform/system/Dialogs.h"
 #include "platform/system/Messages.h"
 #include "platform/system/Shell.h"
@@ -98,7 +99,8 @@ public:
     T* Part(const std::string& name) const;
     TComponent* FindPart(const std::string& name) const;
 
-    // A user's action, through the message loop's error report.
+    // A user's action (an error goes to the error report), then the
+    // messages and deferred work it queued.
     template <typename Action>
     void AsUser(Action action);
 
@@ -114,11 +116,10 @@ private:
     std::filesystem::path previousDirectory_;
 };
 
-void ReportAsUser(const std::function<void()>& action);
-
 template <typename Action>
 void ModuleHarness::AsUser(Action action) {
-    ReportAsUser(action);
+    Application->AsUser(action);
+    Application->ProcessMessages();
 }
 
 template <typename T>

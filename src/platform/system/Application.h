@@ -3,6 +3,7 @@
 // Use:
 //   Application->ShowException(e);        // the standard error report: e's message in a box
 //   try { ... } catch (...) { Application->HandleException(); }
+//   Application->AsUser([&] { button->Click(); });   // the same around one action
 //   Application->ProcessMessages();       // runs posted messages and deferred actions
 //   Application->QueueAction([h] { ... });
 //
@@ -31,6 +32,16 @@ public:
     // Reports the exception being handled (call inside a catch block).
     // Errors that are not std::exception are reported as "Unknown error".
     void HandleException();
+    // Runs a person's action as their handler would run it: an error it
+    // raises is reported (HandleException), never passed on.
+    template <typename Action>
+    void AsUser(Action&& action) {
+        try {
+            action();
+        } catch (...) {
+            HandleException();
+        }
+    }
     std::function<void(const std::exception&)> OnException;
 
     // Runs every posted message and deferred action queued so far, and

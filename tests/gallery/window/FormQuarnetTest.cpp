@@ -49,16 +49,6 @@ protected:
         form_ = new TFormQuarnet(nullptr);
         return *form_;
     }
-    // A user's action: an error goes to the error report.
-    template <typename Action>
-    void AsUser(Action action) {
-        try {
-            action();
-        } catch (...) {
-            Application->HandleException();
-        }
-    }
-
     quarnet::MessageCapture boxes_;
     TFormQuarnet* form_ = nullptr;
     fs::path folder_;
@@ -117,18 +107,18 @@ TEST_F(FormQuarnetTest, EditsWriteTheirSettingsExactlyAsTyped) {
 
 TEST_F(FormQuarnetTest, SizeEditConvertsAndKeepsTheLastGoodValue) {
     TFormQuarnet& form = Make();
-    AsUser([&] { form.EditMaxThumbSize->TypeText("250"); });
+    Application->AsUser([&] { form.EditMaxThumbSize->TypeText("250"); });
     EXPECT_EQ(GallerySettings.MaxThumbSize, 250);
     for (const std::string bad : {"", "-", "12a", "1,000", "1.000", " 5", "99999999999"}) {
         SCOPED_TRACE(bad);
         boxes_.Clear();
-        AsUser([&] { form.EditMaxThumbSize->TypeText(bad); });
+        Application->AsUser([&] { form.EditMaxThumbSize->TypeText(bad); });
         EXPECT_EQ(GallerySettings.MaxThumbSize, 250);
         EXPECT_EQ(boxes_.Texts(), (std::vector<std::string>{"'" + bad + "' is not a valid integer value"}));
     }
-    AsUser([&] { form.EditMaxThumbSize->TypeText("-7"); });
+    Application->AsUser([&] { form.EditMaxThumbSize->TypeText("-7"); });
     EXPECT_EQ(GallerySettings.MaxThumbSize, -7);  // typed text is not bounded by the up-down
-    AsUser([&] { form.EditMaxThumbSize->TypeText("+2147483647"); });
+    Application->AsUser([&] { form.EditMaxThumbSize->TypeText("+2147483647"); });
     EXPECT_EQ(GallerySettings.MaxThumbSize, 2147483647);
 }
 
@@ -232,7 +222,7 @@ TEST_F(FormQuarnetTest, EmptyThumbnailFolderIsRefusedAndNothingIsWritten) {
     { std::ofstream(folder_ / "p.jpg") << "not decoded"; }
     form.DirectoryListBox1->SetDirectory(folder_.string());
     form.EditThumbDir->SetText("");
-    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    Application->AsUser([&] { form.HotSpeedButtonOKClick(&form); });
     ASSERT_EQ(boxes_.Texts().size(), 1u);
     EXPECT_NE(boxes_.Texts()[0].find("No thumbnail folder is set"), std::string::npos) << boxes_.Texts()[0];
     EXPECT_FALSE(fs::exists(folder_ / "images.htm"));
@@ -269,7 +259,7 @@ TEST_F(FormQuarnetTest, FolderPickedDuringARunChangesNothingOfTheRun) {
         ++picks;
         form.DirectoryListBox1->SetDirectory(other.string());
     });
-    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    Application->AsUser([&] { form.HotSpeedButtonOKClick(&form); });
     EXPECT_EQ(picks, 1);
     EXPECT_TRUE(boxes_.Texts().empty()) << boxes_.Texts()[0];
     for (const char* name : {"p", "q", "r"}) {
@@ -305,7 +295,7 @@ TEST_F(FormQuarnetTest, SettingsChangedDuringARunApplyToTheNextRun) {
         form.EditMaxThumbSize->SetText("50");
         form.EditImagesHTML->SetText("other.htm");
     });
-    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    Application->AsUser([&] { form.HotSpeedButtonOKClick(&form); });
     EXPECT_TRUE(boxes_.Texts().empty()) << boxes_.Texts()[0];
     for (const char* name : {"p", "q", "r"}) {
         SCOPED_TRACE(name);
@@ -330,7 +320,7 @@ TEST_F(FormQuarnetTest, LockedWindowKeepsOKDisabledAfterTheHostsRun) {
     WriteTinyBmp(folder_ / "p.bmp");
     form.DirectoryListBox1->SetDirectory(folder_.string());
     // The host's apply call reaches the OK action directly.
-    AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+    Application->AsUser([&] { form.HotSpeedButtonOKClick(&form); });
     EXPECT_TRUE(boxes_.Texts().empty());
     EXPECT_TRUE(fs::exists(folder_ / "images.htm"));
     EXPECT_FALSE(form.HotSpeedButtonOK->Enabled());

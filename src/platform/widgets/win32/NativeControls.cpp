@@ -48,17 +48,6 @@ TColor BackgroundOf(const TControl& control) {
     return parent != nullptr ? parent->Color() : clBtnFace;
 }
 
-// A person's action through a native window: an error goes to the
-// application's error report, as a handler of the class library's does.
-template <typename Action>
-void AsUser(Action action) {
-    try {
-        action();
-    } catch (...) {
-        Application->HandleException();
-    }
-}
-
 ui::Kind KindOf(TControl& control) {
     if (dynamic_cast<TSpeedButton*>(&control) != nullptr) return ui::Kind::Button;
     if (dynamic_cast<TCheckBox*>(&control) != nullptr) return ui::Kind::CheckBox;
@@ -256,12 +245,12 @@ public:
             case ui::Kind::Edit:
                 if (code == ui::EditChanged) {
                     const std::string text = ui::GetText(window_);
-                    AsUser([&] { control_.SetText(text); });
+                    Application->AsUser([&] { control_.SetText(text); });
                 }
                 break;
             case ui::Kind::CheckBox:
             case ui::Kind::Button:
-                if (code == ui::Clicked) AsUser([&] { control_.Click(); });
+                if (code == ui::Clicked) Application->AsUser([&] { control_.Click(); });
                 // The box shows the control's state, whatever the handler did.
                 SyncState();
                 break;
@@ -269,15 +258,15 @@ public:
                 const int index = ui::Selection(window_, false);
                 auto* folders = dynamic_cast<TDirectoryListBox*>(&control_);
                 if (code == ui::DoubleClicked && folders != nullptr && index >= 0)
-                    AsUser([&] { folders->OpenItem(index); });
+                    Application->AsUser([&] { folders->OpenItem(index); });
                 else if (code == ui::SelectionChanged)
-                    AsUser([&] { static_cast<TCustomListBox&>(control_).SetItemIndex(index); });
+                    Application->AsUser([&] { static_cast<TCustomListBox&>(control_).SetItemIndex(index); });
                 break;
             }
             case ui::Kind::ComboBox:
                 if (code == ui::SelectionChanged) {
                     const int index = ui::Selection(window_, true);
-                    AsUser([&] { static_cast<TCustomListBox&>(control_).SetItemIndex(index); });
+                    Application->AsUser([&] { static_cast<TCustomListBox&>(control_).SetItemIndex(index); });
                     // A drive that cannot be entered leaves the box where it was.
                     SyncState();
                 }
@@ -289,7 +278,7 @@ public:
     bool DeltaPos(int delta) override {
         auto* upDown = dynamic_cast<TUpDown*>(&control_);
         if (upDown == nullptr) return false;
-        AsUser([&] { upDown->Click(delta > 0 ? btNext : btPrev); });
+        Application->AsUser([&] { upDown->Click(delta > 0 ? btNext : btPrev); });
         return true;
     }
 
@@ -345,14 +334,14 @@ public:
             // double click does.
             if (auto* folders = dynamic_cast<TDirectoryListBox*>(&control_)) {
                 const int index = ui::Selection(window_, false);
-                if (index >= 0) AsUser([&] { folders->OpenItem(index); });
+                if (index >= 0) Application->AsUser([&] { folders->OpenItem(index); });
                 return true;
             }
             // Enter presses the form's default button (OK), as in a dialog;
             // it does nothing while that button is disabled (a run).
             for (int i = 0; i < form_.ComponentCount(); ++i)
                 if (auto* button = dynamic_cast<TSpeedButton*>(form_.Components(i)); button != nullptr && button->Default()) {
-                    AsUser([&] { button->Click(); });
+                    Application->AsUser([&] { button->Click(); });
                     break;
                 }
             return true;
@@ -367,7 +356,7 @@ public:
     }
 
     void SplitterDrag(int delta) override {
-        if (auto* splitter = dynamic_cast<TSplitter*>(&control_)) AsUser([&] { splitter->Drag(delta); });
+        if (auto* splitter = dynamic_cast<TSplitter*>(&control_)) Application->AsUser([&] { splitter->Drag(delta); });
     }
 
     ui::Colors ColorsFor() override {
@@ -564,7 +553,7 @@ public:
         // unchanged and stop.
         if (placing_) return;
         placing_ = true;
-        AsUser([&] {
+        Application->AsUser([&] {
             form_.SetFrameSize(frameWidth, frameHeight, false);
             if (left != form_.Left() || top != form_.Top() || width != form_.Width() || height != form_.Height())
                 form_.SetBounds(left, top, width, height);
@@ -577,7 +566,7 @@ public:
     void ContextMenu(int x, int y) override {
         TPopupMenu* menu = form_.PopupMenu();
         if (menu == nullptr) return;
-        AsUser([&] { menu->Popup(x, y); });
+        Application->AsUser([&] { menu->Popup(x, y); });
         std::vector<TMenuItem*> items;
         std::vector<ui::MenuEntry> entries;
         for (int i = 0; i < menu->Items().Count(); ++i) {
@@ -588,7 +577,7 @@ public:
                                item->Enabled()});
         }
         const int chosen = ui::TrackMenu(form_.Handle(), entries, x, y);
-        if (chosen >= 0 && chosen < static_cast<int>(items.size())) AsUser([&] { items[chosen]->Click(); });
+        if (chosen >= 0 && chosen < static_cast<int>(items.size())) Application->AsUser([&] { items[chosen]->Click(); });
     }
     void Destroyed() override {}
 
@@ -603,7 +592,7 @@ private:
         placing_ = false;
         int frameWidth = 0, frameHeight = 0;
         ui::MeasureFrame(form_.Handle(), frameWidth, frameHeight);
-        AsUser([&] { form_.SetFrameSize(frameWidth, frameHeight, true); });
+        Application->AsUser([&] { form_.SetFrameSize(frameWidth, frameHeight, true); });
     }
     static ui::Frame FrameOf(TFormBorderStyle style) {
         switch (style) {
