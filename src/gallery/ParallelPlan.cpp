@@ -12,7 +12,7 @@ namespace quarnet {
 
 PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThumbs) {
     PlannedPicture planned{name, {}};
-    const bool bmp = ExtensionOf(name) == ".bmp";
+    const bool bmp = LowerExtensionOf(name) == ".bmp";
     if (bmp && convertBmp) planned.Outputs.push_back(ConversionOf(name));
     if (doThumbs && !GallerySettings.ThumbDir.empty())
         planned.Outputs.push_back(bmp                                           ? ChangeToJpg(ThumbPathOf(name))

@@ -33,7 +33,7 @@ std::uint64_t BmpOrGifCost(const std::string& fileName, std::uint64_t fileSize, 
         return fileSize;
     }
     const auto size = static_cast<std::size_t>(std::max<std::int64_t>(got, 0));
-    if (ExtensionOf(fileName) == ".bmp") {
+    if (LowerExtensionOf(fileName) == ".bmp") {
         int width = 0, height = 0;
         if (size < 30 || !ReadBMPSize(head, size, width, height)) return fileSize;
         const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);

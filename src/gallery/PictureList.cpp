@@ -10,13 +10,10 @@
 
 namespace quarnet {
 
-bool IsPictureName(const std::string& name) {
-    const std::string ext = ExtensionOf(name);
-    return ext == ".bmp" || ext == ".gif" || ext == ".jpg";
-}
+bool IsPictureName(const std::string& name) { return RoadOf(name, false) != PictureRoad::None; }
 
 PictureRoad RoadOf(const std::string& name, bool extras) {
-    const std::string ext = ExtensionOf(name);
+    const std::string ext = LowerExtensionOf(name);
     if (ext == ".bmp") return PictureRoad::Bmp;
     if (ext == ".gif") return PictureRoad::Gif;
     if (ext == ".jpg") return PictureRoad::Jpeg;
@@ -35,7 +32,7 @@ std::string PictureKindOf(const std::string& name) {
         {".dib", "BMP"},   {".cr2", "raw"},   {".cr3", "raw"},   {".nef", "raw"},   {".arw", "raw"},
         {".dng", "raw"},   {".orf", "raw"},   {".rw2", "raw"},   {".raf", "raw"},
     };
-    const auto kind = kinds.find(ExtensionOf(name));
+    const auto kind = kinds.find(LowerExtensionOf(name));
     return kind == kinds.end() ? std::string() : kind->second;
 }
 
@@ -48,7 +45,7 @@ PictureList::PictureList(GalleryView& view, const std::set<std::string>& ownFile
     std::set<std::string> bmpCopies;
     for (int index = 0; index < files; ++index) {
         names.push_back(view.FileName(index));
-        if (ExtensionOf(names.back()) == ".bmp") {
+        if (LowerExtensionOf(names.back()) == ".bmp") {
             bmpCopies.insert(ChangeToJpg(names.back()));
             // A second conversion of one name carries a suffix (a.BMP, a.bmp: a-2.jpg).
             for (int suffix = 2; suffix <= 4; ++suffix) bmpCopies.insert(ChangeToJpg(WithSuffix(names.back(), suffix)));

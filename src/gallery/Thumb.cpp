@@ -29,7 +29,7 @@
 
 namespace quarnet {
 
-std::string ExtensionOf(const std::string& name) {
+std::string LowerExtensionOf(const std::string& name) {
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos) return {};
     return LowerAscii(name.substr(dot));

@@ -71,7 +71,7 @@ namespace quarnet {
 
 // Lower-cased (A..Z only) extension from the last "." on, "." included;
 // empty without a ".".
-std::string ExtensionOf(const std::string& name);
+std::string LowerExtensionOf(const std::string& name);
 // name with its extension replaced by ".jpg" (or ".jpg" appended).
 std::string ChangeToJpg(const std::string& name);
 // ThumbDir + "/" + ThumbPrefix + name, the file part shortened by

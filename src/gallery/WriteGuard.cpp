@@ -9,6 +9,7 @@
 #include "gallery/GallerySettings.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GalleryView.h"
+#include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
 #include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
@@ -20,8 +21,7 @@ void WriteGuard::ProtectListedPictures(GalleryView& view) {
     const int count = view.FileCount();
     for (int index = 0; index < count; ++index) {
         const std::string name = view.FileName(index);
-        const std::string ext = ExtensionOf(name);
-        if (ext == ".bmp" || ext == ".gif" || ext == ".jpg") ProtectPicture(name);
+        if (IsPictureName(name)) ProtectPicture(name);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "gallery/GallerySettings.h"
 #include "gallery/GifThumb.h"
 #include "gallery/JpegMark.h"
+#include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
@@ -76,14 +77,21 @@ TEST(ShrinkSize, DividesAtLeastOnceAndEndsForEveryMaximum) {
 }
 
 TEST(PictureNames, ExtensionsAndJpgNames) {
-    EXPECT_EQ(ExtensionOf("PHOTO.JPG"), ".jpg");
-    EXPECT_EQ(ExtensionOf("a.b.Bmp"), ".bmp");
-    EXPECT_EQ(ExtensionOf("photo"), "");
-    EXPECT_EQ(ExtensionOf("\xC3\x84.GIF"), ".gif");
+    EXPECT_EQ(LowerExtensionOf("PHOTO.JPG"), ".jpg");
+    EXPECT_EQ(LowerExtensionOf("a.b.Bmp"), ".bmp");
+    EXPECT_EQ(LowerExtensionOf("photo"), "");
+    EXPECT_EQ(LowerExtensionOf("\xC3\x84.GIF"), ".gif");
     EXPECT_EQ(ChangeToJpg("Pic.BMP"), "Pic.jpg");
     EXPECT_EQ(ChangeToJpg("photo"), "photo.jpg");
     EXPECT_EQ(ChangeToJpg("a.b.bmp"), "a.b.jpg");
     EXPECT_EQ(ChangeToJpg("my.thumbs/t_a"), "my.thumbs/t_a.jpg");
+    // The module's pictures, which the write guard protects: .bmp, .gif and
+    // .jpg in any case, not the extensions only the command line reads.
+    const std::pair<const char*, bool> pictures[] = {
+        {"a.bmp", true},  {"B.GIF", true},   {"c.Jpg", true},      {"d.jpeg", false},
+        {"e.png", false}, {"jpg", false},    {"f.jpg.txt", false}, {"g.", false},
+    };
+    for (const auto& [name, picture] : pictures) EXPECT_EQ(IsPictureName(name), picture) << name;
 }
 
 // The number stays through a later change of the extension, so every

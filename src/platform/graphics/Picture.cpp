@@ -22,7 +22,9 @@ std::string Normalise(const std::string& extension) {
     return quarnet::LowerAscii(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
 }
 
-std::string ExtensionOf(const std::string& fileName) {
+// The file part's extension, "." included, in the case it is written in:
+// the error names it so; the format table folds case itself.
+std::string ExtensionAsWritten(const std::string& fileName) {
     const auto slash = fileName.find_last_of('/');
     const auto dot = fileName.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
@@ -42,7 +44,7 @@ int TPicture::Width() const { return graphic_ ? graphic_->GetWidth() : 0; }
 int TPicture::Height() const { return graphic_ ? graphic_->GetHeight() : 0; }
 
 void TPicture::LoadFromFile(const std::string& fileName) {
-    const std::string extension = ExtensionOf(fileName);
+    const std::string extension = ExtensionAsWritten(fileName);
     const TFileFormat* format = FindFileFormat(extension);
     if (format == nullptr) {
         Clear();
