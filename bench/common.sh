@@ -23,3 +23,23 @@ build_gif_bench() {
             -L"$lib" -Wl,-rpath,"$lib" -lquarnet_gif -lquarnet_graphics -lgif
     fi
 }
+
+# make_gallery_photos FOLDER: the gallery benchmark's photos, made once and
+# kept (FOLDER/.complete): each wallpaper photograph of mate-backgrounds
+# three times, at three of the widths 2000, 2600, 3200 and 4000, quality 90.
+make_gallery_photos() {
+    local photos=$1
+    [ -f "$photos/.complete" ] && return 0
+    rm -rf "$photos"
+    mkdir -p "$photos"
+    local widths=(2000 2600 3200 4000) n=0 src k w base
+    for src in /usr/share/backgrounds/mate/nature/*.jpg; do
+        for k in 0 1 2; do
+            w=${widths[$(((n + k) % 4))]}
+            base="$(basename "$src" .jpg)"
+            convert "$src" -resize "${w}x" -quality 90 "$photos/${base}-${w}.jpg"
+        done
+        n=$((n + 1))
+    done
+    touch "$photos/.complete"
+}

@@ -41,21 +41,7 @@ fi
 # The photo folder: real photographs from the wallpaper package, scaled to
 # widths between 2000 and 4000 pixels. Made once and kept.
 mkdir -p "$work"
-if [ ! -f "$photos/.complete" ]; then
-    rm -rf "$photos"
-    mkdir -p "$photos"
-    widths=(2000 2600 3200 4000)
-    n=0
-    for src in /usr/share/backgrounds/mate/nature/*.jpg; do
-        for k in 0 1 2; do
-            w=${widths[$(((n + k) % 4))]}
-            base="$(basename "$src" .jpg)"
-            convert "$src" -resize "${w}x" -quality 90 "$photos/${base}-${w}.jpg"
-        done
-        n=$((n + 1))
-    done
-    touch "$photos/.complete"
-fi
+make_gallery_photos "$photos"
 mapfile -t files < <(find "$photos" -maxdepth 1 -name '*.jpg' | sort)
 if ((${#files[@]} < 30)); then
     echo "only ${#files[@]} photos in $photos (need 30)" >&2

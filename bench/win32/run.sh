@@ -44,22 +44,8 @@ for f in "$module" "$dll" "$libjpeg/lib/libjpeg.a"; do
 done
 mkdir -p "$work"
 
-# The photo folder, exactly as bench/gallery/run.sh makes it.
-if [ ! -f "$photos/.complete" ]; then
-    rm -rf "$photos"
-    mkdir -p "$photos"
-    widths=(2000 2600 3200 4000)
-    n=0
-    for src in /usr/share/backgrounds/mate/nature/*.jpg; do
-        for k in 0 1 2; do
-            w=${widths[$(((n + k) % 4))]}
-            base="$(basename "$src" .jpg)"
-            convert "$src" -resize "${w}x" -quality 90 "$photos/${base}-${w}.jpg"
-        done
-        n=$((n + 1))
-    done
-    touch "$photos/.complete"
-fi
+# The photo folder, as bench/gallery/run.sh makes it.
+make_gallery_photos "$photos"
 count=$(find "$photos" -maxdepth 1 -name '*.jpg' | wc -l)
 
 # The programs: the Pascal host next to a copy of the DLL, the floor, the
