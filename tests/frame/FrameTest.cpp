@@ -17,6 +17,7 @@
 #include "platform/system/Shell.h"
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/StdCtrls.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using quarnet::frame::InfoText;
@@ -55,9 +56,7 @@ TEST(VersionArithmetic, InfoNamesOnlyTheFirstThirteenBits) {
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarnet-frame-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = quarnet::test::MakeTempFolder("quarnet-frame");
         setenv("QUARNET_REGISTRY", (folder_ / "registry.json").c_str(), 1);
         OSType = 13;
         SupportedOS = 0x1000;
@@ -70,8 +69,7 @@ protected:
         delete form_;
         Application->ProcessMessages();
         quarnet::SetRestartHook(std::move(previousHook_));
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        quarnet::test::RemoveTree(folder_);
         unsetenv("QUARNET_REGISTRY");
     }
 

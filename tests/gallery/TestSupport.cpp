@@ -12,6 +12,7 @@
 #include "module/state/ModuleState.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
+#include "support/TempFolder.h"
 
 namespace quarnet::test {
 
@@ -45,9 +46,7 @@ LocalDateTime PinnedDate() { return {2002, 3, 15, 14, 5, 9}; }
 
 void GalleryTest::SetUp() {
     savedCwd_ = ::open(".", O_RDONLY | O_DIRECTORY);
-    std::string pattern = (std::filesystem::temp_directory_path() / "gallery-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = quarnet::test::MakeTempFolder("gallery-test");
     ASSERT_EQ(::chdir(folder_.c_str()), 0);
     GallerySettings.RestoreDefaults();
     LanguageNr = 1;

@@ -18,17 +18,6 @@ namespace quarnet::testing {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quarnet-module-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 void WriteBmp(const fs::path& file, int width, int height) {
     const int row = (width * 3 + 3) & ~3;
     const std::uint32_t dataSize = static_cast<std::uint32_t>(row * height);

@@ -22,24 +22,14 @@
 #include "platform/system/Messages.h"
 #include "platform/system/Shell.h"
 #include "support/Files.h"
+#include "support/TempFolder.h"
 
 class TForm;
 class TComponent;
 
 namespace quarnet::testing {
 
-// A fresh temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using quarnet::test::TempFolder;
 
 // A 24-bit BMP picture of the given size.
 void WriteBmp(const std::filesystem::path& file, int width, int height);

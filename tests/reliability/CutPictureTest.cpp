@@ -28,6 +28,7 @@
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Picture.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -135,9 +136,8 @@ TEST_P(CutPictures, EveryCutLoadsOrFailsCleanly) {
     const fs::path& fixture = GetParam();
     const std::string bytes = ReadAll(fixture);
     ASSERT_FALSE(bytes.empty());
-    std::string pattern = (fs::temp_directory_path() / "cut-pictures-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const quarnet::test::TempFolder temp("cut-pictures");
+    const fs::path folder = temp.Path();
     int progress[2], result[2];
     ASSERT_EQ(::pipe(progress), 0);
     ASSERT_EQ(::pipe(result), 0);
@@ -160,8 +160,6 @@ TEST_P(CutPictures, EveryCutLoadsOrFailsCleanly) {
     ::close(result[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && got)
         << "cut at " << last << " of " << bytes.size() << " bytes: "
         << (WIFSIGNALED(status) ? (WTERMSIG(status) == SIGALRM ? "did not finish" : "crashed")
@@ -202,9 +200,8 @@ fs::path CutFolder(const fs::path& where) {
 }  // namespace
 
 TEST(CutPictureWarnings, TheCommandLineNamesThePictureOfEachWarning) {
-    std::string pattern = (fs::temp_directory_path() / "cut-warnings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path scratch = pattern;
+    const quarnet::test::TempFolder temp("cut-warnings");
+    const fs::path scratch = temp.Path();
     const fs::path folder = CutFolder(scratch);
     const fs::path err = scratch / "stderr";
     for (const char* jobs : {"1", "3"}) {
@@ -238,14 +235,11 @@ TEST(CutPictureWarnings, TheCommandLineNamesThePictureOfEachWarning) {
         EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.gif"));
         EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.jpg"));
     }
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
 }
 
 TEST(CutPictureWarnings, TheModuleStaysSilent) {
-    std::string pattern = (fs::temp_directory_path() / "cut-silent-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path scratch = pattern;
+    const quarnet::test::TempFolder temp("cut-silent");
+    const fs::path scratch = temp.Path();
     const fs::path folder = CutFolder(scratch);
     const fs::path here = fs::current_path();
     fs::current_path(folder);
@@ -257,6 +251,4 @@ TEST(CutPictureWarnings, TheModuleStaysSilent) {
     fs::current_path(here);
     EXPECT_EQ(said, "");
     EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_cut.jpg"));
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
 }

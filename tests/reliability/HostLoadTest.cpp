@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,25 +27,6 @@ std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "host-load-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // A folder of pictures: the samples and copies of them.
 fs::path Pictures(const fs::path& where) {
@@ -107,7 +90,7 @@ void ExpectOnePage(const fs::path& page, int pictures) {
 }  // namespace
 
 TEST(HostLoad, AFloodOfCommandsAroundGalleryRunsEndsWithTheWindowGone) {
-    Folder scratch;
+    quarnet::test::TempFolder scratch("host-load");
     const fs::path pictures = Pictures(scratch.Path());
     // 100,000 lines: the host's commands (0 only now and then, with a new
     // window after it), the known ones with parameters of any size and
@@ -153,7 +136,7 @@ TEST(HostLoad, AFloodOfCommandsAroundGalleryRunsEndsWithTheWindowGone) {
 }
 
 TEST(HostLoad, TwoHostsOnOneFolderLeaveOneWholePage) {
-    Folder scratch;
+    quarnet::test::TempFolder scratch("host-load");
     const fs::path pictures = Pictures(scratch.Path());
     const fs::path scriptFile = scratch.Path() / "runs.txt";
     {

@@ -22,6 +22,8 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Stream.h"
+#include "support/ChildPeak.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -189,25 +191,6 @@ std::uint64_t BoundKB(std::uint64_t fileBytes, std::uint64_t screenPixels) {
     return (64 * fileBytes + 8 * screenPixels) / 1024 + 50 * 1024;
 }
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "memory-bound-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -288,7 +271,7 @@ TEST(MemoryBound, EveryCommandOnEveryCase) {
         {"zero-size-frames.gif", "gallery", 0, ""},
     };
     for (const Picture& picture : Pictures) {
-        Folder scratch;
+        quarnet::test::TempFolder scratch("memory-bound");
         const fs::path folder = scratch.Path() / "pictures";
         fs::create_directory(folder);
         const Bytes bytes = picture.Make();
@@ -319,44 +302,20 @@ TEST(MemoryBound, EveryCommandOnEveryCase) {
 }
 
 namespace {
-long StatusKB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
-
-// Runs road in a forked child from a reset peak; the peak growth in KB, or
-// -1 when the road failed.
+// The peak growth in KB of road run in a child from a reset peak, or -1
+// when the road failed.
 long PeakGrowthKB(const std::function<void()>& road) {
-    int ends[2];
-    if (::pipe(ends) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::ofstream("/proc/self/clear_refs") << "5";  // peak := current
-        const long before = StatusKB("VmRSS:");
-        long grown = -1;
-        try {
-            road();
-            grown = StatusKB("VmHWM:") - before;
-        } catch (...) {
-        }
-        (void)!::write(ends[1], &grown, sizeof grown);
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    long grown = -1;
-    const bool got = ::read(ends[0], &grown, sizeof grown) == sizeof grown;
-    ::close(ends[0]);
-    ::waitpid(child, nullptr, 0);
-    return got ? grown : -1;
+    const quarnet::test::ChildPeak peak = quarnet::test::PeakInChild([&] {
+        road();
+        return true;
+    });
+    return peak.Reported && peak.Passed ? peak.GrownKB : -1;
 }
 }  // namespace
 
 TEST(MemoryBound, RenderingTheBudgetScreenHoldsOneScreenBitmap) {
     if (Sanitized) GTEST_SKIP() << "the sanitizers' shadow memory and quarantine are not the program's";
-    Folder scratch;
+    quarnet::test::TempFolder scratch("memory-bound");
     const Bytes bytes = BudgetScreen();
     const std::uint64_t screen = std::uint64_t{11585} * 11585;
     const std::string out = (scratch.Path() / "out.bmp").string();
@@ -421,7 +380,7 @@ Bytes EmptyRle8(std::uint32_t width, std::uint32_t height) {
 
 TEST(MemoryBound, TheWorkersOfAGalleryRunShareOneBudget) {
     if (Sanitized) GTEST_SKIP() << "the sanitizers' shadow memory and quarantine are not the program's";
-    Folder scratch;
+    quarnet::test::TempFolder scratch("memory-bound");
     const fs::path folder = scratch.Path() / "pictures";
     fs::create_directory(folder);
     // Each about 100 MB while it is converted and reduced.
@@ -456,7 +415,7 @@ TEST(MemoryBound, TheWorkersOfAGalleryRunShareOneBudget) {
 
 TEST(MemoryBound, ALargeFileIsCopiedInBlocksOrRefusedOverTheLimit) {
     if (Sanitized) GTEST_SKIP() << "the sanitizers' shadow memory and quarantine are not the program's";
-    Folder scratch;
+    quarnet::test::TempFolder scratch("memory-bound");
     const fs::path folder = scratch.Path() / "pictures";
     fs::create_directory(folder);
     // A 64 x 48 JPEG picture with 80 MB of zeros behind it (sparse where

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/Files.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -100,15 +101,12 @@ Result RunHost(const fs::path& script, const fs::path& registry, const fs::path&
 class HostSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarnet-host-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = quarnet::test::MakeTempFolder("quarnet-host");
         pictures_ = root_ / "pictures";
         fs::create_directory(pictures_);
     }
     void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        quarnet::test::RemoveTree(root_);
     }
     Result Run(const std::string& script) {
         WriteFile(root_ / "session.txt", script);

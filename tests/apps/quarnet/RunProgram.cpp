@@ -17,12 +17,6 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string MakeTempFolder(const std::string& stem) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
-
 std::map<std::string, std::string> GalleryFiles(const std::string& folder) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> files;
@@ -35,11 +29,6 @@ std::map<std::string, std::string> GalleryFiles(const std::string& folder) {
         files[name] = bytes;
     }
     return files;
-}
-
-void RemoveTree(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& folder,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/Files.h"
+#include "support/TempFolder.h"
 
 namespace quarnet::test {
 
@@ -21,9 +22,6 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& folder = {},
                          const std::map<std::string, std::string>& environment = {});
 
-// A fresh folder under the temporary folder; removed by RemoveTree.
-std::string MakeTempFolder(const std::string& stem);
-void RemoveTree(const std::string& folder);
 bool Exists(const std::string& path);
 
 // Every plain file below folder by relative name, with its bytes: the date

@@ -16,6 +16,7 @@
 #include "platform/system/Dialogs.h"
 #include "platform/widgets/FileCtrl.h"
 #include "platform/widgets/StdCtrls.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,9 +25,7 @@ namespace {
 class FormQuarnetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarnet-window-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = quarnet::test::MakeTempFolder("quarnet-window");
         setenv("QUARNET_REGISTRY", (folder_ / "registry.json").c_str(), 1);
         previous_ = fs::current_path();
         fs::current_path(folder_);
@@ -39,8 +38,7 @@ protected:
         delete form_;
         Application->ProcessMessages();
         fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        quarnet::test::RemoveTree(folder_);
         unsetenv("QUARNET_REGISTRY");
         GallerySettings.RestoreDefaults();
     }

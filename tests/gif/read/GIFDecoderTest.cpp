@@ -10,6 +10,7 @@
 
 #include "GIFTestSupport.h"
 #include "gif/GIFMessages.h"
+#include "support/TempFolder.h"
 
 using namespace gif_test;
 namespace msg = quarnet::gif;
@@ -372,19 +373,11 @@ Bytes ReadFile(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-struct TempDir {
-    std::filesystem::path Path;
-    TempDir() {
-        char name[] = "/tmp/gifreadXXXXXX";
-        Path = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(Path); }
-};
 }  // namespace
 
 TEST(LZWDecoderDifferential, PillowFiles) {
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil missing";
-    TempDir dir;
+    quarnet::test::TempFolder dir("gifread");
     // Pillow crops later frames to what changed, so they get offsets; it
     // also writes transparency and an interlaced still picture.
     const std::string script = R"(
@@ -408,21 +401,21 @@ noise.putdata([random.randrange(256) for _ in range(151 * 97)])
 noise.save(out + '/interlaced.gif', interlace=True)
 noise.convert('L').quantize(4).save(out + '/four.gif')
 )";
-    const std::string command = "/usr/bin/python3 -c \"$SCRIPT\" " + dir.Path.string();
+    const std::string command = "/usr/bin/python3 -c \"$SCRIPT\" " + dir.Path().string();
     setenv("SCRIPT", script.c_str(), 1);
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* name : {"anim.gif", "interlaced.gif", "four.gif"}) {
-        const Bytes file = ReadFile(dir.Path / name);
+        const Bytes file = ReadFile(dir.Path() / name);
         ASSERT_FALSE(file.empty()) << name;
         ExpectSameAsGiflib(file, name);
     }
-    EXPECT_GT(Load(ReadFile(dir.Path / "anim.gif")).Image->FrameCount(), 1);
+    EXPECT_GT(Load(ReadFile(dir.Path() / "anim.gif")).Image->FrameCount(), 1);
 }
 
 TEST(LZWDecoderDifferential, ImageMagickFiles) {
     if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "imagemagick missing";
-    TempDir dir;
-    const std::string base = dir.Path.string();
+    quarnet::test::TempFolder dir("gifread");
+    const std::string base = dir.Path().string();
     const std::string commands[] = {
         "convert -size 123x77 xc: +noise Random -colors 200 -interlace GIF " + base + "/im1.gif",
         "convert -size 40x30 gradient:red-blue -colors 7 " + base + "/im2.gif",
@@ -430,7 +423,7 @@ TEST(LZWDecoderDifferential, ImageMagickFiles) {
             "/im3.gif",
     };
     for (const std::string& c : commands) ASSERT_EQ(std::system((c + " 2>/dev/null").c_str()), 0) << c;
-    for (const char* name : {"im1.gif", "im2.gif", "im3.gif"}) ExpectSameAsGiflib(ReadFile(dir.Path / name), name);
+    for (const char* name : {"im1.gif", "im2.gif", "im3.gif"}) ExpectSameAsGiflib(ReadFile(dir.Path() / name), name);
 }
 
 // Inputs that once broke the reader. Each must load or fail with a

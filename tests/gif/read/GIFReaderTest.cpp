@@ -13,6 +13,8 @@
 #include "GIFTestSupport.h"
 #include "gif/GIFMessages.h"
 #include "platform/graphics/Picture.h"
+#include "support/ChildPeak.h"
+#include "support/TempFolder.h"
 
 using namespace gif_test;
 namespace msg = quarnet::gif;
@@ -410,38 +412,14 @@ TEST(GIFPixelBudget, HugeFrameRefusedBeforeAnyAllocation) {
 
     // In a child process, whose peak is reset first: what the parent already
     // holds (a sanitizer's quarantine, earlier tests) is not the load's.
-    auto statusKB = [](const char* field) {
-        std::ifstream in("/proc/self/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-        return -1L;
-    };
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::ofstream("/proc/self/clear_refs") << "5";  // peak := current
-        const long before = statusKB("VmRSS:");
-        Loaded l = Load(file);
-        const long grown = statusKB("VmHWM:") - before;
-        const bool refused =
-            l.Error.find(msg::sFrameTooLarge) == 0 && l.Error.find("65535 x 65535") != std::string::npos;
-        const long report[2] = {refused ? 1 : 0, before < 0 ? -1 : grown};
-        static_cast<void>(write(pipeEnds[1], report, sizeof report));
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    long report[2] = {0, -1};
-    const bool got = read(pipeEnds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
-    close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(report[0], 1) << "not refused, or refused with another message";
-    ASSERT_GE(report[1], 0) << "no /proc/self/status";
-    EXPECT_LT(report[1], 64 * 1024) << "peak memory growth in KB";
+    const quarnet::test::ChildPeak peak = quarnet::test::PeakInChild([&] {
+        const Loaded l = Load(file);
+        return l.Error.find(msg::sFrameTooLarge) == 0 && l.Error.find("65535 x 65535") != std::string::npos;
+    });
+    ASSERT_TRUE(peak.Reported);
+    EXPECT_TRUE(peak.Passed) << "not refused, or refused with another message";
+    ASSERT_GE(peak.GrownKB, 0) << "no /proc/self/status";
+    EXPECT_LT(peak.GrownKB, 64 * 1024) << "peak memory growth in KB";
 }
 
 TEST(GIFPixelBudget, ScreenFrameAndImageLimits) {
@@ -489,8 +467,8 @@ TEST(GIFPicture, LoadsGIFFilesByExtension) {
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->Description, "GIF Image");
 
-    const auto dir = std::filesystem::temp_directory_path() / ("gifpicture" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const quarnet::test::TempFolder temp("gifpicture");
+    const std::filesystem::path& dir = temp.Path();
     const Bytes good = Simple();
     std::ofstream(dir / "a.GIF", std::ios::binary).write(reinterpret_cast<const char*>(good.data()), 
                                                           static_cast<std::streamsize>(good.size()));
@@ -502,5 +480,4 @@ TEST(GIFPicture, LoadsGIFFilesByExtension) {
     EXPECT_EQ(picture.Height(), 2);
     EXPECT_THROW(picture.LoadFromFile((dir / "b.gif").string()), GIFException);
     EXPECT_EQ(picture.Graphic(), nullptr);
-    std::filesystem::remove_all(dir);
 }

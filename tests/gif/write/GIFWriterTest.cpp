@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <stdlib.h>
 #include <filesystem>
 #include <random>
 
@@ -13,6 +12,7 @@
 #include "gif/GIFImage.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Stream.h"
+#include "support/TempFolder.h"
 
 using quarnet::gif::test::GiflibDecode;
 
@@ -273,9 +273,8 @@ TEST(GIFWriter, RealPicturesSurviveRewriting) {
     // read back by both readers.
     if (std::system("command -v convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick missing";
     // A folder of its own: other test runs may be at this test too.
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarnet-gif-write-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    const quarnet::test::TempFolder temp("quarnet-gif-write");
+    const std::filesystem::path& dir = temp.Path();
     struct Picture {
         const char* Source;
         const char* Size;
@@ -316,5 +315,4 @@ TEST(GIFWriter, RealPicturesSurviveRewriting) {
         EXPECT_EQ(GiflibDecode(original).Frames.at(0).Pixels, PixelsOf(*image->Frame(0)));
         EXPECT_EQ(Save(*ours), rewritten);
     }
-    std::filesystem::remove_all(dir);
 }

@@ -295,7 +295,7 @@ TEST(BmpWrite, EmptyBitmapWritesNothingAndReadsBackEmpty) {
 // ImageMagick as an independent reader and writer.
 TEST(BmpImageMagick, OurFilesReadTheSameThere) {
     if (!testsupport::HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit}) {
         SCOPED_TRACE(static_cast<int>(format));
         auto picture = testsupport::TestPicture(21, 9, format);
@@ -307,7 +307,7 @@ TEST(BmpImageMagick, OurFilesReadTheSameThere) {
 
 TEST(BmpImageMagick, TheirFilesReadTheSameHere) {
     if (!testsupport::HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     const auto source = dir / "source.ppm";
     testsupport::WritePPM(source, *testsupport::TestPicture(37, 23));
     const char* kinds[][2] = {

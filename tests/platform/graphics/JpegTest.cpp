@@ -22,6 +22,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Stream.h"
+#include "support/ChildPeak.h"
 
 
 namespace {
@@ -45,7 +46,7 @@ std::vector<std::uint8_t> Encode(const TBitmap& bitmap) {
 }
 
 // A JPEG made by ImageMagick from our test picture.
-std::vector<std::uint8_t> ImageMagickJPEG(const testsupport::TempDir& dir, const std::string& name,
+std::vector<std::uint8_t> ImageMagickJPEG(const quarnet::test::TempFolder& dir, const std::string& name,
                                           const std::string& options, int w = 64, int h = 48) {
     const auto source = dir / (name + ".ppm");
     testsupport::WritePPM(source, *testsupport::TestPicture(w, h));
@@ -124,7 +125,7 @@ std::string ErrorOf(const std::function<void()>& action) {
 
 TEST(Jpeg, DecodesImageMagickFilesLikeImageMagick) {
     if (!testsupport::HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     struct Kind {
         const char* Name;
         const char* Options;
@@ -461,41 +462,18 @@ TEST(JpegPixelBudget, AHugeClaimIsRefusedBeforeDecodingInLittleMemory) {
         "JPEG image too large: 65500 x 65500 pixels exceed the pixel budget of 268435456 pixels";
     // In a child process, whose peak is reset first: what the test process
     // already holds is not the refusal's.
-    auto statusKB = [](const char* field) {
-        std::ifstream in("/proc/self/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-        return -1L;
-    };
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::ofstream("/proc/self/clear_refs") << "5";  // peak := current
-        const long before = statusKB("VmRSS:");
+    const quarnet::test::ChildPeak peak = quarnet::test::PeakInChild([&] {
         auto jpeg = Load(bytes);
         const bool sized = jpeg->GetWidth() == 65500 && jpeg->GetHeight() == 65500;
         const auto [decodeError, drawError] = DecodeAndDrawErrors(bytes, JPEGDefaultPixelBudget);
         TBitmap assigned;
         const std::string assignError = ErrorOf([&] { assigned.Assign(*jpeg); });
-        const long grown = statusKB("VmHWM:") - before;
-        const bool refused = sized && decodeError == refusal && drawError == refusal && assignError == refusal;
-        const long report[2] = {refused ? 1 : 0, before < 0 ? -1 : grown};
-        static_cast<void>(write(pipeEnds[1], report, sizeof report));
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    long report[2] = {0, -1};
-    const bool got = read(pipeEnds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
-    close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(report[0], 1) << "not refused on every road, or with another message";
-    ASSERT_GE(report[1], 0) << "no /proc/self/status";
-    EXPECT_LT(report[1], 64 * 1024) << "peak memory growth in KB";
+        return sized && decodeError == refusal && drawError == refusal && assignError == refusal;
+    });
+    ASSERT_TRUE(peak.Reported);
+    EXPECT_TRUE(peak.Passed) << "not refused on every road, or with another message";
+    ASSERT_GE(peak.GrownKB, 0) << "no /proc/self/status";
+    EXPECT_LT(peak.GrownKB, 64 * 1024) << "peak memory growth in KB";
 }
 
 TEST(JpegPixelBudget, TheBudgetIsASettingOfTheImage) {
@@ -730,7 +708,7 @@ TEST(JpegScans, AFileOfMoreThan100ScansIsRefusedBeforeItsPassesAreMade) {
 // --- Reading from the file as libjpeg asks
 
 TEST(JpegFromFile, TheHeaderAndTheCheckAreThoseOfTheLoadedBytes) {
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     TJPEGImage progressive;
     progressive.ProgressiveEncoding = true;
     progressive.Assign(*testsupport::TestPicture(64, 48));

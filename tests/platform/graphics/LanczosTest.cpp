@@ -14,6 +14,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Lanczos.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST(Lanczos, PhotoMatchesImageMagicksLanczos) {
     photo.LoadFromFile(std::string(QUARNET_TEST_DATA) + "/../../samples/pictures/plasma-1024.jpg");
     TBitmap source;
     source.Assign(photo.Bitmap());
-    const std::string folder = std::filesystem::temp_directory_path() / ("quarnet-lanczos-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const quarnet::test::TempFolder temp("quarnet-lanczos");
+    const std::string folder = temp.Path().string();
     source.SaveToFile(folder + "/source.bmp");
     const std::string command = std::string(convert) + " " + folder + "/source.bmp -filter Lanczos -resize 255x190! BMP3:" +
                                 folder + "/theirs.bmp";
@@ -94,7 +95,6 @@ TEST(Lanczos, PhotoMatchesImageMagicksLanczos) {
                 sum += d * d;
             }
     EXPECT_LT(std::sqrt(sum / (255.0 * 190 * 3)), 0.01);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

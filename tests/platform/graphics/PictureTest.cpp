@@ -10,7 +10,7 @@
 
 // TPicture picks the reader by extension, whatever the letter case.
 TEST(Picture, LoadsBmpAndJpegByExtension) {
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     auto picture = testsupport::TestPicture(31, 17);
     picture->SaveToFile((dir / "a.BMP").string());
     TJPEGImage jpeg;
@@ -35,7 +35,7 @@ TEST(Picture, LoadsBmpAndJpegByExtension) {
 }
 
 TEST(Picture, SizeFromHeadersAlone) {
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     auto picture = testsupport::TestPicture(300, 2, pf8bit);
     picture->SaveToFile((dir / "wide.bmp").string());
     const auto bytes = testsupport::ReadFile(dir / "wide.bmp");

@@ -20,7 +20,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 // A view holds the file's bytes, whatever their size, and outlives changes
 // made to the file by name afterwards (a rename onto it keeps the old file).
 TEST(FileView, HoldsTheWholeFile) {
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     std::string big(70000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
     const std::pair<const char*, std::string> files[] = {{"empty", ""}, {"one", "x"}, {"big", big}};
@@ -39,7 +39,7 @@ TEST(FileView, HoldsTheWholeFile) {
 }
 
 TEST(FileView, MissingFileOrFolderRaisesOpenError) {
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     std::filesystem::create_directory(dir / "folder");
     for (const std::string& path : {(dir / "missing").string(), (dir / "folder").string()}) {
         SCOPED_TRACE(path);
@@ -56,7 +56,7 @@ TEST(FileView, MissingFileOrFolderRaisesOpenError) {
 // view says it was cut, and the process lives on. A fault outside every
 // view still ends the process as it would without views.
 TEST(FileView, FileCutShortWhileViewedIsToldNotFatal) {
-    testsupport::TempDir dir;
+    quarnet::test::TempFolder dir;
     const std::string path = (dir / "cut").string();
     const std::size_t size = 5 * 4096 + 17;
     WriteBytes(path, std::string(size, 'x'));

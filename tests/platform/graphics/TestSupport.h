@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
@@ -26,24 +27,6 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-// A fresh folder removed again when the test ends.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarnet-gfx-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline bool HaveConvert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
 

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/graphics/Picture.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -187,7 +188,8 @@ TEST(Resources, BuiltInCopiesAreTheResourceFilesByteForByte) {
 
 // QUARNET_RESOURCES puts a developer's folder in their place.
 TEST(Resources, AFolderNamedInTheEnvironmentIsReadInstead) {
-    const auto folder = std::filesystem::temp_directory_path() / ("quarnet-resources-" + std::to_string(::getpid()));
+    const quarnet::test::TempFolder temp("quarnet-resources");
+    const std::filesystem::path& folder = temp.Path();
     std::filesystem::create_directories(folder / "forms");
     std::ofstream(folder / "forms" / "Tiny.json", std::ios::binary) << R"({"caption": "Changed"})";
     ::setenv("QUARNET_RESOURCES", folder.c_str(), 1);
@@ -195,7 +197,6 @@ TEST(Resources, AFolderNamedInTheEnvironmentIsReadInstead) {
     EXPECT_NO_THROW(quarnet::LoadFormResource(form, "forms/Tiny.json"));
     EXPECT_THROW(quarnet::ReadResource("forms/FormQuarnet.json"), EReadError);  // only that folder
     ::unsetenv("QUARNET_RESOURCES");
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(form.Caption(), "Changed");
 }
 
