@@ -115,9 +115,13 @@ struct ReplaceRules {
     int NoMoreOpenThan = -1;
 };
 
-// A new file that replaces target when committed: written under a hidden
-// temporary name beside it (".quarnet-PID-N.part") and renamed onto it, so
-// nothing is ever written into what already sits at the name. A target
+// A new file that replaces target when committed: written beside it where
+// no listing shows it (POSIX: a file without a name, O_TMPFILE, where the
+// file system has them; otherwise under a hidden temporary name
+// ".quarnet-PID-N.part") and given the target's name whole (linked there
+// when the name is free, otherwise linked or written under the temporary
+// name and renamed onto it), so nothing is ever written into what already
+// sits at the name. A target
 // that is a folder, a pipe, a device, a link leaving the Within folder, or
 // (POSIX) a file of another user is refused with EFileCreateError naming it
 // and the reason. A file that cannot be created (the temporary one, or the
@@ -142,12 +146,24 @@ public:
 
 private:
     void Discard() noexcept;
+    // POSIX: the file is made without a name where the system can
+    // (O_TMPFILE) and linked at the commit.
+    bool CommitUnnamed();
+    bool CopyToNamedTemporary();
+    void RenameOntoTarget();
+    bool unnamed_ = false;
 
     std::string target_;
     std::string replaced_;
     std::string temporary_;
     std::intptr_t handle_ = -1;
 };
+
+#ifndef _WIN32
+// False: ReplacingFile always starts with a named temporary file, as on a
+// file system without unnamed files (for tests of that road).
+void UseUnnamedFiles(bool use);
+#endif
 
 // Why target could not be replaced under rules, or empty when it can (the
 // checks ReplacingFile makes first, for a refusal before anything is

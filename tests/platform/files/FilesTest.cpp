@@ -3,12 +3,15 @@
 // never written through, and a run's leftovers are cleared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +50,31 @@ protected:
     fs::path root_;
     std::string inside_;
 };
+
+// The same rules on both roads to a whole file: a file without a name until
+// the commit, and a named temporary file (file systems without the first).
+class BothRoads : public FileRule, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        FileRule::SetUp();
+        UseUnnamedFiles(GetParam());
+    }
+    void TearDown() override {
+        UseUnnamedFiles(true);
+        FileRule::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BothRoads, ::testing::Values(true, false),
+                         [](const auto& road) { return road.param ? "Unnamed" : "Named"; });
+
+// The names in folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Something that ends in seconds or fails: a blocked open must not hang the test.
 template <typename F>
@@ -113,7 +141,7 @@ TEST_F(FileRule, LinksAndHardLinksInsideAreReplacedThemselvesNeverWrittenThrough
     EXPECT_EQ(Read(root_ / "out" / "notes.txt"), "private notes");
 }
 
-TEST_F(FileRule, FollowingALinkReplacesItsTargetAndKeepsTheMode) {
+TEST_P(BothRoads, FollowingALinkReplacesItsTargetAndKeepsTheMode) {
     Write(root_ / "out" / "settings.json", "{}");
     fs::permissions(root_ / "out" / "settings.json", fs::perms(0640));
     fs::create_symlink("../out/settings.json", In("settings.json"));
@@ -126,7 +154,7 @@ TEST_F(FileRule, FollowingALinkReplacesItsTargetAndKeepsTheMode) {
     EXPECT_EQ(fs::status(root_ / "out" / "settings.json").permissions(), fs::perms(0640));
 }
 
-TEST_F(FileRule, NewFilesTakeTheUmasksModeNoMoreOpenThanTheirSource) {
+TEST_P(BothRoads, NewFilesTakeTheUmasksModeNoMoreOpenThanTheirSource) {
     const mode_t saved = ::umask(022);
     ReplaceRules rules;
     ReplaceFileContent(In("open.jpg"), "x", 1, rules);
@@ -208,7 +236,7 @@ TEST_F(FileRule, TemporaryFilesOfRunsThatAreGoneAreRemoved) {
         EXPECT_TRUE(fs::exists(In("Thumb/" + name))) << name;
 }
 
-TEST_F(FileRule, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
+TEST_P(BothRoads, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     Write(In("images.htm"), "last page");
     {
         ReplacingFile page(In("images.htm"));
@@ -218,6 +246,63 @@ TEST_F(FileRule, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(Read(In("images.htm")), "last page");
     for (const auto& entry : fs::directory_iterator(inside_))
         EXPECT_EQ(entry.path().filename().string().find(".quarnet-"), std::string::npos);
+}
+
+TEST_P(BothRoads, TheNameHoldsTheOldEntryUntilTheCommitAndTheWholeNewFileAfter) {
+    Write(In("a.jpg"), "picture");
+    Write(In("Thumb/old.jpg"), "old");
+    fs::create_hard_link(In("a.jpg"), In("Thumb/hard.jpg"));
+    fs::create_symlink("../a.jpg", In("Thumb/link.jpg"));
+    // What may be put at the name while the file is written.
+    const auto linkOut = [&](const std::string& path) { fs::create_symlink("../../out/notes.txt", path); };
+    const auto folder = [&](const std::string& path) { fs::create_directory(path); };
+    struct Case {
+        std::string Name;
+        std::string Before;  // what the name reads before the commit ("" missing)
+        std::function<void(const std::string&)> Meanwhile;
+        bool Committed;
+    };
+    const std::vector<Case> cases = {
+        {"new.jpg", "", nullptr, true},
+        {"old.jpg", "old", nullptr, true},
+        {"hard.jpg", "picture", nullptr, true},
+        {"link.jpg", "picture", nullptr, true},
+        {"late-link.jpg", "", linkOut, true},
+        {"late-folder.jpg", "", folder, false},
+    };
+    ReplaceRules rules;
+    rules.Within = inside_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string target = In("Thumb/" + c.Name);
+        const std::vector<std::string> names = NamesIn(In("Thumb"));
+        {
+            ReplacingFile file(target, rules);
+            file.Write("new thumb", 9);
+            EXPECT_EQ(fs::exists(target) ? Read(target) : std::string(), c.Before);
+            std::vector<std::string> extra;
+            for (const std::string& name : NamesIn(In("Thumb")))
+                if (!std::binary_search(names.begin(), names.end(), name)) extra.push_back(name);
+            if (GetParam()) EXPECT_TRUE(extra.empty()) << extra.front();
+            else EXPECT_TRUE(extra.size() == 1 && extra[0].rfind(".quarnet-", 0) == 0) << extra.size();
+            if (c.Meanwhile) c.Meanwhile(target);
+            if (c.Committed) EXPECT_NO_THROW(file.Commit());
+            else EXPECT_THROW(file.Commit(), EFileCreateError);
+        }
+        if (c.Committed) {
+            EXPECT_FALSE(fs::is_symlink(target));
+            EXPECT_EQ(Read(target), "new thumb");
+        } else {
+            EXPECT_TRUE(fs::is_directory(target));
+        }
+        // The name itself and nothing else: no temporary file left.
+        std::vector<std::string> after = names;
+        if (!std::binary_search(names.begin(), names.end(), c.Name)) after.push_back(c.Name);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(NamesIn(In("Thumb")), after);
+    }
+    EXPECT_EQ(Read(In("a.jpg")), "picture");
+    EXPECT_EQ(Read(root_ / "out" / "notes.txt"), "private notes");
 }
 
 }  // namespace

@@ -34,6 +34,37 @@ std::string TemporaryNameFor(const std::string& target) {
     throw EInOutError(std::string(what) + " " + name + ": " + std::strerror(error), error);
 }
 
+// False once an unnamed file could not be given a name in this process.
+std::atomic<bool> unnamedUsable{true};
+// How an unnamed file is linked: by its descriptor (needs a recent system
+// or the right to search every folder), or through /proc.
+std::atomic<bool> linkByDescriptor{true};
+
+// Gives the unnamed file open at fd the name path; 0, or the system's error
+// number.
+int LinkUnnamed(int fd, const std::string& path) {
+    if (linkByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM) return errno;
+        // ENOENT: refused by descriptor, or the folder has gone; /proc tells.
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        linkByDescriptor.store(false, std::memory_order_relaxed);
+        return 0;
+    }
+    return errno;
+}
+
+// A new file under a temporary name beside target, name set to it; the
+// descriptor, or -1 with errno set (and name empty).
+int OpenNamedTemporary(std::string& name, const std::string& target) {
+    name = TemporaryNameFor(target);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) name.clear();
+    return fd;
+}
+
 }  // namespace
 
 bool IsSeparator(char c) { return c == '/'; }
@@ -234,12 +265,21 @@ ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(s
         throw EFileCreateError(target_, why, why == std::strerror(EISDIR) ? EISDIR : EINVAL);
     struct stat old {};
     const bool keep = rules.KeepMode && ::lstat(replaced_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    temporary_ = TemporaryNameFor(replaced_);
-    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        temporary_.clear();
-        throw EFileCreateError(target_, std::strerror(error), error);
+    // A file without a name first: making it takes no lock on the folder
+    // (many files written side by side in one folder would all wait for
+    // it), and a run that dies leaves nothing behind. Where the file system
+    // has none, or it could not be linked before, a named temporary file.
+    int fd = -1;
+    if (unnamedUsable.load(std::memory_order_relaxed))
+        fd = ::open(FolderOf(replaced_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        unnamed_ = true;
+    } else {
+        fd = OpenNamedTemporary(temporary_, replaced_);
+        if (fd < 0) {
+            const int error = errno;
+            throw EFileCreateError(target_, std::strerror(error), error);
+        }
     }
     handle_ = fd;
     // The mode a new file gets under the umask, narrowed where asked.
@@ -251,6 +291,8 @@ ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(s
     if (mode != (made.st_mode & 07777)) static_cast<void>(::fchmod(fd, mode));
 }
 
+void UseUnnamedFiles(bool use) { unnamedUsable.store(use, std::memory_order_relaxed); }
+
 ReplacingFile::~ReplacingFile() { Discard(); }
 
 void ReplacingFile::Discard() noexcept {
@@ -258,6 +300,7 @@ void ReplacingFile::Discard() noexcept {
     ::close(static_cast<int>(handle_));
     handle_ = -1;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
 }
 
 void ReplacingFile::Write(const void* data, std::size_t size) {
@@ -272,21 +315,104 @@ void ReplacingFile::Write(const void* data, std::size_t size) {
 }
 
 void ReplacingFile::Commit() {
+    if (unnamed_ && CommitUnnamed()) return;
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     // A full disk may show only when the file is closed.
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
+        temporary_.clear();
         FailIO("Cannot write", target_, error);
     }
+    RenameOntoTarget();
+}
+
+void ReplacingFile::RenameOntoTarget() {
     // A rename never writes into what sits at the name: a link put there
     // meanwhile is replaced itself, a folder makes it fail.
     if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
+        temporary_.clear();
         throw EFileCreateError(target_, std::strerror(error), error);
     }
+    temporary_.clear();
+}
+
+bool ReplacingFile::CommitUnnamed() {
+    const int fd = static_cast<int>(handle_);
+    // What a close would report (a full disk on some file systems), asked of
+    // a second descriptor: this one must stay open to be linked.
+    const int second = ::dup(fd);
+    if (second < 0 || ::close(second) != 0) {
+        const int error = second < 0 ? EIO : errno;
+        Discard();
+        FailIO("Cannot write", target_, error);
+    }
+    // The target's name when nothing is there (a link never replaces an
+    // entry), otherwise a temporary name that is renamed onto it.
+    int error = LinkUnnamed(fd, replaced_);
+    if (error == EEXIST) {
+        do {
+            temporary_ = TemporaryNameFor(replaced_);
+            error = LinkUnnamed(fd, temporary_);
+        } while (error == EEXIST);
+    }
+    if (error != 0) {
+        temporary_.clear();
+        // Refused a name (a system that links no file by its descriptor,
+        // and no /proc): the bytes go to a named temporary file, and later
+        // files start out named. Where that fails too, its reason is told.
+        if (CopyToNamedTemporary()) {
+            unnamedUsable.store(false, std::memory_order_relaxed);
+            unnamed_ = false;
+            return false;
+        }
+        error = errno;
+        Discard();
+        throw EFileCreateError(target_, std::strerror(error), error);
+    }
+    ::close(fd);
+    handle_ = -1;
+    if (!temporary_.empty()) RenameOntoTarget();
+    return true;
+}
+
+// The unnamed file's bytes and mode in a new named temporary file, which
+// becomes the one to commit; false with errno set when it cannot be made.
+bool ReplacingFile::CopyToNamedTemporary() {
+    std::string named;
+    const int out = OpenNamedTemporary(named, replaced_);
+    if (out < 0) return false;
+    const int in = static_cast<int>(handle_);
+    const auto fail = [&](int error) {
+        ::close(out);
+        ::unlink(named.c_str());
+        Discard();
+        FailIO("Cannot write", target_, error);
+    };
+    char block[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(in, block, sizeof block, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(errno);
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, block + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) fail(w < 0 ? errno : EIO);
+            done += w;
+        }
+        at += n;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) == 0) static_cast<void>(::fchmod(out, st.st_mode & 07777));
+    ::close(in);
+    handle_ = out;
+    temporary_ = std::move(named);
+    return true;
 }
 
 OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
