@@ -119,7 +119,7 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool header
         layout.TopDown = height < 0;
         layout.Height = height < 0 ? -static_cast<std::int64_t>(height) : height;
         if (!layout.OS2 && layout.HeaderSize >= kV2Header)
-            for (int i = 0; i < 3; ++i) layout.Masks[i] = U32(h + 40 + 4 * i);
+            for (std::size_t i = 0; i < 3; ++i) layout.Masks[i] = U32(h + 40 + 4 * i);
         if (!layout.OS2 && layout.HeaderSize >= kV3Header) layout.Masks[3] = U32(h + 52);
     }
     if (layout.Width <= 0 || layout.Height <= 0)
@@ -172,9 +172,9 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool header
     std::uint64_t tableStart = kFileHeaderSize + layout.HeaderSize;
     if (layout.HeaderSize == kInfoHeader &&
         (layout.Compression == BI_BITFIELDS || layout.Compression == BI_ALPHABITFIELDS)) {
-        const unsigned count = layout.Compression == BI_ALPHABITFIELDS ? 4 : 3;
+        const std::size_t count = layout.Compression == BI_ALPHABITFIELDS ? 4 : 3;
         if (size < tableStart + 4 * count) Invalid("the colour masks are truncated");
-        for (unsigned i = 0; i < count; ++i) layout.Masks[i] = U32(data + tableStart + 4 * i);
+        for (std::size_t i = 0; i < count; ++i) layout.Masks[i] = U32(data + tableStart + 4 * i);
         tableStart += 4 * count;
     }
     if (layout.Compression == BI_RGB && layout.BitCount == 16) {
@@ -231,7 +231,8 @@ struct Channel {
     }
     std::uint8_t operator()(std::uint32_t v) const {
         if (Max == 0) return 0;
-        return static_cast<std::uint8_t>((((v & Mask) >> Shift) * 255 + Max / 2) / Max);
+        // in 64 bits: a channel of more than 24 bits overflows 32 when scaled
+        return static_cast<std::uint8_t>((std::uint64_t{(v & Mask) >> Shift} * 255 + Max / 2) / Max);
     }
 };
 
@@ -273,7 +274,7 @@ void ReadUncompressed(const DibLayout& layout, const std::uint8_t* pixels, TBitm
         for (int y = 0; y < height; ++y) std::memcpy(bitmap.ScanLine(y), sourceRow(y), copy);
     } else {
         const Channel red(m[0]), green(m[1]), blue(m[2]), alpha(m[3]);
-        const int bytes = layout.BitCount / 8;
+        const int bytes = static_cast<int>(layout.BitCount / 8);
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* in = sourceRow(y);
             std::uint8_t* o = bitmap.ScanLine(y);

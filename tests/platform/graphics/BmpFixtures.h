@@ -341,6 +341,21 @@ inline std::vector<Fixture> All() {
         all.push_back({"v5_bitfields32_custom_topdown", File(h, {}, PackDirect(3, 2, 4, true, enc101010)), pf32bit,
                        DirectPicture(3, 2, same)});
     }
+    // A 28-bit red channel: scaling it to 0..255 needs more than 32 bits.
+    auto enc28_2_2 = [](TColor c) {
+        const std::uint64_t red = (std::uint64_t{GetRValue(c)} * 0x0FFFFFFF + 127) / 255;
+        return static_cast<std::uint32_t>(red) | (Keep(GetGValue(c), 2) << 28) | (Keep(GetBValue(c), 2) << 30);
+    };
+    auto dec28_2_2 = [](TColor c) {
+        return RGB(GetRValue(c), Scale(Keep(GetGValue(c), 2), 2), Scale(Keep(GetBValue(c), 2), 2));
+    };
+    {
+        Header h;
+        h.Size = 124, h.Width = 3, h.Height = 2, h.Bits = 32, h.Compression = 3;
+        h.Masks[0] = 0x0FFFFFFF, h.Masks[1] = 0x30000000, h.Masks[2] = 0xC0000000;
+        all.push_back({"v5_bitfields32_wide_channel", File(h, {}, PackDirect(3, 2, 4, false, enc28_2_2)), pf32bit,
+                       DirectPicture(3, 2, dec28_2_2)});
+    }
     {
         Header h;
         h.Size = 56, h.Width = 2, h.Height = 2, h.Bits = 32, h.Compression = 3;
