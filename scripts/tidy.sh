@@ -49,7 +49,7 @@ findings=$(cat "$out"/*.out | awk -v root="$root/" '
     END { print n + 0 > "/dev/stderr" }
 ' 2>"$out/count")
 count=$(cat "$out/count")
-failed=$(cat "$out"/*.failed 2>/dev/null | wc -l)
+failed=$(find "$out" -name "*.failed" | wc -l)
 if ((count > 0)); then
     printf '%s\n' "$findings"
     echo "tidy: $count finding(s) in ${#files[@]} files" >&2

@@ -1,6 +1,7 @@
 #include "platform/graphics/Bitmap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -314,24 +315,24 @@ void ReadRowBGRA(const TBitmap& bitmap, int row, int x, int count, std::uint8_t*
     };
     switch (bitmap.GetPixelFormat()) {
         case pf1bit:
-            for (int i = 0; i < count; ++i) {
-                const int c = x + i;
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                const std::ptrdiff_t c = x + i;
                 fromTable((line[c >> 3] >> (7 - (c & 7))) & 1, out + 4 * i);
             }
             return;
         case pf4bit:
-            for (int i = 0; i < count; ++i) {
-                const int c = x + i;
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                const std::ptrdiff_t c = x + i;
                 fromTable((c & 1) ? (line[c >> 1] & 0x0F) : (line[c >> 1] >> 4), out + 4 * i);
             }
             return;
         case pf8bit:
-            for (int i = 0; i < count; ++i) fromTable(line[x + i], out + 4 * i);
+            for (std::ptrdiff_t i = 0; i < count; ++i) fromTable(line[x + i], out + 4 * i);
             return;
         case pf15bit:
         case pf16bit: {
             const bool is565 = bitmap.GetPixelFormat() == pf16bit;
-            for (int i = 0; i < count; ++i) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
                 const unsigned v = line[2 * (x + i)] | (line[2 * (x + i) + 1] << 8);
                 unsigned b = v & 0x1F, g, r;
                 if (is565) {
@@ -350,7 +351,7 @@ void ReadRowBGRA(const TBitmap& bitmap, int row, int x, int count, std::uint8_t*
             return;
         }
         case pf24bit:
-            for (int i = 0; i < count; ++i) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
                 const std::uint8_t* p = line + 3 * (x + i);
                 out[4 * i] = p[0];
                 out[4 * i + 1] = p[1];
@@ -359,7 +360,7 @@ void ReadRowBGRA(const TBitmap& bitmap, int row, int x, int count, std::uint8_t*
             }
             return;
         default:
-            std::memcpy(out, line + 4 * x, static_cast<std::size_t>(count) * 4);
+            std::memcpy(out, line + 4 * static_cast<std::ptrdiff_t>(x), static_cast<std::size_t>(count) * 4);
             return;
     }
 }
@@ -372,10 +373,10 @@ void WriteRowBGRA(TBitmap& bitmap, int row, int x, int count, const std::uint8_t
         case pf8bit: {
             NearestIndex nearest(bitmap.ColorTable());
             const TPixelFormat f = bitmap.GetPixelFormat();
-            for (int i = 0; i < count; ++i) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
                 const std::uint8_t* p = in + 4 * i;
                 const std::uint8_t index = bitmap.ColorTable().empty() ? 0 : nearest(p[0], p[1], p[2]);
-                const int c = x + i;
+                const std::ptrdiff_t c = x + i;
                 if (f == pf8bit) {
                     line[c] = index;
                 } else if (f == pf4bit) {
@@ -392,7 +393,7 @@ void WriteRowBGRA(TBitmap& bitmap, int row, int x, int count, const std::uint8_t
         case pf15bit:
         case pf16bit: {
             const bool is565 = bitmap.GetPixelFormat() == pf16bit;
-            for (int i = 0; i < count; ++i) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
                 const std::uint8_t* p = in + 4 * i;
                 unsigned v = is565 ? ((p[2] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[0] >> 3)
                                    : ((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3);
@@ -402,7 +403,7 @@ void WriteRowBGRA(TBitmap& bitmap, int row, int x, int count, const std::uint8_t
             return;
         }
         case pf24bit:
-            for (int i = 0; i < count; ++i) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
                 std::uint8_t* p = line + 3 * (x + i);
                 p[0] = in[4 * i];
                 p[1] = in[4 * i + 1];
@@ -410,7 +411,7 @@ void WriteRowBGRA(TBitmap& bitmap, int row, int x, int count, const std::uint8_t
             }
             return;
         default:
-            for (int i = 0; i < count; ++i) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
                 std::uint8_t* p = line + 4 * (x + i);
                 p[0] = in[4 * i];
                 p[1] = in[4 * i + 1];

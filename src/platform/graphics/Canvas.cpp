@@ -25,11 +25,11 @@ void TCanvas::FillRect(const TRect& rect) {
     const TRect r = IntersectRect(rect, ClipRect());
     if (r.IsEmpty()) return;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(r.Width()) * 4);
-    for (int i = 0; i < r.Width(); ++i) {
-        row[4 * i] = GetBValue(Brush.Color);
-        row[4 * i + 1] = GetGValue(Brush.Color);
-        row[4 * i + 2] = GetRValue(Brush.Color);
-        row[4 * i + 3] = 0;
+    for (std::size_t i = 0; i < row.size(); i += 4) {
+        row[i] = GetBValue(Brush.Color);
+        row[i + 1] = GetGValue(Brush.Color);
+        row[i + 2] = GetRValue(Brush.Color);
+        row[i + 3] = 0;
     }
     for (int y = r.Top; y < r.Bottom; ++y) quarnet::WriteRowBGRA(owner_, y, r.Left, r.Width(), row.data());
 }
@@ -190,7 +190,7 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
     for (int a = 0, b = 0; a < rows_; ++a) {
         const int lastOfA = rowFirst_[static_cast<std::size_t>(a)] + rowCount_[static_cast<std::size_t>(a)] - 1;
         b = std::max(b, a);
-        while (b + 1 < rows_ && rowFirst_[static_cast<std::size_t>(b + 1)] <= lastOfA) ++b;
+        while (b + 1 < rows_ && rowFirst_[static_cast<std::size_t>(b) + 1] <= lastOfA) ++b;
         ring_ = std::max(ring_, b - a + 1);
     }
     if (target.GetPixelFormat() != pf24bit && !IsDirect32(target.GetPixelFormat()))
@@ -235,7 +235,7 @@ void RowStretcher::DrawFrom(const std::uint8_t* (*row)(void* context, int y), vo
         accEmpty_[0] = 1;
         runLength_[0] = 0;
         for (int k = 0; k < rowCount_[i]; ++k) {
-            const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i] + k)];
+            const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i]) + static_cast<std::size_t>(k)];
             if (w != 0) Take(0, row(context, rowFirst_[i] + k), w);
         }
         FinishRow(r, 0);
@@ -257,7 +257,7 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
         const auto i = static_cast<std::size_t>(r);
         const int k = y - rowFirst_[i];
         if (k < 0 || k >= rowCount_[i]) continue;
-        const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i] + k)];
+        const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i]) + static_cast<std::size_t>(k)];
         if (w == 0) continue;
         Take(static_cast<std::size_t>(r % ring_), pixels, w);
     }

@@ -366,7 +366,8 @@ bool RunDecompress(DecodeJob& job) {
                 if (components == 1) {
                     b = g = r = in[x];
                 } else {
-                    unsigned c = in[4 * x], m = in[4 * x + 1], y = in[4 * x + 2], k = in[4 * x + 3];
+                    const std::uint8_t* p = in + std::size_t{x} * 4;
+                    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
                     if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
                     r = Mul255(c, k), g = Mul255(m, k), b = Mul255(y, k);
                     if (job.Grayscale) b = g = r = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);

@@ -103,12 +103,14 @@ void LanczosScale(const TBitmap& sourceBitmap, TBitmap& target) {
         std::size_t w = 0;
         for (int x = 0; x < dw; ++x) {
             float b = 0, g = 0, r = 0;
-            const std::uint8_t* p = in + 3 * across.First[static_cast<std::size_t>(x)];
+            const std::uint8_t* p = in + 3 * static_cast<std::ptrdiff_t>(across.First[static_cast<std::size_t>(x)]);
             for (int k = 0; k < across.Count[static_cast<std::size_t>(x)]; ++k, p += 3) {
                 const float weight = across.Weights[w++];
-                b += weight * p[0], g += weight * p[1], r += weight * p[2];
+                b += weight * static_cast<float>(p[0]), g += weight * static_cast<float>(p[1]),
+                    r += weight * static_cast<float>(p[2]);
             }
-            out[3 * x] = b, out[3 * x + 1] = g, out[3 * x + 2] = r;
+            out[0] = b, out[1] = g, out[2] = r;
+            out += 3;
         }
     }
     std::size_t w = 0;

@@ -249,8 +249,9 @@ void OnBusError(int number, siginfo_t* info, void* context) {
         const std::uintptr_t end = slot.End.load();
         if (start == 0 || address < start || address >= end) continue;
         const std::uintptr_t from = address & ~(page - 1);
-        if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-                   0) == MAP_FAILED)
+        // the page as a pointer derived from the faulting one, not made from an integer
+        void* const fromPage = static_cast<char*>(info->si_addr) - (address - from);
+        if (::mmap(fromPage, end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
             break;
         slot.Cut.store(true);
         return;

@@ -206,7 +206,7 @@ TEST(BmpRead, SidesAboveWhatJpegHoldsAreRefusedFromTheHeader) {
         Patch32(b, kCompression, c.Compression);
         Patch32(b, kWidth, c.Width);
         Patch32(b, kHeight, static_cast<std::uint32_t>(c.Height));
-        if (!c.Refused) b.resize(b.size() + 65500 * 2, 0);  // the rows it needs
+        if (!c.Refused) b.resize(b.size() + std::size_t{65500} * 2, 0);  // the rows it needs
         int width = 0, height = 0;
         EXPECT_EQ(quarnet::ReadBMPSize(b.data(), b.size(), width, height), !c.Refused);
         TBitmap bitmap;

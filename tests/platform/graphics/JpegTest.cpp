@@ -280,9 +280,9 @@ TEST(Jpeg, TruncatedDataDecodesAsFarAsItGoes) {
     ASSERT_EQ(partial.GetHeight(), 64);
     const auto got = testsupport::RGBOf(partial);
     // The first MCU row (16 rows) arrived whole; the bottom did not.
-    const std::size_t topRows = 16 * 64 * 3;
-    EXPECT_TRUE(std::equal(full.begin(), full.begin() + topRows, got.begin()));
-    EXPECT_FALSE(std::equal(full.end() - 64 * 3, full.end(), got.end() - 64 * 3));
+    const auto rowBytes = std::ptrdiff_t{64} * 3;
+    EXPECT_TRUE(std::equal(full.begin(), full.begin() + 16 * rowBytes, got.begin()));
+    EXPECT_FALSE(std::equal(full.end() - rowBytes, full.end(), got.end() - rowBytes));
 }
 
 TEST(Jpeg, EmptyPictureCannotBeSaved) {
@@ -546,15 +546,15 @@ std::vector<std::uint8_t> PhotoLikeJPEG(int width, int height) {
     std::uint32_t seed = 7;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x, row += 3) {
             seed = seed * 1664525u + 1013904223u;
             const double light = 0.5 + 0.25 * std::sin(x * 0.004) * std::cos(y * 0.006);
             const double edge = ((x / 97 + y / 131) % 2) * 0.15;
             const double grain = static_cast<double>(seed >> 24) / 255.0 * 0.1;
             const double v = std::clamp(light + edge + grain, 0.0, 1.0);
-            row[3 * x] = static_cast<std::uint8_t>(255 * v * 0.8);
-            row[3 * x + 1] = static_cast<std::uint8_t>(255 * v);
-            row[3 * x + 2] = static_cast<std::uint8_t>(255 * (1 - v * 0.5));
+            row[0] = static_cast<std::uint8_t>(255 * v * 0.8);
+            row[1] = static_cast<std::uint8_t>(255 * v);
+            row[2] = static_cast<std::uint8_t>(255 * (1 - v * 0.5));
         }
     }
     return Encode(bitmap);

@@ -59,10 +59,10 @@ inline void WritePPM(const std::filesystem::path& path, const TBitmap& bitmap) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
     for (int y = 0; y < h; ++y) {
         quarnet::ReadRowBGRA(bitmap, y, 0, w, row.data());
-        for (int x = 0; x < w; ++x) {
-            bytes.push_back(row[4 * x + 2]);
-            bytes.push_back(row[4 * x + 1]);
-            bytes.push_back(row[4 * x]);
+        for (std::size_t i = 0; i < row.size(); i += 4) {
+            bytes.push_back(row[i + 2]);
+            bytes.push_back(row[i + 1]);
+            bytes.push_back(row[i]);
         }
     }
     WriteFile(path, bytes);
@@ -75,10 +75,10 @@ inline std::vector<std::uint8_t> RGBOf(const TBitmap& bitmap) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 4);
     for (int y = 0; y < h; ++y) {
         quarnet::ReadRowBGRA(bitmap, y, 0, w, row.data());
-        for (int x = 0; x < w; ++x) {
-            out.push_back(row[4 * x + 2]);
-            out.push_back(row[4 * x + 1]);
-            out.push_back(row[4 * x]);
+        for (std::size_t i = 0; i < row.size(); i += 4) {
+            out.push_back(row[i + 2]);
+            out.push_back(row[i + 1]);
+            out.push_back(row[i]);
         }
     }
     return out;
