@@ -137,8 +137,11 @@ public:
         file_.Write(PageLiteral(literal, page_));
         return *this;
     }
+    // Only the command line writes this page: a byte that is not UTF-8
+    // shows as U+FFFD, as on its table page, so the page is the text it
+    // says it is.
     Out& Name(std::string_view name) {
-        file_.Write(PageName(name, page_));
+        file_.Write(PageName(name, page_, true));
         return *this;
     }
     Out& Target(std::string_view name) {

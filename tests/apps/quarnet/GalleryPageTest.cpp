@@ -107,10 +107,22 @@ TEST_F(GalleryPage, SecondRunOnAnUnchangedFolderWritesTheSamePage) {
 
 TEST_F(GalleryPage, NameThatIsNotUtf8ShowsTheReplacementCharacterAndKeepsItsLink) {
     std::filesystem::copy_file(std::string(QUARNET_SAMPLES) + "/tiny.jpg", folder_ + "/caf\xE9.jpg");
-    ASSERT_EQ(Gallery({"-q"}).ExitCode, 0);
-    EXPECT_NE(Page().find("<td>caf\xEF\xBF\xBD.jpg</td>\r\n"), std::string::npos);
-    EXPECT_NE(Page().find("<a href=\"caf%E9.jpg\">"), std::string::npos);
-    EXPECT_NE(Page().find("src=\"Thumb/t_caf%E9.jpg\">"), std::string::npos);
+    struct Case {
+        std::string Page;
+        std::vector<std::string> Wanted;
+    };
+    const Case cases[] = {
+        {"table", {"<td>caf\xEF\xBF\xBD.jpg</td>\r\n", "<a href=\"caf%E9.jpg\">", "src=\"Thumb/t_caf%E9.jpg\">"}},
+        {"grid",
+         {"<a href=\"caf%E9.jpg\" data-name=\"caf\xEF\xBF\xBD.jpg\"", "src=\"Thumb/t_caf%E9.jpg\"",
+          "alt=\"caf\xEF\xBF\xBD.jpg\"", "<div class=\"q-name\">caf\xEF\xBF\xBD.jpg</div>"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Gallery({"-q", "--page", c.Page}).ExitCode, 0) << c.Page;
+        for (const std::string& wanted : c.Wanted) EXPECT_NE(Page().find(wanted), std::string::npos) << wanted;
+        // A page that says it is UTF-8 holds no byte that is not.
+        EXPECT_EQ(Page().find("caf\xE9"), std::string::npos) << c.Page;
+    }
     ASSERT_EQ(Gallery({"-q", "--exact"}).ExitCode, 0);
     EXPECT_NE(Page().find("<td>caf\xE9.jpg</td>\r\n"), std::string::npos);
 }
