@@ -7,6 +7,7 @@
 #include <png.h>
 #include <vector>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include "platform/Exceptions.h"
 #include "platform/graphics/Picture.h"
@@ -149,10 +150,32 @@ void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
 void DecodeWebP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) throw EInvalidGraphic("WebP: not a WebP picture, or damaged");
-    if (features.has_animation) throw EInvalidGraphic("WebP: animated pictures are not supported");
+    // An animation's features give its canvas.
     CheckBudget("WebP", static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height));
     const int w = features.width, h = features.height;
     const std::size_t stride = static_cast<std::size_t>(w) * 4;
+    if (features.has_animation) {
+        // The still of an animation is its first frame on the canvas, as a
+        // browser shows it before it starts.
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options)) throw EInvalidGraphic("WebP: cannot decode animations");
+        options.color_mode = MODE_BGRA;
+        options.use_threads = 0;
+        const WebPData whole{data, size};
+        const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+            WebPAnimDecoderNew(&whole, &options), WebPAnimDecoderDelete);
+        WebPAnimInfo info;
+        std::uint8_t* canvas = nullptr;
+        int timestamp = 0;
+        if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != static_cast<std::uint32_t>(w) ||
+            info.canvas_height != static_cast<std::uint32_t>(h) ||
+            !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+            throw EInvalidGraphic("WebP: damaged animation");
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(w, h);
+        for (int y = 0; y < h; ++y) FlattenRow(canvas + stride * static_cast<std::size_t>(y), bitmap.ScanLine(y), w);
+        return;
+    }
     std::vector<std::uint8_t> bgra(stride * static_cast<std::size_t>(h));
     if (WebPDecodeBGRAInto(data, size, bgra.data(), bgra.size(), static_cast<int>(stride)) == nullptr)
         throw EInvalidGraphic("WebP: damaged picture");

@@ -26,7 +26,8 @@ public:
 
 class TWebPImage : public TBitmap {
 public:
-    // Raises EInvalidGraphic for a damaged or animated file, or one above the budget.
+    // An animated WebP gives its first frame. Raises EInvalidGraphic for a
+    // damaged file, or one above the budget.
     void LoadFromStream(TStream& stream) override;
     const char* ClassName() const override { return "TWebPImage"; }
 };

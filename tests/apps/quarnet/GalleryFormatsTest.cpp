@@ -135,6 +135,31 @@ TEST_F(GalleryFormats, PngWebPAndJpegUnderOtherNamesGetThumbnailsOfTheirFamily) 
     EXPECT_EQ(ReadFile(Path("images.htm")).find("<td>logo.png</td>"), std::string::npos);
 }
 
+TEST_F(GalleryFormats, AnAnimatedWebPGetsItsFirstFrameAsThumbnail) {
+    const std::string script = R"(
+import sys
+from PIL import Image, ImageDraw
+frames = []
+for colour in ((200, 30, 30), (30, 30, 200), (30, 200, 30)):
+    im = Image.new("RGB", (640, 480), (255, 255, 255))
+    ImageDraw.Draw(im).ellipse((100, 50, 540, 430), fill=colour)
+    frames.append(im)
+frames[0].save(sys.argv[1] + "/moving.webp", save_all=True, append_images=frames[1:], duration=100, loop=0)
+)";
+    ASSERT_EQ(RunProgram({python_, "-c", script, folder_}).ExitCode, 0);
+    const auto r = RunProgram({Program, "gallery", "--lang", "en", "-q", folder_});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    int w = 0, h = 0;
+    const auto centre = JpegPixel(Path("Thumb/t_moving.webp.jpg"), 112, 84, &w, &h);
+    EXPECT_EQ(w, 225);
+    EXPECT_EQ(h, 168);
+    EXPECT_NEAR(centre[0], 200, 12);
+    EXPECT_NEAR(centre[2], 30, 12);
+    for (const int channel : JpegPixel(Path("Thumb/t_moving.webp.jpg"), 1, 1)) EXPECT_GE(channel, 245);
+    EXPECT_NE(ReadFile(Path("images.htm")).find("<a href=\"moving.webp\"><img align=\"top\" width=\"225\" height=\"168\""),
+              std::string::npos);
+}
+
 TEST_F(GalleryFormats, DamagedPictureFailsAndTheRunGoesOn) {
     const std::string png = ReadFile(Path("logo.png"));
     WriteFile(Path("cut.png"), png.substr(0, png.size() / 2));
