@@ -130,21 +130,56 @@ std::string Say(const TextPair& text, std::initializer_list<std::string> values 
     return Fill(text.For(IsEnglish()), values);
 }
 
+// Bytes of the well-formed UTF-8 character at text[at], 0 when none starts
+// there; codePoint is set when one does.
+std::size_t Utf8CharacterAt(const std::string& text, std::size_t at, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (length == 0 || at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    char32_t value = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i > 1 && (byte(at + i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    codePoint = value;
+    return length;
+}
+
 // text as it may reach a terminal: control characters (a name can hold
 // any byte but "/") written as \x1b, so no name moves the cursor, clears the
-// screen or sets the window's title.
+// screen or sets the window's title. That takes the 8-bit controls too
+// (U+009B is a terminal's CSI as ESC [ is), and bytes that are no UTF-8,
+// which a terminal would show as it pleases.
 std::string Escaped(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        } else {
-            out += c;
+    const auto escape = [&out](unsigned char byte) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02x", byte);
+        out += code;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = Utf8CharacterAt(text, at, codePoint);
+        if (length == 0) {
+            escape(static_cast<unsigned char>(text[at++]));
+            continue;
         }
+        if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F))
+            for (std::size_t i = 0; i < length; ++i) escape(static_cast<unsigned char>(text[at + i]));
+        else
+            out.append(text, at, length);
+        at += length;
     }
     return out;
 }
@@ -556,7 +591,7 @@ int RunGallery(const GalleryOptions& options) {
     for (std::size_t i = 0; i < albums.size(); ++i) {
         if (!options.Quiet) {
             std::printf("%s\n", Say(texts::AlbumStart, {std::to_string(i + 1), std::to_string(albums.size()),
-                                                        albums[i].Name.empty() ? "." : albums[i].Name})
+                                                        albums[i].Name.empty() ? "." : Escaped(albums[i].Name)})
                                     .c_str());
             std::fflush(stdout);
         }

@@ -125,5 +125,13 @@ TEST_F(GalleryAlbums, LinksInThePagesLanguageAndNoneWithExact) {
     EXPECT_FALSE(Exists(top_ + "/2020/images.htm"));
 }
 
+TEST_F(GalleryAlbums, AFolderNameReachesTheTerminalWithItsControlsEscaped) {
+    fs::create_directory(top_ + "/x\x1b[2Jy");
+    Picture("tiny.jpg", "/x\x1b[2Jy/a.jpg");
+    const ProgramResult r = Gallery({"-r", "--lang", "en"});
+    EXPECT_EQ((r.Out + r.Err).find('\x1b'), std::string::npos) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find(": x\\x1b[2Jy\n"), std::string::npos) << r.Out;
+}
+
 }  // namespace
 }  // namespace quarnet::test

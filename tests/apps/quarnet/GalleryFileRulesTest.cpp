@@ -344,14 +344,24 @@ TEST_F(FileRules, NamesReachTheTerminalWithControlCharactersEscaped) {
     fs::copy_file(Path("tiny.jpg"), Path("a\x1b]2;X\a.jpg"));
     fs::copy_file(Path("tiny.jpg"), Path("b\x1b[2J\x1b[H.jpg"));
     WriteFile(Path("c\x1b[31m.jpg"), "no picture");
+    // U+009B, the 8-bit CSI, clears a screen as ESC [ does; a byte that is
+    // no UTF-8 is shown as the terminal pleases; a letter passes.
+    fs::copy_file(Path("tiny.jpg"), Path("d\xC2\x9B" "2J.jpg"));
+    fs::copy_file(Path("tiny.jpg"), Path("e\xFF\xC3.jpg"));
+    fs::copy_file(Path("tiny.jpg"), Path("f\xC3\xBC.jpg"));
     const auto r = RunProgram({Program, "gallery", "--lang", "en", folder_});
     for (const std::string* text : {&r.Out, &r.Err}) {
         EXPECT_FALSE(Has(*text, "\x1b")) << *text;
         EXPECT_FALSE(Has(*text, "\a")) << *text;
+        EXPECT_FALSE(Has(*text, "\xC2\x9B")) << *text;
+        EXPECT_FALSE(Has(*text, "\xFF")) << *text;
     }
     EXPECT_TRUE(Has(r.Out, "a\\x1b]2;X\\x07.jpg")) << r.Out;
     EXPECT_TRUE(Has(r.Out, "b\\x1b[2J\\x1b[H.jpg")) << r.Out;
     EXPECT_TRUE(Has(r.Err, "quarnet: c\\x1b[31m.jpg: warning: ")) << r.Err;
+    EXPECT_TRUE(Has(r.Out, "d\\xc2\\x9b2J.jpg")) << r.Out;
+    EXPECT_TRUE(Has(r.Out, "e\\xff\\xc3.jpg")) << r.Out;
+    EXPECT_TRUE(Has(r.Out, "f\xC3\xBC.jpg")) << r.Out;
 }
 
 TEST_F(FileRules, AHostileFolderWithEveryTrickAtOnce) {
