@@ -1,22 +1,9 @@
 #pragma once
 
-// The host's window and its script commands.
-//
-//   create LEFT TOP WIDTH HEIGHT OSTYPE LANGUAGE CAPTION HINT SUPPORTEDOS HELPNR
-//                      caption and hint in double quotes, "-" for a null pointer
-//   send WPARAM LPARAM broadcast the registered message
-//   create ...         prints "create = RESULT"
-//   save | nr | changed | free
-//                      call the export, print "NAME = RESULT"
-//   click NAME         a user's click on a control or menu item
-//   type NAME TEXT     the edit's whole text ("" for empty)
-//   check NAME on|off  a user's click on a check box when its state differs
-//   key F12            a key pressed in the module window
-//   updown NAME up|down
-//   folder PATH        choose a folder in the module window's folder list
-//   resize WIDTH HEIGHT
-//   dpi N              the screen's resolution, 24 to 960 (before create)
-//   dump               the module window's state as one JSON line
+// The host's window and its script commands. The commands, their usage
+// and what each does are one table (HostCommands.cpp, printed by --help):
+// create, send, save, nr, changed, free, dpi, dump, click, type, check,
+// key, updown, folder, resize.
 // An action a person could not make (on a hidden or disabled control, or
 // one lying on such a control) is not carried out and prints
 // "refused: NAME is disabled" (or hidden). Numbers are decimal or 0x hex. Empty lines and lines starting with '#'
@@ -75,11 +62,27 @@ public:
     // Ends a module window that is still open (as a host does before it
     // unloads the library).
     void Finish();
+    // Prints one line per command: its usage and what it does (--help).
+    static void PrintCommands(std::ostream& out);
 
 private:
     TForm* ModuleWindow() const;
     void RememberNewestWindow();
-    void Create(const std::vector<ScriptWord>& words);
+    struct Command;
+    static const std::vector<Command>& Commands();
+    // The commands' bodies; form is the module window or null.
+    void Create(const std::vector<ScriptWord>& words, TForm* form);
+    void Send(const std::vector<ScriptWord>& words, TForm* form);
+    void CallExport(const std::vector<ScriptWord>& words, TForm* form);
+    void Dpi(const std::vector<ScriptWord>& words, TForm* form);
+    void Dump(const std::vector<ScriptWord>& words, TForm* form);
+    void ClickOn(const std::vector<ScriptWord>& words, TForm* form);
+    void Type(const std::vector<ScriptWord>& words, TForm* form);
+    void Check(const std::vector<ScriptWord>& words, TForm* form);
+    void Key(const std::vector<ScriptWord>& words, TForm* form);
+    void UpDown(const std::vector<ScriptWord>& words, TForm* form);
+    void Folder(const std::vector<ScriptWord>& words, TForm* form);
+    void Resize(const std::vector<ScriptWord>& words, TForm* form);
     // Prints the refusal and returns true when a person could not use control.
     bool Refused(const TControl& control);
 

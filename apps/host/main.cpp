@@ -36,19 +36,13 @@ int Usage() {
     return 2;
 }
 
-// The script's commands, as HostCommands.h lists them.
+// The usage and the script commands, from the session's table.
 void Help() {
     std::cout << UsageLine
               << "Loads the Quarnet module MODULE, creates its window through its exports and carries out\n"
-                 "the commands of SCRIPT (or of standard input), one per line:\n"
-                 "  create LEFT TOP WIDTH HEIGHT OSTYPE LANGUAGE CAPTION HINT SUPPORTEDOS HELPNR\n"
-                 "                     (caption and hint in double quotes, - for a null string)\n"
-                 "  send WPARAM LPARAM broadcast the registered message \"PendrelTools\"\n"
-                 "  save | nr | changed | free\n"
-                 "                     call the export and print NAME = RESULT\n"
-                 "  click NAME | type NAME TEXT | check NAME on|off | key F12 | updown NAME up|down\n"
-                 "  folder PATH | resize WIDTH HEIGHT | dpi N (24 to 960, before create) | dump\n"
-                 "Every message the host's window gets is printed as \"received WPARAM LPARAM\", every\n"
+                 "the commands of SCRIPT (or of standard input), one per line:\n";
+    quarnet::host::HostSession::PrintCommands(std::cout);
+    std::cout << "Every message the host's window gets is printed as \"received WPARAM LPARAM\", every\n"
                  "message box as \"box: TEXT\", every started program as \"started: COMMAND\", and an\n"
                  "action a person could not make as \"refused: NAME is disabled\" (or hidden).\n"
                  "Exit status: 0 every line carried out, 1 a line could not be, 2 bad arguments.\n";

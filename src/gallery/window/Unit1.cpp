@@ -167,6 +167,27 @@ void TFormQuarnet::Sprache(std::int32_t ALanguage) {
 
 bool TFormQuarnet::AnyGalleryRunning() { return runsUnderWay > 0; }
 
+// The window's and the module's count of runs under way; when the run
+// ends, the edits deferred meanwhile apply once no run is left and the
+// current directory follows the folder list again.
+class TFormQuarnet::RunScope {
+public:
+    explicit RunScope(TFormQuarnet& form) : form_(form) {
+        form_.running_ = true;
+        ++runsUnderWay;
+    }
+    ~RunScope() {
+        form_.running_ = false;
+        if (--runsUnderWay == 0) ApplyDeferredSettings();
+        form_.FinishRunFolder();
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    TFormQuarnet& form_;
+};
+
 void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
     // One run at a time: a click let through by the run's own event
     // processing, or the host's apply call, cannot start a second one.
@@ -174,38 +195,44 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
     const bool okEnabledBefore = HotSpeedButtonOK->Enabled();
     // A window asked to end during the run goes when the scope closes.
     BusyScope busy(*this);
-    running_ = true;
-    ++runsUnderWay;
+    RunScope run(*this);
     try {
-        Image1->SetVisible(true);
-        SetCursor(crHourGlass);
-        HotSpeedButtonOK->SetEnabled(false);
-        Label4->SetVisible(true);
-        runFolder_ = DirectoryListBox1->Directory();
-        runFiles_ = FileListBox1->Items().Lines();
-        runDoThumbs_ = cbDoThumbs->Checked();
-        runConvert2JPEG_ = cbConvert2JPEG->Checked();
+        ShowRunning();
+        TakeRunInputs();
         MakeGallery(runFolder_, *this);
         FinishRunFolder();
         TfrmVexelTemplate::HotSpeedButtonOKClick(Sender);
-        SetCursor(crDefault);
-        Label4->SetVisible(false);
-        Image1->SetVisible(false);
-        // As the gate left it: a locked window stays locked after the
-        // host's apply call.
-        HotSpeedButtonOK->SetEnabled(okEnabledBefore);
-        Label1->SetCaption("");
-        SpeedButton1->SetEnabled(true);
-        SetCaption(std::string(WindowCaption));
+        ShowIdleAfterRun(okEnabledBefore);
     } catch (...) {
-        running_ = false;
-        if (--runsUnderWay == 0) ApplyDeferredSettings();
-        FinishRunFolder();
         RestoreIdleLookAfterError(okEnabledBefore);
         throw;
     }
-    running_ = false;
-    if (--runsUnderWay == 0) ApplyDeferredSettings();
+}
+
+void TFormQuarnet::ShowRunning() {
+    Image1->SetVisible(true);
+    SetCursor(crHourGlass);
+    HotSpeedButtonOK->SetEnabled(false);
+    Label4->SetVisible(true);
+}
+
+void TFormQuarnet::TakeRunInputs() {
+    runFolder_ = DirectoryListBox1->Directory();
+    runFiles_ = FileListBox1->Items().Lines();
+    runDoThumbs_ = cbDoThumbs->Checked();
+    runConvert2JPEG_ = cbConvert2JPEG->Checked();
+}
+
+void TFormQuarnet::ShowIdleAfterRun(bool okEnabledBefore) {
+    SetCursor(crDefault);
+    Label4->SetVisible(false);
+    Image1->SetVisible(false);
+    // As the gate left it: a locked window stays locked after the host's
+    // apply call.
+    HotSpeedButtonOK->SetEnabled(okEnabledBefore);
+    Label1->SetCaption("");
+    SpeedButton1->SetEnabled(true);
+    SetCaption(std::string(WindowCaption));
 }
 
 void TFormQuarnet::KeepRunFolderCurrent() {

@@ -123,6 +123,14 @@ private:
     void RestoreIdleLookAfterError(bool okEnabledBefore);
     void KeepRunFolderCurrent();
     void FinishRunFolder();
+    // The look of a run under way, and the inputs it takes as it starts.
+    void ShowRunning();
+    void TakeRunInputs();
+    void ShowIdleAfterRun(bool okEnabledBefore);
+
+    // The busy state of one run, set while it lasts and put back however it
+    // ends.
+    class RunScope;
 
     bool running_ = false;
     // The run's folder and its files as listed when the run started.

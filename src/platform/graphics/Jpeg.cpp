@@ -226,6 +226,154 @@ void InstallFileSource(j_decompress_ptr cinfo, FileSource& source, TFileStream* 
 
 inline std::uint8_t Mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
+// The steps of RunDecompress. Each runs inside its setjmp and holds only
+// trivially destructible state, so a libjpeg error may jump out of any.
+
+// Reads the header: the picture's size, what decoding it keeps in memory
+// and its first comment.
+void ReadHeader(jpeg_decompress_struct& cinfo, DecodeJob& job, bool manageColors) {
+    jpeg_save_markers(&cinfo, JPEG_COM, kMaxComment);
+    if (manageColors) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC_PROFILE chunks
+    jpeg_read_header(&cinfo, TRUE);
+    job.Width = static_cast<int>(cinfo.image_width);
+    job.Height = static_cast<int>(cinfo.image_height);
+    job.WholeImageBuffer = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    if (job.WholeImageBuffer)
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info& component = cinfo.comp_info[c];
+            const auto round = [](std::uint64_t n, std::uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+            job.BufferBytes += round(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                               round(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                               sizeof(JBLOCK);
+        }
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_COM) continue;
+        job.CommentLength = static_cast<int>(std::min<unsigned>(m->data_length, kMaxComment));
+        std::memcpy(job.Comment, m->data, static_cast<std::size_t>(job.CommentLength));
+        break;
+    }
+}
+
+// How the decoded rows look before they reach the bitmap.
+struct DecodeShape {
+    bool Cmyk = false;
+    // Adobe writes CMYK inverted (0 = full ink); others write it plain.
+    bool Inverted = false;
+    // The embedded profile's transform into sRGB, or null.
+    const quarnet::ColorTransform* Transform = nullptr;
+};
+
+// The transform of the picture's embedded profile, or null (none, or the
+// caller converts RGB rows itself later).
+const quarnet::ColorTransform* ProfileTransform(jpeg_decompress_struct& cinfo, ColorJob& colors,
+                                                const DecodeShape& shape) {
+    JOCTET* icc = nullptr;
+    unsigned iccSize = 0;
+    if (!jpeg_read_icc_profile(&cinfo, &icc, &iccSize)) return nullptr;
+    using quarnet::DecodedLayout;
+    const DecodedLayout layout = shape.Cmyk ? (shape.Inverted ? DecodedLayout::CmykInverted : DecodedLayout::Cmyk)
+                                 : cinfo.jpeg_color_space == JCS_GRAYSCALE ? DecodedLayout::Gray
+                                                                           : DecodedLayout::Bgr;
+    const quarnet::ColorTransform* transform = PickTransform(colors, icc, iccSize, layout);
+    std::free(icc);
+    if (transform != nullptr && !shape.Cmyk && colors.DeferRgb) {
+        colors.Deferred = true;
+        colors.DeferredLayout = layout;
+        return nullptr;  // decoded as without a profile
+    }
+    return transform;
+}
+
+// Full scale unless asked otherwise, best quality; the output colour space
+// for the shape: BGR rows go straight into pf24bit scan lines.
+void SetDecoding(jpeg_decompress_struct& cinfo, const DecodeJob& job, const DecodeShape& shape) {
+    cinfo.scale_num = job.ScaleEighths == 8 ? 1 : static_cast<unsigned>(job.ScaleEighths);
+    cinfo.scale_denom = job.ScaleEighths == 8 ? 1 : 8;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    const bool grayOut = (job.Grayscale && !shape.Cmyk) ||
+                         (shape.Transform != nullptr && cinfo.jpeg_color_space == JCS_GRAYSCALE);
+    if (shape.Cmyk) cinfo.out_color_space = JCS_CMYK;
+    else if (grayOut) cinfo.out_color_space = JCS_GRAYSCALE;
+    else cinfo.out_color_space = JCS_EXT_BGR;
+}
+
+// The caller's buffer of bandRows rows, handed on band by band.
+struct Bands {
+    DecodeJob* Job;
+    std::uint8_t* Top;
+    int RowBytes;
+    JDIMENSION Rows;
+    JDIMENSION Start = 0;  // picture row at the buffer's top
+
+    std::uint8_t* RowAt(JDIMENSION y) const {
+        return Top + static_cast<std::size_t>(y - Start) * static_cast<std::size_t>(RowBytes);
+    }
+    // Hands a full band (or the last rows) on; false when the callee stopped.
+    bool Flush(const jpeg_decompress_struct& cinfo) noexcept {
+        const JDIMENSION done = cinfo.output_scanline;
+        if (done - Start < Rows && done < cinfo.output_height) return true;
+        const bool more = Job->Flush == nullptr ||
+                          Job->Flush(Job->Context, static_cast<int>(Start), static_cast<int>(done - Start));
+        Start = done;
+        return more;
+    }
+};
+
+// BGR rows, decoded in batches straight into the buffer; false when the
+// callee stopped.
+bool DecodeBgrRows(jpeg_decompress_struct& cinfo, Bands& bands, const quarnet::ColorTransform* transform) {
+    const JDIMENSION width = cinfo.output_width;
+    constexpr JDIMENSION kBatch = 16;
+    JSAMPROW rows[kBatch];
+    JSAMPARRAY scratch = nullptr;  // a row's decoded pixels while the transform writes them back
+    if (transform != nullptr)
+        scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * 3, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION y = cinfo.output_scanline;
+        const JDIMENSION n = std::min({kBatch, cinfo.output_height - y, bands.Rows - (y - bands.Start)});
+        for (JDIMENSION i = 0; i < n; ++i) rows[i] = bands.RowAt(y + i);
+        jpeg_read_scanlines(&cinfo, rows, n);
+        for (JDIMENSION row = y; transform != nullptr && row < cinfo.output_scanline; ++row) {
+            std::memcpy(scratch[0], bands.RowAt(row), static_cast<std::size_t>(width) * 3);
+            transform->Convert(scratch[0], bands.RowAt(row), static_cast<int>(width));
+        }
+        if (!bands.Flush(cinfo)) return false;
+    }
+    return true;
+}
+
+// Gray or CMYK rows, one at a time, turned into B, G, R (through the
+// profile when there is one); false when the callee stopped.
+bool DecodeConvertedRows(jpeg_decompress_struct& cinfo, Bands& bands, const DecodeShape& shape, bool grayscale) {
+    const JDIMENSION width = cinfo.output_width;
+    const int components = cinfo.output_components;
+    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                  width * static_cast<JDIMENSION>(components), 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        std::uint8_t* out = bands.RowAt(cinfo.output_scanline);
+        if (jpeg_read_scanlines(&cinfo, line, 1) != 1) continue;
+        const std::uint8_t* in = line[0];
+        if (shape.Transform != nullptr) shape.Transform->Convert(in, out, static_cast<int>(width));
+        for (JDIMENSION x = 0; shape.Transform == nullptr && x < width; ++x, out += 3) {
+            std::uint8_t b, g, r;
+            if (components == 1) {
+                b = g = r = in[x];
+            } else {
+                const std::uint8_t* p = in + std::size_t{x} * 4;
+                unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+                if (!shape.Inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+                r = Mul255(c, k), g = Mul255(m, k), b = Mul255(y, k);
+                if (grayscale) b = g = r = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);
+            }
+            out[0] = b, out[1] = g, out[2] = r;
+        }
+        if (!bands.Flush(cinfo)) return false;
+    }
+    return true;
+}
+
 // Decodes job.Data; false with job.Message set when libjpeg fails.
 bool RunDecompress(DecodeJob& job) {
     // Zeroed so that jpeg_destroy_* is safe even if creation itself fails.
@@ -247,64 +395,19 @@ bool RunDecompress(DecodeJob& job) {
     FileSource fileSource;
     if (job.File != nullptr) InstallFileSource(&cinfo, fileSource, job.File);
     else jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
-    jpeg_save_markers(&cinfo, JPEG_COM, kMaxComment);
     const bool manageColors = job.Colors != nullptr && !job.HeaderOnly && !job.Grayscale;
-    if (manageColors) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC_PROFILE chunks
-    jpeg_read_header(&cinfo, TRUE);
-    job.Width = static_cast<int>(cinfo.image_width);
-    job.Height = static_cast<int>(cinfo.image_height);
-    job.WholeImageBuffer = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
-    if (job.WholeImageBuffer)
-        for (int c = 0; c < cinfo.num_components; ++c) {
-            const jpeg_component_info& component = cinfo.comp_info[c];
-            const auto round = [](std::uint64_t n, std::uint64_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
-            job.BufferBytes += round(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
-                               round(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
-                               sizeof(JBLOCK);
-        }
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
-        if (m->marker != JPEG_COM) continue;
-        job.CommentLength = static_cast<int>(std::min<unsigned>(m->data_length, kMaxComment));
-        std::memcpy(job.Comment, m->data, static_cast<std::size_t>(job.CommentLength));
-        break;
-    }
+    ReadHeader(cinfo, job, manageColors);
     if (job.HeaderOnly) {
         job.Warnings = static_cast<int>(errors.Pub.num_warnings);
         jpeg_destroy_decompress(&cinfo);
         return true;
     }
 
-    // Full scale unless asked otherwise, best quality.
-    cinfo.scale_num = job.ScaleEighths == 8 ? 1 : static_cast<unsigned>(job.ScaleEighths);
-    cinfo.scale_denom = job.ScaleEighths == 8 ? 1 : 8;
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.do_fancy_upsampling = TRUE;
-    cinfo.do_block_smoothing = TRUE;
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    // Adobe writes CMYK inverted (0 = full ink); others write it plain.
-    const bool inverted = cinfo.saw_Adobe_marker;
-    const quarnet::ColorTransform* transform = nullptr;
-    if (manageColors) {
-        JOCTET* icc = nullptr;
-        unsigned iccSize = 0;
-        if (jpeg_read_icc_profile(&cinfo, &icc, &iccSize)) {
-            using quarnet::DecodedLayout;
-            const DecodedLayout layout = cmyk ? (inverted ? DecodedLayout::CmykInverted : DecodedLayout::Cmyk)
-                                         : cinfo.jpeg_color_space == JCS_GRAYSCALE ? DecodedLayout::Gray
-                                                                                   : DecodedLayout::Bgr;
-            transform = PickTransform(*job.Colors, icc, iccSize, layout);
-            std::free(icc);
-            if (transform != nullptr && !cmyk && job.Colors->DeferRgb) {
-                job.Colors->Deferred = true;
-                job.Colors->DeferredLayout = layout;
-                transform = nullptr;  // decoded as without a profile
-            }
-        }
-    }
-    const bool grayOut = (job.Grayscale && !cmyk) || (transform != nullptr && cinfo.jpeg_color_space == JCS_GRAYSCALE);
-    if (cmyk) cinfo.out_color_space = JCS_CMYK;
-    else if (grayOut) cinfo.out_color_space = JCS_GRAYSCALE;
-    else cinfo.out_color_space = JCS_EXT_BGR;  // rows go straight into pf24bit scan lines
+    DecodeShape shape;
+    shape.Cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    shape.Inverted = cinfo.saw_Adobe_marker;
+    if (manageColors) shape.Transform = ProfileTransform(cinfo, *job.Colors, shape);
+    SetDecoding(cinfo, job, shape);
     jpeg_start_decompress(&cinfo);
 
     int rowBytes = 0;
@@ -316,70 +419,13 @@ bool RunDecompress(DecodeJob& job) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    const JDIMENSION width = cinfo.output_width;
-    const auto band = static_cast<JDIMENSION>(bandRows);
-    JDIMENSION bandStart = 0;  // picture row at the buffer's top
-    // Hands a full band (or the last rows) on; false when the callee stopped.
-    const auto flush = [&]() noexcept {
-        const JDIMENSION done = cinfo.output_scanline;
-        if (done - bandStart < band && done < cinfo.output_height) return true;
-        const bool more = job.Flush == nullptr ||
-                          job.Flush(job.Context, static_cast<int>(bandStart), static_cast<int>(done - bandStart));
-        bandStart = done;
-        return more;
-    };
-    const auto rowAt = [&](JDIMENSION y) {
-        return top + static_cast<std::size_t>(y - bandStart) * static_cast<std::size_t>(rowBytes);
-    };
-    if (cinfo.out_color_space == JCS_EXT_BGR) {
-        constexpr JDIMENSION kBatch = 16;
-        JSAMPROW rows[kBatch];
-        JSAMPARRAY scratch = nullptr;  // a row's decoded pixels while the transform writes them back
-        if (transform != nullptr)
-            scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * 3, 1);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            const JDIMENSION y = cinfo.output_scanline;
-            const JDIMENSION n = std::min({kBatch, cinfo.output_height - y, band - (y - bandStart)});
-            for (JDIMENSION i = 0; i < n; ++i) rows[i] = rowAt(y + i);
-            jpeg_read_scanlines(&cinfo, rows, n);
-            for (JDIMENSION row = y; transform != nullptr && row < cinfo.output_scanline; ++row) {
-                std::memcpy(scratch[0], rowAt(row), static_cast<std::size_t>(width) * 3);
-                transform->Convert(scratch[0], rowAt(row), static_cast<int>(width));
-            }
-            if (!flush()) {
-                job.Stopped = true;
-                jpeg_destroy_decompress(&cinfo);
-                return false;
-            }
-        }
-    } else {
-        const int components = cinfo.output_components;
-        JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                      width * static_cast<JDIMENSION>(components), 1);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            std::uint8_t* out = rowAt(cinfo.output_scanline);
-            if (jpeg_read_scanlines(&cinfo, line, 1) != 1) continue;
-            const std::uint8_t* in = line[0];
-            if (transform != nullptr) transform->Convert(in, out, static_cast<int>(width));
-            for (JDIMENSION x = 0; transform == nullptr && x < width; ++x, out += 3) {
-                std::uint8_t b, g, r;
-                if (components == 1) {
-                    b = g = r = in[x];
-                } else {
-                    const std::uint8_t* p = in + std::size_t{x} * 4;
-                    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
-                    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-                    r = Mul255(c, k), g = Mul255(m, k), b = Mul255(y, k);
-                    if (job.Grayscale) b = g = r = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);
-                }
-                out[0] = b, out[1] = g, out[2] = r;
-            }
-            if (!flush()) {
-                job.Stopped = true;
-                jpeg_destroy_decompress(&cinfo);
-                return false;
-            }
-        }
+    Bands bands{&job, top, rowBytes, static_cast<JDIMENSION>(bandRows)};
+    const bool whole = cinfo.out_color_space == JCS_EXT_BGR ? DecodeBgrRows(cinfo, bands, shape.Transform)
+                                                            : DecodeConvertedRows(cinfo, bands, shape, job.Grayscale);
+    if (!whole) {
+        job.Stopped = true;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
     }
     jpeg_finish_decompress(&cinfo);
     job.Warnings = static_cast<int>(errors.Pub.num_warnings);
