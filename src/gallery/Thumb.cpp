@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "gallery/GallerySettings.h"
+#include "gallery/BmpThumb.h"
 #include "gallery/GalleryFiles.h"
 #include "gallery/GifThumb.h"
 #include "gallery/JpegMark.h"
+#include "gallery/JpegThumb.h"
 #include "gallery/Orientation.h"
 #include "gallery/PictureList.h"
 #include "gallery/StillThumb.h"
@@ -77,18 +79,16 @@ std::string FilePartOf(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+void SizeThumbBitmap(TBitmap& bitmap, std::int32_t W, std::int32_t H) {
+    bitmap.SetSize(std::max<std::int32_t>(W, 1), std::max<std::int32_t>(H, 1));
+}
+
 namespace {
 
 // The reason in a stream's message ("Cannot open file "x". reason").
 std::string ReasonOf(const std::string& message) {
     const auto at = message.rfind("\". ");
     return at == std::string::npos ? message : message.substr(at + 3);
-}
-
-// A bitmap of at least 1 by 1 pixel for a thumbnail of W by H: a side that
-// the reduction took to 0 is still written, 1 pixel wide.
-void SizeThumbBitmap(TBitmap& bitmap, std::int32_t W, std::int32_t H) {
-    bitmap.SetSize(std::max<std::int32_t>(W, 1), std::max<std::int32_t>(H, 1));
 }
 
 std::vector<std::uint8_t> Compress(const TBitmap& bitmap) {
@@ -256,164 +256,118 @@ std::function<void(const std::string&)>& UnreadablePictureHook() {
 }
 }  // namespace quarnet
 
-void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
-               quarnet::WriteGuard* guard) {
-    const quarnet::PictureScope inHand(Name);
-    quarnet::RefuseUnsafeSource(Name);
-    // A thumbnail of another listed picture (thumbnails in the picture
-    // folder): the run's own file, silently no picture.
-    if (const auto* names = quarnet::CurrentRunNames(); names != nullptr && names->IsOwnThumbnail(Name))
-        throw quarnet::EPictureSkipped("");
-    quarnet::WriteGuard own;
-    if (guard == nullptr) {
-        own.ProtectPicture(Name);
-        guard = &own;
-    }
-    Info = TImgInfo{};
-    view.SetNameLabel(quarnet::FilePartOf(Name));
-    using quarnet::PictureRoad;
-    const PictureRoad road = quarnet::RoadOf(Name, view.Extras() != nullptr);
+namespace quarnet {
+namespace {
 
+using FormatStep = void (*)(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard);
+
+void MakeGifThumbOf(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard) {
+    MakeGifThumb(picture.Name, picture.Width, picture.Height, Info, &guard,
+                 dynamic_cast<const TGIFImage*>(picture.Graphic), view.Extras() != nullptr);
+}
+
+void MakeStillThumbOf(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard) {
+    MakeStillThumb(picture.Name, picture.Width, picture.Height, Info, view, guard);
+}
+
+// A GIF file that just ends is read without a word, though it is most
+// likely cut short: a program that tells (the command line) hears it,
+// unless the reader had its own word for it.
+void NoteGifWithoutTrailer(const TGraphic* graphic) {
+    const auto& hook = UnreadablePictureHook();
+    const auto* gif = dynamic_cast<const TGIFImage*>(graphic);
+    if (hook && gif != nullptr && !gif->TrailerRead && gif->LoadWarnings() == 0)
+        hook("The GIF file ends without its trailer: it may be cut short");
+}
+
+// What the thumbnail maker does with a picture of each road.
+struct ThumbFormat {
+    PictureRoad Road;
+    // Told the loaded graphic first (null: nothing to tell).
+    void (*Loaded)(const TGraphic* graphic);
+    // The orientation of the picture's file when the command line turns
+    // thumbnails upright (null: as stored).
+    int (*Orientation)(const std::string& name);
+    // Written whether thumbnails are made or not (the BMP picture's JPEG
+    // copy), setting the row's link; null: nothing. A picture that cannot
+    // be loaded then fails on it, so its load error is not told.
+    FormatStep Convert;
+    // The thumbnail, when thumbnails are made; null: none.
+    FormatStep Thumb;
+};
+
+constexpr ThumbFormat Formats[] = {
+    {PictureRoad::Bmp, nullptr, nullptr, &ConvertBmpPicture, &MakeBmpThumb},
+    {PictureRoad::Jpeg, nullptr, &OrientationOfJpegFile, nullptr, &MakeJpegThumb},
+    {PictureRoad::Gif, &NoteGifWithoutTrailer, nullptr, nullptr, &MakeGifThumbOf},
+    {PictureRoad::Still, nullptr, nullptr, nullptr, &MakeStillThumbOf},
+};
+
+const ThumbFormat& FormatOf(PictureRoad road) {
+    static constexpr ThumbFormat none{PictureRoad::None, nullptr, nullptr, nullptr, nullptr};
+    for (const ThumbFormat& format : Formats)
+        if (format.Road == road) return format;
+    return none;
+}
+
+// Loads the picture into the view's preview. One that cannot be loaded
+// leaves the preview empty and counts 0 by 0: a GIF or JPEG picture is
+// then copied as it is, a BMP one without its conversion drawn as an empty
+// thumbnail; the error is all that tells it.
+void LoadPreview(const std::string& Name, const ThumbFormat& format, GalleryView& view) {
     view.PreviewClear();
     view.AdmitPicture(Name);
     try {
         view.PreviewLoadFromFile(Name);
     } catch (const std::exception& e) {
-        // Not loadable: the preview stays empty and the picture counts 0 by 0.
         view.PreviewClear();
-        // A GIF or JPEG picture is then copied as it is, a BMP one without
-        // its conversion drawn as an empty thumbnail (with it, it fails on
-        // the conversion's road): the error is all that tells it.
-        if (const auto& hook = quarnet::UnreadablePictureHook();
-            hook && (road != PictureRoad::Bmp || !view.Convert2JPEGChecked()))
+        if (const auto& hook = UnreadablePictureHook(); hook && (format.Convert == nullptr || !view.Convert2JPEGChecked()))
             hook(e.what());
     }
-    // A GIF file that just ends is read without a word, though it is most
-    // likely cut short: a program that tells (the command line) hears it,
-    // unless the reader had its own word for it.
-    if (const auto& hook = quarnet::UnreadablePictureHook(); hook && road == PictureRoad::Gif) {
-        const auto* gif = dynamic_cast<const TGIFImage*>(view.PreviewGraphic());
-        if (gif != nullptr && !gif->TrailerRead && gif->LoadWarnings() == 0)
-            hook("The GIF file ends without its trailer: it may be cut short");
+}
+
+}  // namespace
+}  // namespace quarnet
+
+void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
+               quarnet::WriteGuard* guard) {
+    using namespace quarnet;
+    const PictureScope inHand(Name);
+    RefuseUnsafeSource(Name);
+    // A thumbnail of another listed picture (thumbnails in the picture
+    // folder): the run's own file, silently no picture.
+    if (const auto* names = CurrentRunNames(); names != nullptr && names->IsOwnThumbnail(Name))
+        throw EPictureSkipped("");
+    WriteGuard own;
+    if (guard == nullptr) {
+        own.ProtectPicture(Name);
+        guard = &own;
     }
+    Info = TImgInfo{};
+    view.SetNameLabel(FilePartOf(Name));
+    const GalleryExtras* extras = view.Extras();
+    const ThumbFormat& format = FormatOf(RoadOf(Name, extras != nullptr));
+
+    LoadPreview(Name, format, view);
+    const TGraphic* graphic = view.PreviewGraphic();
+    if (format.Loaded != nullptr) format.Loaded(graphic);
     view.PreviewRepaint();
 
     // The command line shows a turned photo upright; the module as stored.
-    const quarnet::GalleryExtras* extras = view.Extras();
     const int orientation =
-        road == PictureRoad::Jpeg && extras != nullptr && extras->Orient ? quarnet::OrientationOfJpegFile(Name) : 1;
-    std::int32_t W = view.PreviewWidth();
-    std::int32_t H = view.PreviewHeight();
-    Info.Width = W;
-    Info.Height = H;
+        format.Orientation != nullptr && extras != nullptr && extras->Orient ? format.Orientation(Name) : 1;
+    const LoadedPicture picture{Name, view.PreviewWidth(), view.PreviewHeight(), graphic, orientation};
+    Info.Width = picture.Width;
+    Info.Height = picture.Height;
 
-    if (road == PictureRoad::Bmp) {
-        const bool loaded = W > 0 && H > 0;
-        if (view.Convert2JPEGChecked() &&
-            ConvertToJPEG(Name, view, loaded ? &view.PreviewBitmap() : nullptr, guard))
-            Info.LinkName = quarnet::ConversionOf(Name);
-        else
-            Info.LinkName = Name;
-        if (view.DoThumbsChecked()) {
-            quarnet::RefuseEmptyThumbDir();
-            const std::string thumbName = quarnet::ChangeToJpg(quarnet::ThumbPathOf(Name));
-            guard->CheckTarget(thumbName);
-            TBitmap thumb;
-            if (IsTooBig(W, H)) {
-                ShrinkSize(W, H);
-                quarnet::SizeThumbBitmap(thumb, W, H);
-                if (loaded && view.Extras() != nullptr && view.Extras()->SharpScaling)
-                    quarnet::LanczosStretch(view.PreviewBitmap(), thumb);
-                else if (loaded)
-                    thumb.Canvas().StretchDraw(Rect(0, 0, thumb.GetWidth(), thumb.GetHeight()),
-                                               view.PreviewBitmap());
-            } else {
-                quarnet::SizeThumbBitmap(thumb, W, H);
-                if (loaded) thumb.Canvas().Draw(0, 0, view.PreviewBitmap());
-            }
-            quarnet::SaveJPEG(thumb, thumbName);
-            Info.ThumbWidth = W;
-            Info.ThumbHeight = H;
-            Info.ThumbName = thumbName;
-        }
-    }
-    if (road == PictureRoad::Still && view.DoThumbsChecked()) {
-        quarnet::RefuseEmptyThumbDir();
-        quarnet::MakeStillThumb(Name, W, H, Info, view, *guard);
-    }
-    if (road == PictureRoad::Gif && view.DoThumbsChecked()) {
-        quarnet::RefuseEmptyThumbDir();
-        MakeGifThumb(Name, W, H, Info, guard, dynamic_cast<const TGIFImage*>(view.PreviewGraphic()),
-                     view.Extras() != nullptr);
-    }
-    if (road == PictureRoad::Jpeg && view.DoThumbsChecked()) {
-        quarnet::RefuseEmptyThumbDir();
-        const std::string thumbName = quarnet::ThumbPathOf(Name);
-        guard->CheckTarget(thumbName);
-        if (IsTooBig(W, H)) {
-            TBitmap reduced;
-            {
-                // A view that kept the loaded picture hands it over, so the
-                // file is read once.
-                const auto* loaded = dynamic_cast<const TJPEGImage*>(view.PreviewGraphic());
-                TJPEGImage own;
-                if (loaded == nullptr) {
-                    own.LoadFromFile(Name);
-                    loaded = &own;
-                }
-                const TJPEGImage& picture = *loaded;
-                ShrinkSize(W, H);
-                quarnet::SizeThumbBitmap(reduced, W, H);
-                // The JPEG image is drawn straight, not first assigned to a
-                // full-size bitmap: it decodes in bands into the scaler, which
-                // gives the same pixels without writing and reading a
-                // full-size copy.
-                const quarnet::GalleryExtras* extras = view.Extras();
-                const auto draw = [&](TBitmap& into) {
-                    const TRect all = Rect(0, 0, into.GetWidth(), into.GetHeight());
-                    if (extras != nullptr && extras->Colors)
-                        picture.DrawInSRGB(into.Canvas(), all, *extras->Colors, view.FastJpegThumbs());
-                    else if (view.FastJpegThumbs()) picture.DrawDCTScaled(into.Canvas(), all);
-                    else into.Canvas().StretchDraw(all, picture);
-                };
-                if (extras != nullptr && extras->SharpScaling) {
-                    // Drawn (and decoded, --fast at a DCT scale) to twice the
-                    // size, then Lanczos: sharper than averaging alone.
-                    int stageWidth = 0, stageHeight = 0;
-                    quarnet::LanczosStageSize(picture.GetWidth(), picture.GetHeight(), reduced.GetWidth(),
-                                              reduced.GetHeight(), stageWidth, stageHeight);
-                    TBitmap stage(stageWidth, stageHeight, pf24bit);
-                    draw(stage);
-                    quarnet::LanczosScale(stage, reduced);
-                } else {
-                    draw(reduced);
-                }
-            }
-            quarnet::ApplyOrientation(reduced, orientation);
-            quarnet::SaveJPEG(reduced, thumbName);
-        } else {
-            // A program that tells what is wrong with a picture (the
-            // command line) has a copied JPEG decoded once, so that libjpeg
-            // can say when it is cut or damaged; the module copies unread.
-            // Decoded as it is read: a small picture in a large file costs
-            // no more than its rows.
-            if (const auto& hook = quarnet::UnreadablePictureHook()) {
-                try {
-                    quarnet::CheckJPEGFile(Name);
-                } catch (const std::exception& e) {
-                    hook(e.what());
-                }
-            }
-            CopyFileBytes(Name, thumbName);
-        }
-        Info.ThumbWidth = W;
-        Info.ThumbHeight = H;
-        Info.ThumbName = thumbName;
-        Info.LinkName = Name;
+    if (format.Convert != nullptr) format.Convert(picture, Info, view, *guard);
+    if (format.Thumb != nullptr && view.DoThumbsChecked()) {
+        RefuseEmptyThumbDir();
+        format.Thumb(picture, Info, view, *guard);
     }
     // The row gives the sides as shown; a byte copy keeps its Exif, by
     // which browsers turn it.
-    if (quarnet::SwapsSides(orientation)) {
+    if (SwapsSides(orientation)) {
         std::swap(Info.Width, Info.Height);
         std::swap(Info.ThumbWidth, Info.ThumbHeight);
     }

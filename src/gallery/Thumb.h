@@ -10,6 +10,7 @@
 #include "gallery/GalleryView.h"
 
 class TBitmap;
+class TGraphic;
 namespace quarnet {
 class WriteGuard;
 }
@@ -24,6 +25,20 @@ struct TImgInfo {
     std::string LinkName;
     std::string ThumbName;
 };
+
+namespace quarnet {
+// A picture as the view loaded it, handed to its format's thumbnail maker.
+struct LoadedPicture {
+    const std::string& Name;
+    // Its size in pixels; 0 by 0 when it could not be loaded.
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    // The view's loaded graphic when it hands one over, else null.
+    const TGraphic* Graphic = nullptr;
+    // The EXIF orientation the thumbnail is turned by (1: as stored).
+    int Orientation = 1;
+};
+}  // namespace quarnet
 
 // Handles the picture Name (a bare name from the file list, relative to the
 // current directory) and fills Info. Raises what it does not swallow. guard
@@ -92,6 +107,10 @@ std::string FilePartOf(const std::string& name);
 // failure; the file takes its name only once complete, so a failure leaves
 // no file cut short under it.
 void WriteFileBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName);
+
+// A bitmap of at least 1 by 1 pixel for a thumbnail of W by H: a side that
+// the reduction took to 0 is still written, 1 pixel wide.
+void SizeThumbBitmap(TBitmap& bitmap, std::int32_t W, std::int32_t H);
 
 // Writes bitmap as a JPEG file; an empty side is written as 1 pixel, since
 // a JPEG file cannot hold 0 rows or columns. Returns nothing; raises on
