@@ -205,74 +205,89 @@ struct Reuse {
     }
 };
 
-// The thumbnails of a parallel run: workers take the pictures a little
-// ahead of the rows as the plan hands them out, each with a view of its
-// own, and finish hands each outcome on in list order on this thread (rows,
-// progress, the first error), so the page and every file are those of a run
-// one picture after the other. The first error that finish lets pass stops
-// the workers: the pictures they are at are finished (whole files only), no
-// new one is started. False when the view has no worker views to give.
-bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard& guard, const Reuse& reuse,
-                          const FinishPicture& finish) {
-    struct Picture {
-        std::string Name;
-        bool Done = false;
-        TImgInfo Info;
-        std::exception_ptr Failure;
-    };
-    std::vector<Picture> pictures;
-    std::vector<PlannedPicture> planned;
-    // Every picture in list order; those the records vouch for go to no
-    // worker (a re-run of a large unchanged folder would spend its time
-    // handing them around).
-    std::vector<std::string> order;
-    {
-        const int count = view.FileCount();
-        for (int index = 0; index < count; ++index) {
-            std::string name = view.FileName(index);
-            if (!list.Takes(name)) continue;
-            order.push_back(name);
-            if (reuse.Find(name) != nullptr) continue;
-            planned.push_back(PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked()));
-            pictures.emplace_back();
-            pictures.back().Name = std::move(name);
+// A picture of a parallel run that a worker makes, and its outcome.
+struct PictureJob {
+    std::string Name;
+    bool Done = false;
+    TImgInfo Info;
+    std::exception_ptr Failure;
+};
+
+// What a parallel run makes: every picture in list order, and those to
+// make with the files each writes. The pictures the records vouch for go
+// to no worker (a re-run of a large unchanged folder would spend its time
+// handing them around).
+struct ParallelWork {
+    std::vector<std::string> Order;
+    std::vector<PictureJob> Jobs;
+    std::vector<PlannedPicture> Planned;
+};
+
+ParallelWork PlanParallelWork(GalleryView& view, const PictureList& list, const Reuse& reuse) {
+    ParallelWork work;
+    const int count = view.FileCount();
+    for (int index = 0; index < count; ++index) {
+        std::string name = view.FileName(index);
+        if (!list.Takes(name)) continue;
+        work.Order.push_back(name);
+        if (reuse.Find(name) != nullptr) continue;
+        work.Planned.push_back(PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked()));
+        work.Jobs.emplace_back();
+        work.Jobs.back().Name = std::move(name);
+    }
+    return work;
+}
+
+// The workers of a parallel run: each takes the picture the plan hands
+// out, makes it with its own view and marks it done; the run's thread
+// waits for each in list order. Waking only whom a change concerns: with
+// many workers, waking them all at every picture costs more than the
+// pictures themselves. Destroying it stops the workers (the pictures they
+// are at are finished, whole files only; no new one is started) and joins
+// them.
+class ThumbWorkers {
+public:
+    ThumbWorkers(std::vector<PictureJob>& jobs, ParallelPlan& plan, const Reuse& reuse, WriteGuard& guard)
+        : jobs_(jobs), plan_(plan), reuse_(reuse), guard_(guard) {}
+    ~ThumbWorkers() {
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            stop_ = true;
         }
+        forWorkers_.notify_all();
+        for (std::thread& t : threads_) t.join();
     }
-    // No more workers than pictures, however many were asked for.
-    const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(view.Jobs()),
-                                                            std::max<std::size_t>(pictures.size(), 1)));
-    std::vector<std::unique_ptr<GalleryView>> workers;
-    for (int i = 0; i < jobs; ++i) {
-        auto worker = view.WorkerView();
-        if (!worker) return false;
-        workers.push_back(std::move(worker));
+    ThumbWorkers(const ThumbWorkers&) = delete;
+    ThumbWorkers& operator=(const ThumbWorkers&) = delete;
+
+    void Start(std::vector<std::unique_ptr<GalleryView>>& views) {
+        for (auto& view : views) threads_.emplace_back([this, &own = *view] { Work(own); });
     }
 
-    std::vector<std::int64_t> sizes(pictures.size());
-    for (std::size_t i = 0; i < pictures.size(); ++i) sizes[i] = FileSizeOf(pictures[i].Name);
-    // Workers run at most this far ahead of the rows: little work is wasted
-    // after an early failure, and results wait in memory only as rows.
-    ParallelPlan plan(ForerunnersOf(planned), sizes, static_cast<std::size_t>(jobs) * 4);
-    planned.clear();
+    // The next picture in list order, once it is made; the workers' reach
+    // moves on past it.
+    PictureJob& NextRow() {
+        PictureJob& job = jobs_[nextRow_];
+        std::unique_lock<std::mutex> held(lock_);
+        forRows_.wait(held, [&] { return job.Done; });
+        ++nextRow_;
+        if (plan_.RowWritten() > 0) forWorkers_.notify_one();
+        return job;
+    }
 
-    // Waking only whom a change concerns: with many workers, waking them all
-    // at every picture costs more than the pictures themselves.
-    std::mutex lock;
-    std::condition_variable forWorkers, forRows;
-    std::size_t nextRow = 0;
-    bool stop = false;
-    const auto work = [&](GalleryView& own) {
-        std::unique_lock<std::mutex> held(lock);
+private:
+    void Work(GalleryView& own) {
+        std::unique_lock<std::mutex> held(lock_);
         for (;;) {
             int taken = -1;
-            forWorkers.wait(held, [&] { return stop || plan.AllTaken() || (taken = plan.Take()) >= 0; });
-            if (stop || taken < 0) return;
-            Picture& picture = pictures[static_cast<std::size_t>(taken)];
+            forWorkers_.wait(held, [&] { return stop_ || plan_.AllTaken() || (taken = plan_.Take()) >= 0; });
+            if (stop_ || taken < 0) return;
+            PictureJob& job = jobs_[static_cast<std::size_t>(taken)];
             held.unlock();
             TImgInfo info;
             std::exception_ptr failure;
             try {
-                reuse.Make(picture.Name, info, own, guard);
+                reuse_.Make(job.Name, info, own, guard_);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -280,51 +295,66 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
             // picture is waited for.
             own.PreviewClear();
             held.lock();
-            picture.Info = std::move(info);
-            picture.Failure = failure;
-            picture.Done = true;
-            if (static_cast<std::size_t>(taken) == nextRow) forRows.notify_one();
-            for (std::size_t released = plan.Done(taken); released > 0; --released) forWorkers.notify_one();
+            job.Info = std::move(info);
+            job.Failure = failure;
+            job.Done = true;
+            if (static_cast<std::size_t>(taken) == nextRow_) forRows_.notify_one();
+            for (std::size_t released = plan_.Done(taken); released > 0; --released) forWorkers_.notify_one();
         }
-    };
-    std::vector<std::thread> threads;
-    // Stops and joins the workers however this function is left.
-    struct Join {
-        std::vector<std::thread>& Threads;
-        std::mutex& Lock;
-        std::condition_variable& ForWorkers;
-        bool& Stop;
-        ~Join() {
-            {
-                std::lock_guard<std::mutex> held(Lock);
-                Stop = true;
-            }
-            ForWorkers.notify_all();
-            for (std::thread& t : Threads) t.join();
-        }
-    } join{threads, lock, forWorkers, stop};
-    for (auto& worker : workers) threads.emplace_back(work, std::ref(*worker));
+    }
 
-    std::size_t made = 0;
-    for (const std::string& name : order) {
+    std::vector<PictureJob>& jobs_;
+    ParallelPlan& plan_;
+    const Reuse& reuse_;
+    WriteGuard& guard_;
+    std::mutex lock_;
+    std::condition_variable forWorkers_, forRows_;
+    std::size_t nextRow_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The thumbnails of a parallel run: workers take the pictures a little
+// ahead of the rows as the plan hands them out, each with a view of its
+// own, and finish hands each outcome on in list order on this thread (rows,
+// progress, the first error), so the page and every file are those of a run
+// one picture after the other. The first error that finish lets pass stops
+// the workers. False when the view has no worker views to give.
+bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard& guard, const Reuse& reuse,
+                          const FinishPicture& finish) {
+    ParallelWork work = PlanParallelWork(view, list, reuse);
+    // No more workers than pictures, however many were asked for.
+    const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(view.Jobs()),
+                                                            std::max<std::size_t>(work.Jobs.size(), 1)));
+    std::vector<std::unique_ptr<GalleryView>> views;
+    for (int i = 0; i < jobs; ++i) {
+        auto worker = view.WorkerView();
+        if (!worker) return false;
+        views.push_back(std::move(worker));
+    }
+
+    std::vector<std::int64_t> sizes(work.Jobs.size());
+    for (std::size_t i = 0; i < work.Jobs.size(); ++i) sizes[i] = FileSizeOf(work.Jobs[i].Name);
+    // Workers run at most this far ahead of the rows: little work is wasted
+    // after an early failure, and results wait in memory only as rows.
+    ParallelPlan plan(ForerunnersOf(work.Planned), sizes, static_cast<std::size_t>(jobs) * 4);
+    work.Planned.clear();
+
+    ThumbWorkers workers(work.Jobs, plan, reuse, guard);
+    workers.Start(views);
+    for (const std::string& name : work.Order) {
         if (const TImgInfo* taken = reuse.Find(name)) {
             view.SetNameLabel(FilePartOf(name));
             TImgInfo info = *taken;
             finish(name, info, nullptr);
             continue;
         }
-        Picture& picture = pictures[made++];
-        {
-            std::unique_lock<std::mutex> held(lock);
-            forRows.wait(held, [&] { return picture.Done; });
-            ++nextRow;
-            if (plan.RowWritten() > 0) forWorkers.notify_one();
-        }
+        PictureJob& job = workers.NextRow();
         // What the maker tells the view first: the name of the picture at hand.
-        view.SetNameLabel(FilePartOf(picture.Name));
-        finish(picture.Name, picture.Info, picture.Failure);
+        view.SetNameLabel(FilePartOf(job.Name));
+        finish(job.Name, job.Info, job.Failure);
         // The row is written: its strings need not stay.
-        picture = Picture{};
+        job = PictureJob{};
     }
     return true;
 }
