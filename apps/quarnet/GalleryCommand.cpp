@@ -39,7 +39,6 @@
 #include "gallery/RunState.h"
 #include "gallery/Thumb.h"
 #include "gif/GIFImage.h"
-#include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
 #include "platform/color/LittleCms.h"
 #include "platform/graphics/Jpeg.h"
@@ -52,10 +51,10 @@ namespace {
 struct GalleryOptions {
     std::string Lang;
     std::string Encoding = "utf-8";
-    std::string ThumbDir = GallerySettings.ThumbDir;
-    std::string Prefix = GallerySettings.ThumbPrefix;
-    std::string Index = GallerySettings.ImagesHTML;
-    std::int32_t MaxSize = GallerySettings.MaxThumbSize;
+    std::string ThumbDir = TGallerySettings().ThumbDir;
+    std::string Prefix = TGallerySettings().ThumbPrefix;
+    std::string Index = TGallerySettings().ImagesHTML;
+    std::int32_t MaxSize = TGallerySettings().MaxThumbSize;
     std::string TemplatePath;
     bool NoThumbs = false;
     bool NoConvert = false;
@@ -126,8 +125,12 @@ std::string Fill(std::string_view text, std::initializer_list<std::string> value
     return out;
 }
 
+// The language of the command's texts and of its runs, as --lang or the
+// locale chose it.
+bool textsInEnglish = true;
+
 std::string Say(const TextPair& text, std::initializer_list<std::string> values = {}) {
-    return Fill(text.For(IsEnglish()), values);
+    return Fill(text.For(textsInEnglish), values);
 }
 
 // Bytes of the well-formed UTF-8 character at text[at], 0 when none starts
@@ -454,7 +457,8 @@ struct Totals {
 };
 
 // One gallery run over folder; album, when given, is its place in a tree.
-int RunFolder(const GalleryOptions& options, const std::string& folder, const Album* album, Totals& totals) {
+int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, const std::string& folder,
+              const Album* album, Totals& totals) {
     ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
     console = &view;
     struct Forget {
@@ -466,10 +470,12 @@ int RunFolder(const GalleryOptions& options, const std::string& folder, const Al
     view.SetKeepGoing(!options.StopOnError && (options.KeepGoing || !options.Exact));
     view.JobCount = WorkerCount(options.Jobs);
     view.FastJpeg = options.Fast;
+    view.MaxThumbSize = settings.MaxThumbSize;
+    view.English = textsInEnglish;
     if (!options.Exact) {
         GalleryExtras& extras = view.Additions.emplace();
         if (album != nullptr) {
-            if (album->HasParent) extras.ParentPage = "../" + GallerySettings.ImagesHTML;
+            if (album->HasParent) extras.ParentPage = "../" + settings.ImagesHTML;
             extras.SubAlbums = album->SubAlbums;
         }
         extras.ShowPath = options.ShowPath;
@@ -494,11 +500,11 @@ int RunFolder(const GalleryOptions& options, const std::string& folder, const Al
     try {
         view.ListFolder(folder);
         CurrentDirectory inFolder(folder);
-        view.Start({GallerySettings.ImagesHTML, GallerySettings.HeaderTemplate, GallerySettings.FooterTemplate});
+        view.Start({settings.ImagesHTML, settings.HeaderTemplate, settings.FooterTemplate});
         records = OpenRecords(options, folder);
         if (records) view.Additions->Records = records.get();
         recordsOfRun = records.get();
-        MakeGallery(folder, view);
+        MakeGallery(folder, view, RunInputs{settings, textsInEnglish});
         recordsOfRun = nullptr;
         if (records && options.Prune)
             for (const std::string& removed : records->Prune(options.ThumbDir)) view.Line(Say(texts::Pruned, {removed}));
@@ -520,7 +526,7 @@ int RunFolder(const GalleryOptions& options, const std::string& folder, const Al
     if (records && records->Reused() > 0)
         view.Line(Say(texts::UpToDate, {std::to_string(records->Reused()), std::to_string(view.Pictures())}));
     view.Line(Say(texts::Done, {std::to_string(view.Pictures()), std::to_string(view.Thumbnails()),
-                                std::to_string(view.Conversions()), folder + "/" + GallerySettings.ImagesHTML,
+                                std::to_string(view.Conversions()), folder + "/" + settings.ImagesHTML,
                                 summary}));
     ++totals.Folders;
     totals.Pictures += view.Pictures();
@@ -537,7 +543,7 @@ int RunFolder(const GalleryOptions& options, const std::string& folder, const Al
 }
 
 int RunGallery(const GalleryOptions& options) {
-    LanguageNr = options.Lang == "en" ? 1 : 0;
+    textsInEnglish = options.Lang == "en";
     const std::string folder = FullPath(options.Folder);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
@@ -563,13 +569,13 @@ int RunGallery(const GalleryOptions& options) {
         if (isFolder && templatePath.back() != '/') templatePath += '/';
     }
 
-    GallerySettings.RestoreDefaults();
-    GallerySettings.ThumbDir = options.ThumbDir;
-    GallerySettings.ThumbPrefix = options.Prefix;
-    GallerySettings.ImagesHTML = options.Index;
-    GallerySettings.MaxThumbSize = options.MaxSize;
-    GallerySettings.TemplatePath = templatePath;
-    GallerySettings.PageCodePage = options.Encoding == "windows-1252" ? CodePage::Windows1252 : CodePage::Utf8;
+    TGallerySettings settings;
+    settings.ThumbDir = options.ThumbDir;
+    settings.ThumbPrefix = options.Prefix;
+    settings.ImagesHTML = options.Index;
+    settings.MaxThumbSize = options.MaxSize;
+    settings.TemplatePath = templatePath;
+    settings.PageCodePage = options.Encoding == "windows-1252" ? CodePage::Windows1252 : CodePage::Utf8;
 
     TellWarnings();
     // A reader of the output that goes away (`| head`) ends the progress,
@@ -582,7 +588,7 @@ int RunGallery(const GalleryOptions& options) {
             TPicture::RegisterFileFormat({jpeg, "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
     }
     Totals totals;
-    if (!options.Recursive) return RunFolder(options, folder, nullptr, totals);
+    if (!options.Recursive) return RunFolder(options, settings, folder, nullptr, totals);
     // A gallery in every folder of the tree that holds pictures; one that
     // fails does not keep the others from being made.
     const auto started = std::chrono::steady_clock::now();
@@ -595,7 +601,7 @@ int RunGallery(const GalleryOptions& options) {
                                     .c_str());
             std::fflush(stdout);
         }
-        if (RunFolder(options, albums[i].Folder, &albums[i], totals) != ExitOk) code = ExitFailure;
+        if (RunFolder(options, settings, albums[i].Folder, &albums[i], totals) != ExitOk) code = ExitFailure;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char took[64];

@@ -39,7 +39,6 @@
 #include "gallery/GalleryView.h"
 #include "gallery/PageText.h"
 #include "gallery/WriteGuard.h"
-#include "module/state/ModuleState.h"
 
 namespace {
 
@@ -323,7 +322,7 @@ void PlacePage(const std::string& path, PageState state) {
             if (::link(g_outsidePage.c_str(), path.c_str()) != 0) std::abort();
             break;
         case PageState::DanglingOut: Link(g_outsidePage + ".missing", path); break;
-        case PageState::LinkToHeader: Link(GallerySettings.HeaderTemplate, path); break;
+        case PageState::LinkToHeader: Link(TGallerySettings().HeaderTemplate, path); break;
         case PageState::LinkToNull: Link("/dev/null", path); break;
     }
 }
@@ -342,7 +341,7 @@ bool PageRefused(const std::string& path, PageState state) {
             // The template itself, or a link that cannot be placed (a loop).
             struct stat page {}, header {};
             if (::stat(path.c_str(), &page) != 0) return errno == ELOOP;
-            return ::stat((g_folder + "/" + GallerySettings.HeaderTemplate).c_str(), &header) == 0 &&
+            return ::stat((g_folder + "/" + TGallerySettings().HeaderTemplate).c_str(), &header) == 0 &&
                    page.st_dev == header.st_dev && page.st_ino == header.st_ino;
         }
         default: return false;
@@ -381,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const unsigned folderBits = data[1] | (data[2] << 8);
     const CodePage page = (flags & 1) != 0 ? CodePage::Windows1252 : CodePage::Utf8;
-    LanguageNr = (flags & 2) != 0 ? 1 : 0;
+    const bool english = (flags & 2) != 0;
 
     std::vector<std::string> parts;
     const std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
@@ -403,19 +402,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (*extension != '\0') pictures.push_back(names.back());
     }
 
-    GallerySettings.RestoreDefaults();
-    GallerySettings.PageCodePage = page;
-    GallerySettings.TemplatePath = g_folder + "/";
+    TGallerySettings settings;
+    settings.PageCodePage = page;
+    settings.TemplatePath = g_folder + "/";
     EmptyFolder();
     const std::string outsideBytes = std::string(OutsideMark) + header + footer;
     WriteFile(g_outside, outsideBytes);
     WriteFile(g_outsidePage, outsideBytes);
-    const std::string headerPath = g_folder + "/" + GallerySettings.HeaderTemplate;
-    const std::string footerPath = g_folder + "/" + GallerySettings.FooterTemplate;
+    const std::string headerPath = g_folder + "/" + settings.HeaderTemplate;
+    const std::string footerPath = g_folder + "/" + settings.FooterTemplate;
     bool withHeader = (flags & 4) == 0, withFooter = (flags & 8) == 0;
     if (withHeader) withHeader = PlaceTemplate(headerPath, g_folder + "/h.src", header, (flags >> 4) & 3, folderBits >> 4);
     if (withFooter) withFooter = PlaceTemplate(footerPath, g_folder + "/f.src", footer, (flags >> 6) & 3, folderBits >> 8);
-    const std::string pagePath = g_folder + "/" + GallerySettings.ImagesHTML;
+    const std::string pagePath = g_folder + "/" + settings.ImagesHTML;
     const auto state = static_cast<PageState>((folderBits & 15) % PageStates);
     PlacePage(pagePath, state);
     const bool refused = PageRefused(pagePath, state);
@@ -424,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NameOnlyView view(names);
     try {
-        MakeGallery(g_folder, view, [] { return quarnet::LocalDateTime{2026, 12, 18, 21, 0, 0}; });
+        MakeGallery(g_folder, view, quarnet::RunInputs{settings, english}, [] { return quarnet::LocalDateTime{2026, 12, 18, 21, 0, 0}; });
         if (refused) std::abort();
     } catch (const quarnet::EGalleryRefused&) {
         if (!refused) std::abort();

@@ -9,24 +9,27 @@
 
 namespace quarnet {
 
-void ConvertBmpPicture(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard) {
+void ConvertBmpPicture(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, const RunInputs& run,
+                       WriteGuard& guard) {
     const bool loaded = picture.Width > 0 && picture.Height > 0;
     if (view.Convert2JPEGChecked() &&
-        ConvertToJPEG(picture.Name, view, loaded ? &view.PreviewBitmap() : nullptr, &guard))
-        Info.LinkName = ConversionOf(picture.Name);
+        ConvertToJPEG(picture.Name, view, run, loaded ? &view.PreviewBitmap() : nullptr, &guard))
+        Info.LinkName = ConversionOf(picture.Name, run);
     else
         Info.LinkName = picture.Name;
 }
 
-void MakeBmpThumb(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard) {
+void MakeBmpThumb(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, const RunInputs& run,
+                  WriteGuard& guard) {
     const bool loaded = picture.Width > 0 && picture.Height > 0;
-    const std::string thumbName = ChangeToJpg(ThumbPathOf(picture.Name));
+    const std::string thumbName = ChangeToJpg(ThumbPathOf(picture.Name, run));
     guard.CheckTarget(thumbName);
     std::int32_t W = picture.Width;
     std::int32_t H = picture.Height;
     TBitmap thumb;
-    if (IsTooBig(W, H)) {
-        ShrinkSize(W, H);
+    const std::int32_t max = run.Settings.MaxThumbSize;
+    if (IsTooBig(W, H, max)) {
+        ShrinkSize(W, H, max);
         SizeThumbBitmap(thumb, W, H);
         if (loaded && view.Extras() != nullptr && view.Extras()->SharpScaling)
             LanczosStretch(view.PreviewBitmap(), thumb);

@@ -12,7 +12,6 @@
 #include "gallery/PictureCost.h"
 #include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
-#include "module/state/ModuleState.h"
 #include "platform/files/Files.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
@@ -55,6 +54,8 @@ std::unique_ptr<GalleryView> FolderView::WorkerView() {
     worker->DoThumbs = DoThumbs;
     worker->Convert2JPEG = Convert2JPEG;
     worker->FastJpeg = FastJpeg;
+    worker->MaxThumbSize = MaxThumbSize;
+    worker->English = English;
     worker->Additions = Additions;
     worker->Memory = Memory;
     return worker;
@@ -77,7 +78,7 @@ void FolderView::AdmitPicture(const std::string& fileName) {
     const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(files::SizeOf(fileName).value_or(0), 0));
     if (extras != nullptr && extras->MaxFileBytes > 0 && size > extras->MaxFileBytes) {
         constexpr std::uint64_t MB = 1 << 20;
-        std::string text(gallerytexts::FileTooLarge.For(IsEnglish()));
+        std::string text(gallerytexts::FileTooLarge.For(English));
         text.replace(text.find("%1"), 2, std::to_string((size + MB - 1) / MB));
         text.replace(text.find("%2"), 2, std::to_string(extras->MaxFileBytes / MB));
         throw EInvalidGraphic(text);
@@ -91,7 +92,7 @@ void FolderView::AdmitPicture(const std::string& fileName) {
             headerFailure_ = std::current_exception();  // told by the load, as the window's load tells it
         }
         // An unreadable one is copied, in blocks.
-        cost = header_ ? JpegCost(*header_, size, IsTooBig(header_->Width, header_->Height)) : 0;
+        cost = header_ ? JpegCost(*header_, size, IsTooBig(header_->Width, header_->Height, MaxThumbSize)) : 0;
     } else {
         cost = BmpOrGifCost(fileName, size, Convert2JPEG);
     }

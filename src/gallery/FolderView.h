@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gallery/GallerySettings.h"
 #include "gallery/GalleryView.h"
 #include "gallery/MemoryBudget.h"
 #include "platform/graphics/Jpeg.h"
@@ -42,6 +43,10 @@ public:
 
     bool DoThumbs = true;
     bool Convert2JPEG = true;
+    // The run's largest thumbnail side, by which a picture's cost is told,
+    // and the language of the refusal of a file too large.
+    std::int32_t MaxThumbSize = TGallerySettings().MaxThumbSize;
+    bool English = false;
 
     void SetStatusText(const std::string&) override {}
     void SetBusyPointer(bool) override {}
@@ -67,7 +72,8 @@ public:
     bool FastJpeg = false;
     bool FastJpegThumbs() override { return FastJpeg; }
     // Pictures handled at once (1: one after the other); each worker gets a
-    // plain FolderView with the same check boxes and FastJpeg.
+    // plain FolderView with the same check boxes, FastJpeg, MaxThumbSize
+    // and English.
     int JobCount = 1;
     int Jobs() override { return JobCount; }
     std::unique_ptr<GalleryView> WorkerView() override;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "gallery/GalleryFiles.h"
-#include "gallery/GallerySettings.h"
+#include "gallery/RunInputs.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GridPage.h"
 #include "gallery/PageHead.h"
@@ -25,7 +25,6 @@
 #include "gallery/TextFile.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
-#include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
 #include "platform/files/Files.h"
 
@@ -87,7 +86,7 @@ void WriteHead(PageWriter& page, const std::string& folder, int count, const Loc
 }
 
 // One line of links above the heading: the parent album and the sub-albums.
-void WriteAlbumLinks(PageWriter& page, const GalleryExtras& extras, bool english) {
+void WriteAlbumLinks(PageWriter& page, const GalleryExtras& extras, const std::string& pageName, bool english) {
     if (extras.ParentPage.empty() && extras.SubAlbums.empty()) return;
     const auto link = [&](const std::string& target, const std::string& text, bool literal) {
         page.Literal(T::LinkOpen);
@@ -104,7 +103,7 @@ void WriteAlbumLinks(PageWriter& page, const GalleryExtras& extras, bool english
         page.Literal(T::AlbumsSub.For(english));
         for (std::size_t i = 0; i < extras.SubAlbums.size(); ++i) {
             if (i > 0) page.Literal(", ");
-            link(extras.SubAlbums[i] + "/" + GallerySettings.ImagesHTML, extras.SubAlbums[i], false);
+            link(extras.SubAlbums[i] + "/" + pageName, extras.SubAlbums[i], false);
         }
     }
     page.LiteralLn(T::AlbumsClose);
@@ -148,8 +147,9 @@ void WriteFoot(PageWriter& page, const GalleryExtras* extras) {
         page.LiteralLn(std::string(T::FootMakerOpen) + std::string(T::MakerAddress) + std::string(T::FootMakerClose));
 }
 
-void MakeThumbDir(GalleryView& view, bool english) {
-    const std::string& dir = GallerySettings.ThumbDir;
+void MakeThumbDir(GalleryView& view, const RunInputs& run) {
+    const bool english = run.English;
+    const std::string& dir = run.Settings.ThumbDir;
     const files::MakeFolderResult outcome = files::MakeFolder(dir);
     const TextPair& result = outcome.Created         ? T::DirectoryCreated
                                 : outcome.AlreadyExists ? T::DirectoryExists
@@ -174,11 +174,12 @@ using FinishPicture = std::function<void(const std::string&, TImgInfo&, const st
 // The pictures an earlier run's records vouch for: their rows come from the
 // records, the rest are made and recorded.
 struct Reuse {
+    const RunInputs& Run;
     PictureRecords* Records = nullptr;
     std::map<std::string, TImgInfo> Taken;
 
-    static std::vector<std::string> OutputsOf(const std::string& name, GalleryView& view) {
-        return PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked()).Outputs;
+    std::vector<std::string> OutputsOf(const std::string& name, GalleryView& view) const {
+        return PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked(), Run).Outputs;
     }
     void Plan(GalleryView& view, const PictureList& list) {
         if (Records == nullptr) return;
@@ -200,7 +201,7 @@ struct Reuse {
             info = taken->second;
             return;
         }
-        MakeThumb(name, info, view, &guard);
+        MakeThumb(name, info, view, Run, &guard);
         if (Records != nullptr) Records->Made(name, OutputsOf(name, view), info);
     }
 };
@@ -231,7 +232,7 @@ ParallelWork PlanParallelWork(GalleryView& view, const PictureList& list, const 
         if (!list.Takes(name)) continue;
         work.Order.push_back(name);
         if (reuse.Find(name) != nullptr) continue;
-        work.Planned.push_back(PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked()));
+        work.Planned.push_back(PlanPicture(name, view.Convert2JPEGChecked(), view.DoThumbsChecked(), reuse.Run));
         work.Jobs.emplace_back();
         work.Jobs.back().Name = std::move(name);
     }
@@ -362,14 +363,14 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
 // A failure that no later picture would escape: a full or read-only disk,
 // or a thumbnail folder that is not there. Going on past it would only
 // repeat it for every picture.
-bool FailsEveryPicture(const std::exception& error, GalleryView& view) {
+bool FailsEveryPicture(const std::exception& error, GalleryView& view, const RunInputs& run) {
     if (const auto* io = dynamic_cast<const EInOutError*>(&error)) {
         if (io->ErrorCode == ENOSPC || io->ErrorCode == EROFS) return true;
 #ifdef EDQUOT
         if (io->ErrorCode == EDQUOT) return true;
 #endif
     }
-    return view.DoThumbsChecked() && !files::IsFolder(GallerySettings.ThumbDir);
+    return view.DoThumbsChecked() && !files::IsFolder(run.Settings.ThumbDir);
 }
 
 // The template source opened for reading, or null when there is none to
@@ -448,13 +449,15 @@ private:
 }  // namespace
 }  // namespace quarnet
 
-void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const quarnet::GalleryClock& clock) {
+void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const quarnet::RunInputs& inputs,
+                 const quarnet::GalleryClock& clock) {
     using namespace quarnet;
-    const bool english = IsEnglish();
-    const CodePage codePage = GallerySettings.PageCodePage;
-    const std::string indexPath = Folder + "/" + GallerySettings.ImagesHTML;
-    const std::string headerTemplate = GallerySettings.TemplatePath + GallerySettings.HeaderTemplate;
-    const std::string footerTemplate = GallerySettings.TemplatePath + GallerySettings.FooterTemplate;
+    const TGallerySettings& settings = inputs.Settings;
+    const bool english = inputs.English;
+    const CodePage codePage = settings.PageCodePage;
+    const std::string indexPath = Folder + "/" + settings.ImagesHTML;
+    const std::string headerTemplate = settings.TemplatePath + settings.HeaderTemplate;
+    const std::string footerTemplate = settings.TemplatePath + settings.FooterTemplate;
 
     // What nothing of this run may be written onto, and the settings that
     // would do it for every picture, refused before anything is written.
@@ -462,7 +465,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     guard.ProtectListedPictures(view);
     guard.ProtectFile(headerTemplate);
     guard.ProtectFile(footerTemplate);
-    RefuseUnsafeSettings(guard, indexPath, headerTemplate, footerTemplate, view.DoThumbsChecked());
+    RefuseUnsafeSettings(guard, indexPath, headerTemplate, footerTemplate, view.DoThumbsChecked(), inputs);
 
     const GalleryExtras* extras = view.Extras();
     const bool grid = extras != nullptr && extras->Page == PageStyle::Grid;
@@ -471,14 +474,14 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     std::vector<std::string> listed;
     for (int index = 0; index < view.FileCount(); ++index)
         if (std::string name = view.FileName(index); list.Takes(name)) listed.push_back(std::move(name));
-    const RunNames names(listed, view.Convert2JPEGChecked());
-    const RunNamesScope namesScope(names);
+    const RunNames names(listed, view.Convert2JPEGChecked(), settings);
+    RunInputs run = inputs;
+    run.Names = &names;
 
     // Temporary files of runs that were cut short (killed, a full disk):
     // their processes are gone.
     files::RemoveStaleParts(Folder);
-    if (view.DoThumbsChecked() && files::IsFolder(GallerySettings.ThumbDir))
-        files::RemoveStaleParts(GallerySettings.ThumbDir);
+    if (view.DoThumbsChecked() && files::IsFolder(settings.ThumbDir)) files::RemoveStaleParts(settings.ThumbDir);
 
     auto pageLock = std::make_unique<PageLock>(indexPath);
     // Written beside the page and put in its place once whole: until then
@@ -492,15 +495,15 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     AppendTemplate(headerTemplate, file);
 
     PageWriter page(file, codePage, extras != nullptr);
-    if (view.DoThumbsChecked()) MakeThumbDir(view, english);
+    if (view.DoThumbsChecked()) MakeThumbDir(view, run);
     // The command line names the folder by its own name (a published page
     // does not show where it was made) and counts the pictures it lists.
     const std::string heading = extras != nullptr && !extras->ShowPath ? FolderNameOf(Folder) : Folder;
     if (grid)
         WriteGridHead(file, codePage, english, heading, list.Count(), clock ? clock() : LocalNow(),
-                      {extras->ParentPage, extras->SubAlbums, GallerySettings.ImagesHTML});
+                      {extras->ParentPage, extras->SubAlbums, settings.ImagesHTML});
     else {
-        if (extras != nullptr) WriteAlbumLinks(page, *extras, english);
+        if (extras != nullptr) WriteAlbumLinks(page, *extras, settings.ImagesHTML, english);
         WriteHead(page, heading, extras != nullptr ? list.Count() : view.FileCount(), clock ? clock() : LocalNow(),
                   english);
     }
@@ -517,7 +520,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                 } catch (const EGalleryRefused&) {
                     throw;  // a setting, not this picture: no later picture would do better
                 } catch (const std::exception& error) {
-                    if (!view.KeepGoing() || FailsEveryPicture(error, view)) throw;
+                    if (!view.KeepGoing() || FailsEveryPicture(error, view, run)) throw;
                     // The row of a picture that cannot be read: nothing made for it.
                     info = TImgInfo{};
                     info.LinkName = name;
@@ -529,7 +532,7 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             else WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
             view.PictureDone(name, info);
         };
-        Reuse reuse;
+        Reuse reuse{run, nullptr, {}};
         if (const GalleryExtras* extras = view.Extras()) reuse.Records = extras->Records;
         reuse.Plan(view, list);
         if (view.Jobs() > 1 && MakeThumbsInParallel(view, list, guard, reuse, finish)) {

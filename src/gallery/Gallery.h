@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gallery/GalleryView.h"
+#include "gallery/RunInputs.h"
 
 namespace quarnet {
 
@@ -37,10 +38,10 @@ LocalDateTime LocalNow();
 }  // namespace quarnet
 
 // One gallery run over Folder (a full path without trailing separator, except
-// "/"), which the caller has made the current directory. The run talks to its
-// window only through view. Errors propagate (EInOutError for the page and
+// "/"), which the caller has made the current directory, by the settings and
+// in the language of inputs. The run talks to its window only through view. Errors propagate (EInOutError for the page and
 // the templates, the thumbnail maker's errors).
-void MakeGallery(const std::string& Folder, quarnet::GalleryView& view,
+void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const quarnet::RunInputs& inputs,
                  const quarnet::GalleryClock& clock = quarnet::LocalNow);
 
 // Appends every line of Source to the existing Target, each ending in CR LF;

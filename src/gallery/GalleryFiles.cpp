@@ -4,7 +4,6 @@
 #include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
 
-#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,8 +47,6 @@ void RunWarning(const std::string& message) {
 namespace quarnet {
 namespace {
 
-std::atomic<const RunNames*> currentNames{nullptr};
-
 std::string FolderPartOf(const std::string& path) {
     std::size_t last = std::string::npos;
     for (std::size_t i = 0; i < path.size(); ++i)
@@ -65,8 +62,8 @@ std::string FilePartOfPath(const std::string& path) {
 }
 
 // The thumbnail file of picture with the given suffix, as its road names it.
-std::string ThumbnailFile(const std::string& picture, int suffix) {
-    const std::string base = ThumbPathOf(picture, suffix);
+std::string ThumbnailFile(const std::string& picture, int suffix, const TGallerySettings& settings) {
+    const std::string base = ThumbPathOf(picture, settings, suffix);
     switch (RoadOf(picture, true)) {
         case PictureRoad::Bmp: return ChangeToJpg(base);
         case PictureRoad::Still: return base + ".jpg";  // as StillThumbPathOf
@@ -87,14 +84,14 @@ std::string WithSuffix(const std::string& file, int number) {
     return file.substr(0, dot) + mark + file.substr(dot);
 }
 
-RunNames::RunNames(const std::vector<std::string>& listed, bool convert) {
+RunNames::RunNames(const std::vector<std::string>& listed, bool convert, const TGallerySettings& settings) {
     const std::set<std::string> all(listed.begin(), listed.end());
     // Thumbnails in the picture folder itself: those of the listed pictures
     // are no pictures of their own (else every run adds a t_ level).
     const auto here = files::IdentityOf(".");
-    if (!listed.empty() && here && files::IdentityOf(FolderPartOf(ThumbnailFile(listed.front(), 0))) == here)
+    if (!listed.empty() && here && files::IdentityOf(FolderPartOf(ThumbnailFile(listed.front(), 0, settings))) == here)
         for (const std::string& picture : listed)
-            if (const std::string file = FilePartOfPath(ThumbnailFile(picture, 0)); file != picture && all.count(file))
+            if (const std::string file = FilePartOfPath(ThumbnailFile(picture, 0, settings)); file != picture && all.count(file))
                 own_.insert(file);
     std::vector<std::string> pictures;
     for (const std::string& picture : listed)
@@ -124,14 +121,14 @@ RunNames::RunNames(const std::vector<std::string>& listed, bool convert) {
     };
     std::set<std::string> ruleNames;
     for (const std::string& picture : pictures)
-        if (copyOf(picture).empty()) ruleNames.insert(ThumbnailFile(picture, 0));
+        if (copyOf(picture).empty()) ruleNames.insert(ThumbnailFile(picture, 0, settings));
     std::map<std::string, std::string> taken;  // thumbnail -> its picture
     const auto place = [&](const std::string& picture) {
-        const std::string rule = ThumbnailFile(picture, 0);
+        const std::string rule = ThumbnailFile(picture, 0, settings);
         int suffix = 0;
         std::string name = rule;
         while (taken.count(name) || (suffix != 0 && ruleNames.count(name)))
-            name = ThumbnailFile(picture, suffix = suffix == 0 ? 2 : suffix + 1);
+            name = ThumbnailFile(picture, suffix = suffix == 0 ? 2 : suffix + 1, settings);
         if (suffix != 0) {
             thumbs_[picture] = suffix;
             RunWarning(picture + ": thumbnail " + name + ": " + rule + " is the thumbnail of " + taken[rule]);
@@ -144,7 +141,7 @@ RunNames::RunNames(const std::vector<std::string>& listed, bool convert) {
         const std::string bmp = copyOf(picture);
         if (bmp.empty()) continue;
         // The same picture as its BMP: sharing its thumbnail is no loss.
-        if (ThumbnailFile(picture, 0) == ThumbnailFile(bmp, ThumbSuffix(bmp))) continue;
+        if (ThumbnailFile(picture, 0, settings) == ThumbnailFile(bmp, ThumbSuffix(bmp), settings)) continue;
         place(picture);
     }
 }
@@ -158,10 +155,5 @@ int RunNames::ConversionSuffix(const std::string& picture) const {
     const auto at = conversions_.find(picture);
     return at == conversions_.end() ? 0 : at->second;
 }
-
-const RunNames* CurrentRunNames() { return currentNames.load(); }
-
-RunNamesScope::RunNamesScope(const RunNames& names) { currentNames.store(&names); }
-RunNamesScope::~RunNamesScope() { currentNames.store(nullptr); }
 
 }  // namespace quarnet

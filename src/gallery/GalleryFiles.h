@@ -12,6 +12,8 @@
 #include "platform/Exceptions.h"
 #include "platform/files/Files.h"
 
+struct TGallerySettings;
+
 namespace quarnet {
 
 // A listed picture the run does not read (a link leading out of the
@@ -51,7 +53,8 @@ namespace quarnet {
 // listed pictures are the run's own and are not taken as pictures.
 class RunNames {
 public:
-    RunNames(const std::vector<std::string>& pictures, bool convert);
+    // The names the settings give every listed picture.
+    RunNames(const std::vector<std::string>& pictures, bool convert, const TGallerySettings& settings);
 
     // 0 for the rule's name, else the number put before the extension.
     int ThumbSuffix(const std::string& picture) const;
@@ -62,17 +65,6 @@ private:
     std::map<std::string, int> thumbs_;
     std::map<std::string, int> conversions_;
     std::set<std::string> own_;
-};
-
-// The table of the run under way on any thread (null outside a run), set
-// for its time by a RunNamesScope.
-const RunNames* CurrentRunNames();
-class RunNamesScope {
-public:
-    explicit RunNamesScope(const RunNames& names);
-    ~RunNamesScope();
-    RunNamesScope(const RunNamesScope&) = delete;
-    RunNamesScope& operator=(const RunNamesScope&) = delete;
 };
 
 // file with "-number" put before the extension of its last part (none for

@@ -28,7 +28,7 @@ struct TGallerySettings {
     std::string TemplatePath;
     const std::string HeaderTemplate = "htest.htm";
     const std::string FooterTemplate = "ftest.htm";
-    const std::int32_t CopyBufferSize = 8192;
+    static constexpr std::int32_t CopyBufferSize = 8192;
     // Encoding of the page text.
     quarnet::CodePage PageCodePage = quarnet::DefaultPageCodePage();
 

@@ -42,16 +42,17 @@ void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, con
 }  // namespace quarnet
 
 void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info,
-                  quarnet::WriteGuard* guard, const TGIFImage* loaded, bool smooth) {
-    const std::string thumbName = quarnet::ThumbPathOf(Name);
+                  const quarnet::RunInputs& run, quarnet::WriteGuard* guard, const TGIFImage* loaded, bool smooth) {
+    const std::string thumbName = quarnet::ThumbPathOf(Name, run);
     quarnet::WriteGuard own;
     if (guard == nullptr) {
         own.ProtectPicture(Name);
         guard = &own;
     }
     guard->CheckTarget(thumbName);
-    if (IsTooBig(W, H)) {
-        ShrinkSize(W, H);
+    const std::int32_t max = run.Settings.MaxThumbSize;
+    if (IsTooBig(W, H, max)) {
+        ShrinkSize(W, H, max);
         if (smooth) {
             TGIFImage own;
             if (loaded == nullptr) {

@@ -42,13 +42,15 @@ void DrawReduced(const TJPEGImage& picture, TBitmap& reduced, GalleryView& view)
 
 }  // namespace
 
-void MakeJpegThumb(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard) {
+void MakeJpegThumb(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, const RunInputs& run,
+                   WriteGuard& guard) {
     const std::string& Name = picture.Name;
-    const std::string thumbName = ThumbPathOf(Name);
+    const std::string thumbName = ThumbPathOf(Name, run);
     guard.CheckTarget(thumbName);
     std::int32_t W = picture.Width;
     std::int32_t H = picture.Height;
-    if (IsTooBig(W, H)) {
+    const std::int32_t max = run.Settings.MaxThumbSize;
+    if (IsTooBig(W, H, max)) {
         TBitmap reduced;
         {
             // A view that kept the loaded picture hands it over, so the file
@@ -59,7 +61,7 @@ void MakeJpegThumb(const LoadedPicture& picture, TImgInfo& Info, GalleryView& vi
                 own.LoadFromFile(Name);
                 loaded = &own;
             }
-            ShrinkSize(W, H);
+            ShrinkSize(W, H, max);
             SizeThumbBitmap(reduced, W, H);
             DrawReduced(*loaded, reduced, view);
         }

@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "gallery/GallerySettings.h"
 #include "gallery/PictureList.h"
 #include "gallery/StillThumb.h"
 #include "gallery/Thumb.h"
 
 namespace quarnet {
 
-PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThumbs) {
+PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThumbs, const RunInputs& run) {
     PlannedPicture planned{name, {}};
     const bool bmp = LowerExtensionOf(name) == ".bmp";
-    if (bmp && convertBmp) planned.Outputs.push_back(ConversionOf(name));
-    if (doThumbs && !GallerySettings.ThumbDir.empty())
-        planned.Outputs.push_back(bmp                                           ? ChangeToJpg(ThumbPathOf(name))
-                                  : RoadOf(name, true) == PictureRoad::Still ? StillThumbPathOf(name)
-                                                                             : ThumbPathOf(name));
+    if (bmp && convertBmp) planned.Outputs.push_back(ConversionOf(name, run));
+    if (doThumbs && !run.Settings.ThumbDir.empty())
+        planned.Outputs.push_back(bmp                                           ? ChangeToJpg(ThumbPathOf(name, run))
+                                  : RoadOf(name, true) == PictureRoad::Still ? StillThumbPathOf(name, run)
+                                                                             : ThumbPathOf(name, run));
     return planned;
 }
 

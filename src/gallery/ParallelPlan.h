@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "gallery/RunInputs.h"
+
 namespace quarnet {
 
 // One picture as the plan sees it: its listed name and the files its
@@ -27,8 +29,8 @@ struct PlannedPicture {
 };
 
 // The picture name with what the thumbnail maker writes for it under the
-// present settings.
-PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThumbs);
+// run's settings.
+PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThumbs, const RunInputs& run);
 
 // For each picture, the index of the latest earlier one that writes its
 // name or a file it writes, or reads a file it writes; -1 when none.

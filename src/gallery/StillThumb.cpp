@@ -9,17 +9,18 @@
 
 namespace quarnet {
 
-std::string StillThumbPathOf(const std::string& name) { return ThumbPathOf(name) + ".jpg"; }
+std::string StillThumbPathOf(const std::string& name, const RunInputs& run) { return ThumbPathOf(name, run) + ".jpg"; }
 
 void MakeStillThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info, GalleryView& view,
-                    WriteGuard& guard) {
+                    const RunInputs& run, WriteGuard& guard) {
     // No file to copy in its place: a browser may not show it either.
     if (W <= 0 || H <= 0) throw EInvalidGraphic("The picture cannot be read");
-    const std::string thumbName = StillThumbPathOf(Name);
+    const std::string thumbName = StillThumbPathOf(Name, run);
     guard.CheckTarget(thumbName);
     TBitmap thumb;
-    if (IsTooBig(W, H)) {
-        ShrinkSize(W, H);
+    const std::int32_t max = run.Settings.MaxThumbSize;
+    if (IsTooBig(W, H, max)) {
+        ShrinkSize(W, H, max);
         thumb.SetSize(W > 0 ? W : 1, H > 0 ? H : 1);
         LanczosStretch(view.PreviewBitmap(), thumb);
     } else {

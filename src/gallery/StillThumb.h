@@ -14,14 +14,15 @@ namespace quarnet {
 
 class GalleryView;
 class WriteGuard;
+struct RunInputs;
 
 // The thumbnail's name for a still picture that is reduced.
-std::string StillThumbPathOf(const std::string& name);
+std::string StillThumbPathOf(const std::string& name, const RunInputs& run);
 
 // For the picture Name of W by H pixels as the preview loaded it: writes its
 // thumbnail and sets the thumbnail fields and LinkName of Info. A picture
 // the preview could not load (0 by 0) raises EInvalidGraphic.
 void MakeStillThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info, GalleryView& view,
-                    WriteGuard& guard);
+                    const RunInputs& run, WriteGuard& guard);
 
 }  // namespace quarnet

@@ -60,18 +60,16 @@ std::string FitFileName(const std::string& file) {
     return file.substr(0, keep) + tail + ext;
 }
 
-std::string ThumbPathOf(const std::string& name, int suffix) {
-    return GallerySettings.ThumbDir + "/" + FitFileName(WithSuffix(GallerySettings.ThumbPrefix + name, suffix));
+std::string ThumbPathOf(const std::string& name, const TGallerySettings& settings, int suffix) {
+    return settings.ThumbDir + "/" + FitFileName(WithSuffix(settings.ThumbPrefix + name, suffix));
 }
 
-std::string ThumbPathOf(const std::string& name) {
-    const RunNames* names = CurrentRunNames();
-    return ThumbPathOf(name, names != nullptr ? names->ThumbSuffix(name) : 0);
+std::string ThumbPathOf(const std::string& name, const RunInputs& run) {
+    return ThumbPathOf(name, run.Settings, run.Names != nullptr ? run.Names->ThumbSuffix(name) : 0);
 }
 
-std::string ConversionOf(const std::string& name) {
-    const RunNames* names = CurrentRunNames();
-    return ChangeToJpg(WithSuffix(name, names != nullptr ? names->ConversionSuffix(name) : 0));
+std::string ConversionOf(const std::string& name, const RunInputs& run) {
+    return ChangeToJpg(WithSuffix(name, run.Names != nullptr ? run.Names->ConversionSuffix(name) : 0));
 }
 
 std::string FilePartOf(const std::string& name) {
@@ -118,13 +116,12 @@ void SaveJPEG(const TBitmap& bitmap, const std::string& fileName) {
 
 }  // namespace quarnet
 
-bool IsTooBig(std::int32_t W, std::int32_t H) {
-    const std::int32_t max = GallerySettings.MaxThumbSize;
-    return !(W < max && H < max);
+bool IsTooBig(std::int32_t W, std::int32_t H, std::int32_t MaxThumbSize) {
+    return !(W < MaxThumbSize && H < MaxThumbSize);
 }
 
-void ShrinkSize(std::int32_t& W, std::int32_t& H) {
-    const std::int32_t max = GallerySettings.MaxThumbSize;
+void ShrinkSize(std::int32_t& W, std::int32_t& H, std::int32_t MaxThumbSize) {
+    const std::int32_t max = MaxThumbSize;
     do {
         const long double root = std::sqrt(2.0L);
         W = static_cast<std::int32_t>(static_cast<long double>(W) / root);
@@ -141,7 +138,7 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     } catch (const EInOutError& e) {
         throw EFCreateError("Error 2", Target + ": cannot create: " + e.Message());
     }
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(GallerySettings.CopyBufferSize));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(TGallerySettings::CopyBufferSize));
     const auto chunk = static_cast<std::int64_t>(buffer.size());
 
     std::unique_ptr<TFileStream> source;
@@ -187,9 +184,9 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     }
 }
 
-bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture,
-                   quarnet::WriteGuard* guard) {
-    const std::string jpegName = quarnet::ConversionOf(Name);
+bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const quarnet::RunInputs& run,
+                   const TBitmap* picture, quarnet::WriteGuard* guard) {
+    const std::string jpegName = quarnet::ConversionOf(Name, run);
     // Never overwrite a JPEG file that this converter did not write, nor
     // one it wrote that was edited since (an editor keeps the mark) or made
     // read-only: those are the user's now.
@@ -259,15 +256,18 @@ std::function<void(const std::string&)>& UnreadablePictureHook() {
 namespace quarnet {
 namespace {
 
-using FormatStep = void (*)(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard);
+using FormatStep = void (*)(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, const RunInputs& run,
+                            WriteGuard& guard);
 
-void MakeGifThumbOf(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard) {
-    MakeGifThumb(picture.Name, picture.Width, picture.Height, Info, &guard,
+void MakeGifThumbOf(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, const RunInputs& run,
+                    WriteGuard& guard) {
+    MakeGifThumb(picture.Name, picture.Width, picture.Height, Info, run, &guard,
                  dynamic_cast<const TGIFImage*>(picture.Graphic), view.Extras() != nullptr);
 }
 
-void MakeStillThumbOf(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, WriteGuard& guard) {
-    MakeStillThumb(picture.Name, picture.Width, picture.Height, Info, view, guard);
+void MakeStillThumbOf(const LoadedPicture& picture, TImgInfo& Info, GalleryView& view, const RunInputs& run,
+                      WriteGuard& guard) {
+    MakeStillThumb(picture.Name, picture.Width, picture.Height, Info, view, run, guard);
 }
 
 // A GIF file that just ends is read without a word, though it is most
@@ -329,14 +329,14 @@ void LoadPreview(const std::string& Name, const ThumbFormat& format, GalleryView
 }  // namespace
 }  // namespace quarnet
 
-void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
+void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view, const quarnet::RunInputs& run,
                quarnet::WriteGuard* guard) {
     using namespace quarnet;
     const PictureScope inHand(Name);
     RefuseUnsafeSource(Name);
     // A thumbnail of another listed picture (thumbnails in the picture
     // folder): the run's own file, silently no picture.
-    if (const auto* names = CurrentRunNames(); names != nullptr && names->IsOwnThumbnail(Name))
+    if (run.Names != nullptr && run.Names->IsOwnThumbnail(Name))
         throw EPictureSkipped("");
     WriteGuard own;
     if (guard == nullptr) {
@@ -360,10 +360,10 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     Info.Width = picture.Width;
     Info.Height = picture.Height;
 
-    if (format.Convert != nullptr) format.Convert(picture, Info, view, *guard);
+    if (format.Convert != nullptr) format.Convert(picture, Info, view, run, *guard);
     if (format.Thumb != nullptr && view.DoThumbsChecked()) {
-        RefuseEmptyThumbDir();
-        format.Thumb(picture, Info, view, *guard);
+        RefuseEmptyThumbDir(run);
+        format.Thumb(picture, Info, view, run, *guard);
     }
     // The row gives the sides as shown; a byte copy keeps its Exif, by
     // which browsers turn it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gallery/GalleryView.h"
+#include "gallery/RunInputs.h"
 
 class TBitmap;
 class TGraphic;
@@ -41,11 +42,11 @@ struct LoadedPicture {
 }  // namespace quarnet
 
 // Handles the picture Name (a bare name from the file list, relative to the
-// current directory) and fills Info. Raises what it does not swallow. guard
+// current directory) by the run's settings and fills Info. Raises what it does not swallow. guard
 // names what no file of this picture may be written onto (a run passes its
 // own; without one, the picture itself is protected); a target that is one
 // of them raises EFCreateError "Error 2".
-void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view,
+void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& view, const quarnet::RunInputs& run,
                quarnet::WriteGuard* guard = nullptr);
 
 namespace quarnet {
@@ -66,15 +67,15 @@ std::function<void(const std::string&)>& UnreadablePictureHook();
 // nothing, when a .jpg of that name exists that this converter did not
 // write: such a file is never overwritten. A marked file that guard
 // protects under another name (a link to another picture) raises "Error 2".
-bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const TBitmap* picture = nullptr,
-                   quarnet::WriteGuard* guard = nullptr);
+bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const quarnet::RunInputs& run,
+                   const TBitmap* picture = nullptr, quarnet::WriteGuard* guard = nullptr);
 
 // True unless both sides are below MaxThumbSize.
-bool IsTooBig(std::int32_t W, std::int32_t H);
+bool IsTooBig(std::int32_t W, std::int32_t H, std::int32_t MaxThumbSize);
 
 // Divides both sides by the square root of 2 (80-bit), at least once, until
 // neither exceeds MaxThumbSize, or both are 0.
-void ShrinkSize(std::int32_t& W, std::int32_t& H);
+void ShrinkSize(std::int32_t& W, std::int32_t& H, std::int32_t MaxThumbSize);
 
 // Copies Source to Target byte for byte. Raises EFOpenError "Error 1" when
 // Source cannot be opened, EFCreateError "Error 2" when Target cannot be
@@ -92,11 +93,11 @@ std::string ChangeToJpg(const std::string& name);
 // ThumbDir + "/" + ThumbPrefix + name, the file part shortened by
 // FitFileName; with the suffix the run's RunNames give name (or the one
 // given), so no two listed pictures share a thumbnail.
-std::string ThumbPathOf(const std::string& name);
-std::string ThumbPathOf(const std::string& name, int suffix);
+std::string ThumbPathOf(const std::string& name, const RunInputs& run);
+std::string ThumbPathOf(const std::string& name, const TGallerySettings& settings, int suffix);
 // name changed to .jpg, with the suffix the run's RunNames give it: the
 // name of its conversion.
-std::string ConversionOf(const std::string& name);
+std::string ConversionOf(const std::string& name, const RunInputs& run);
 // file unchanged when the file system takes it (255 bytes), else its start,
 // "~", a digest of the whole name and its extension, 255 bytes in all.
 std::string FitFileName(const std::string& file);

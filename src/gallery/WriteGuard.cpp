@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "gallery/GalleryFiles.h"
-#include "gallery/GallerySettings.h"
+#include "gallery/RunInputs.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GalleryView.h"
 #include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
-#include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
 #include "platform/AsciiCase.h"
 
@@ -112,8 +111,8 @@ std::string Fill(std::string_view text, std::initializer_list<std::string> value
 // current directory) and the prefix puts nothing before the names there.
 // The folder part is followed as far as it exists; what is missing yet (the
 // thumbnail folder before the run makes it) is taken as written.
-bool ThumbnailsNameThePictures() {
-    const std::string full = GallerySettings.ThumbDir + "/" + GallerySettings.ThumbPrefix;
+bool ThumbnailsNameThePictures(const TGallerySettings& settings) {
+    const std::string full = settings.ThumbDir + "/" + settings.ThumbPrefix;
     std::size_t last = 0;
     for (std::size_t i = 0; i < full.size(); ++i)
         if (files::IsSeparator(full[i])) last = i;
@@ -192,14 +191,15 @@ std::string FolderPart(const std::string& text) {
 
 }  // namespace
 
-void RefuseEmptyThumbDir() {
-    if (GallerySettings.ThumbDir.empty()) throw EGalleryRefused(std::string(T::RefuseNoThumbDir.For(IsEnglish())));
+void RefuseEmptyThumbDir(const RunInputs& run) {
+    if (run.Settings.ThumbDir.empty()) throw EGalleryRefused(std::string(T::RefuseNoThumbDir.For(run.English)));
 }
 
 void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath, const std::string& headerTemplate,
-                          const std::string& footerTemplate, bool doThumbs) {
-    const bool english = IsEnglish();
-    const std::string page = GallerySettings.ImagesHTML;
+                          const std::string& footerTemplate, bool doThumbs, const RunInputs& run) {
+    const TGallerySettings& settings = run.Settings;
+    const bool english = run.English;
+    const std::string page = settings.ImagesHTML;
     if (const std::string picture = guard.PictureAt(indexPath); !picture.empty())
         throw EGalleryRefused(Fill(T::RefusePageIsPicture.For(english), {page, picture}));
     const auto pageIdentity = files::IdentityOf(indexPath);
@@ -215,13 +215,11 @@ void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath,
         throw EGalleryRefused(Fill(T::RefusePageUnusable.For(english),
                                    {page, std::string(1, LowerAscii(why[0])) + why.substr(1)}));
     if (!doThumbs) return;
-    RefuseEmptyThumbDir();
-    if (ThumbnailsNameThePictures())
-        throw EGalleryRefused(Fill(T::RefuseThumbsOntoPictures.For(english),
-                                   {GallerySettings.ThumbDir, GallerySettings.ThumbPrefix}));
-    if (LeavesThePictureFolder(FolderPart(GallerySettings.ThumbDir + "/" + GallerySettings.ThumbPrefix)))
-        throw EGalleryRefused(Fill(T::RefuseThumbsOutside.For(english),
-                                   {GallerySettings.ThumbDir, GallerySettings.ThumbPrefix}));
+    RefuseEmptyThumbDir(run);
+    if (ThumbnailsNameThePictures(settings))
+        throw EGalleryRefused(Fill(T::RefuseThumbsOntoPictures.For(english), {settings.ThumbDir, settings.ThumbPrefix}));
+    if (LeavesThePictureFolder(FolderPart(settings.ThumbDir + "/" + settings.ThumbPrefix)))
+        throw EGalleryRefused(Fill(T::RefuseThumbsOutside.For(english), {settings.ThumbDir, settings.ThumbPrefix}));
 }
 
 }  // namespace quarnet

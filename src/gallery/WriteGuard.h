@@ -20,6 +20,7 @@
 namespace quarnet {
 
 class GalleryView;
+struct RunInputs;
 
 // A run refused before it wrote anything, because its settings would make
 // it write onto the user's own files. The message is in the run's language.
@@ -61,15 +62,15 @@ private:
     std::set<files::FileIdentity> files_;
 };
 
-// Raises EGalleryRefused when the thumbnail folder is empty (thumbnails
-// would go to the root of the file system).
-void RefuseEmptyThumbDir();
+// Raises EGalleryRefused when the run's thumbnail folder is empty
+// (thumbnails would go to the root of the file system).
+void RefuseEmptyThumbDir(const RunInputs& run);
 
 // The checks made before a run writes anything (the current directory is
 // the picture folder): the page must not be a listed picture or a template,
 // and with thumbnails on, the thumbnail folder and prefix must not name the
-// pictures themselves. Raises EGalleryRefused.
+// pictures themselves. Raises EGalleryRefused, in the run's language.
 void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath, const std::string& headerTemplate,
-                          const std::string& footerTemplate, bool doThumbs);
+                          const std::string& footerTemplate, bool doThumbs, const RunInputs& run);
 
 }  // namespace quarnet

@@ -14,7 +14,6 @@
 #include "gallery/JpegMark.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
-#include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
 
 namespace quarnet::test {
@@ -88,8 +87,8 @@ class PageBytesTest : public GalleryTest, public ::testing::WithParamInterface<P
 TEST_P(PageBytesTest, PageOfFixtureFolderByteForByte) {
     const PageCase c = GetParam();
     MakeFixture();
-    LanguageNr = c.Language;
-    GallerySettings.PageCodePage = c.Page;
+    english_ = c.Language == 1;
+    settings_.PageCodePage = c.Page;
     RecordingView view;
     Run(view);
     EXPECT_EQ(Page(), ExpectedPage(folder_, c.English, c.Page == CodePage::Windows1252));
@@ -144,7 +143,7 @@ TEST_F(GalleryRunTest, TemplatePathIsPutInFrontOfTemplateNames) {
     std::filesystem::create_directory("tpl");
     WriteFile("tpl/htest.htm", "HEADER");
     WriteFile("htest.htm", "NOT THIS ONE");
-    GallerySettings.TemplatePath = "tpl/";
+    settings_.TemplatePath = "tpl/";
     RecordingView view;
     Run(view);
     const std::string page = Page();
@@ -185,11 +184,11 @@ TEST_F(GalleryRunTest, SecondRunSaysFolderAlreadyExists) {
     RecordingView second;
     Run(second);
     EXPECT_EQ(second.Status, std::vector<std::string>{"Directory: Thumb already exists"});
-    LanguageNr = 0;
+    english_ = false;
     RecordingView third;
     Run(third);
     EXPECT_EQ(third.Status, std::vector<std::string>{"Zieldatei: Verzeichnis Thumb existiert bereits"});
-    GallerySettings.ThumbDir = "Other";
+    settings_.ThumbDir = "Other";
     RecordingView fourth;
     Run(fourth);
     EXPECT_EQ(fourth.Status, std::vector<std::string>{"Zieldatei: Verzeichnis Other erzeugt"});
@@ -198,7 +197,7 @@ TEST_F(GalleryRunTest, SecondRunSaysFolderAlreadyExists) {
 TEST_F(GalleryRunTest, ThumbFolderThatCannotBeMadeEndsRunAtFirstThumbnail) {
     CopyFile(DataFile("small.jpg"), "a.jpg");
     CopyFile(DataFile("small.jpg"), "b.jpg");
-    GallerySettings.ThumbDir = "missing/Thumb";
+    settings_.ThumbDir = "missing/Thumb";
     RecordingView view;
     try {
         Run(view);
@@ -210,7 +209,7 @@ TEST_F(GalleryRunTest, ThumbFolderThatCannotBeMadeEndsRunAtFirstThumbnail) {
     EXPECT_EQ(view.Busy, (std::vector<bool>{true, false}));
     // No page cut short: the page of a run is put in place only when whole.
     EXPECT_FALSE(Exists("images.htm"));
-    LanguageNr = 0;
+    english_ = false;
     RecordingView german;
     EXPECT_THROW(Run(german), EFCreateError);
     EXPECT_EQ(german.Status, std::vector<std::string>{"Zieldatei: Verzeichnis missing/Thumb konnte nicht angelegt werden"});
@@ -218,7 +217,7 @@ TEST_F(GalleryRunTest, ThumbFolderThatCannotBeMadeEndsRunAtFirstThumbnail) {
 
 TEST_F(GalleryRunTest, BmpThumbnailIntoMissingFolderEndsRunButKeepsConversion) {
     WriteBMP("a.bmp", 20, 20);
-    GallerySettings.ThumbDir = "missing/Thumb";
+    settings_.ThumbDir = "missing/Thumb";
     RecordingView view;
     EXPECT_THROW(Run(view), EStreamError);
     EXPECT_TRUE(Exists("a.jpg"));
@@ -227,7 +226,7 @@ TEST_F(GalleryRunTest, BmpThumbnailIntoMissingFolderEndsRunButKeepsConversion) {
 TEST_F(GalleryRunTest, IndexPageThatCannotBeCreatedRaisesInOutError) {
     RecordingView view;
     try {
-        MakeGallery(folder_ + "/no-such-folder", view, PinnedDate);
+        MakeGallery(folder_ + "/no-such-folder", view, Inputs(), PinnedDate);
         FAIL();
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, ENOENT);
@@ -273,7 +272,7 @@ TEST_F(GalleryRunTest, ShrinkingFileListIsNeverReadPastItsEnd) {
     CopyFile(DataFile("small.jpg"), "z.jpg");
     view.ListFolder(folder_);
     view.SetFiles({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
-    MakeGallery(folder_, view, PinnedDate);
+    MakeGallery(folder_, view, Inputs(), PinnedDate);
     EXPECT_EQ(view.ReadsPastEnd, 0);
     EXPECT_EQ(view.Done, std::vector<std::string>{"a.jpg"});
     EXPECT_NE(Page().find("</table>"), std::string::npos);
@@ -286,7 +285,7 @@ TEST_F(GalleryRunTest, GrowingFileListKeepsTheCountReadAtStart) {
         if (v.Events == 1) v.SetFiles({"a.jpg", "b.jpg", "a.jpg", "b.jpg"});
     };
     view.SetFiles({"a.jpg", "b.jpg"});
-    MakeGallery(folder_, view, PinnedDate);
+    MakeGallery(folder_, view, Inputs(), PinnedDate);
     EXPECT_EQ(view.Done.size(), 2u);
 }
 
@@ -346,7 +345,7 @@ TEST_F(GalleryRunTest, TemplateThatIsThePageIsRefusedAndKept) {
     WriteFile("ftest.htm", "</html>\r\n");
     for (const char* name : {"htest.htm", "ftest.htm"}) {
         SCOPED_TRACE(name);
-        GallerySettings.ImagesHTML = name;
+        settings_.ImagesHTML = name;
         RecordingView view;
         EXPECT_THROW(Run(view), EGalleryRefused);
         EXPECT_TRUE(view.Status.empty());
@@ -384,8 +383,8 @@ TEST_F(GalleryRunTest, ThumbnailsTurnedOnMidRunStillNeverOverwriteAPicture) {
     // start meet the same guard.
     CopyFile(DataFile("small.jpg"), "a.jpg");
     CopyFile(DataFile("small.jpg"), "b.jpg");
-    GallerySettings.ThumbDir = ".";
-    GallerySettings.ThumbPrefix = "";
+    settings_.ThumbDir = ".";
+    settings_.ThumbPrefix = "";
     RecordingView view;
     view.DoThumbs = false;
     view.OnEvents = [](RecordingView& v) { v.DoThumbs = true; };

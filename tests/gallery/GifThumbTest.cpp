@@ -67,7 +67,7 @@ protected:
 TEST_F(GifThumbTest, LargePictureGetsAGIF87aThumbnailOnTheWebCube) {
     WriteGIF("pic.gif", 640, 480);
     TImgInfo info;
-    MakeGifThumb("pic.gif", 640, 480, info);
+    MakeGifThumb("pic.gif", 640, 480, info, Inputs());
     EXPECT_EQ(info.ThumbWidth, 225);
     EXPECT_EQ(info.ThumbHeight, 168);
     EXPECT_EQ(info.LinkName, "pic.gif");
@@ -102,7 +102,7 @@ TEST_F(GifThumbTest, LargePictureGetsAGIF87aThumbnailOnTheWebCube) {
 TEST_F(GifThumbTest, PictureBelowTheMaximumIsCopiedByteForByte) {
     WriteGIF("small.gif", 299, 299);
     TImgInfo info;
-    MakeGifThumb("small.gif", 299, 299, info);
+    MakeGifThumb("small.gif", 299, 299, info, Inputs());
     EXPECT_EQ(ReadFile("Thumb/t_small.gif"), ReadFile("small.gif"));
     EXPECT_EQ(info.ThumbWidth, 299);
     EXPECT_EQ(info.ThumbHeight, 299);
@@ -111,7 +111,7 @@ TEST_F(GifThumbTest, PictureBelowTheMaximumIsCopiedByteForByte) {
 TEST_F(GifThumbTest, AnimatedPictureGivesAStillOfItsFirstFrame) {
     WriteAnimatedGIF("anim.gif", 400, 320, {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)});
     TImgInfo info;
-    MakeGifThumb("anim.gif", 400, 320, info);
+    MakeGifThumb("anim.gif", 400, 320, info, Inputs());
     const Bytes bytes = FileBytes("Thumb/t_anim.gif");
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
     const auto thumb = LoadGIF("Thumb/t_anim.gif");
@@ -135,7 +135,7 @@ TEST_F(GifThumbTest, SmallFirstFrameKeepsTheScreensProportions) {
     image.SaveToFile("framed.gif");
 
     TImgInfo info;
-    MakeGifThumb("framed.gif", 600, 300, info);
+    MakeGifThumb("framed.gif", 600, 300, info, Inputs());
     const auto thumb = LoadGIF("Thumb/t_framed.gif");
     EXPECT_EQ(thumb->GetWidth(), info.ThumbWidth);
     EXPECT_EQ(thumb->GetHeight(), info.ThumbHeight);
@@ -149,7 +149,7 @@ TEST_F(GifThumbTest, SmallFirstFrameKeepsTheScreensProportions) {
 TEST_F(GifThumbTest, NameKeepsItsLetterCase) {
     WriteGIF("LOGO.GIF", 500, 100);
     TImgInfo info;
-    MakeGifThumb("LOGO.GIF", 500, 100, info);
+    MakeGifThumb("LOGO.GIF", 500, 100, info, Inputs());
     EXPECT_EQ(info.ThumbName, "Thumb/t_LOGO.GIF");
     EXPECT_TRUE(Exists("Thumb/t_LOGO.GIF"));
     EXPECT_FALSE(Exists("Thumb/t_logo.gif"));
@@ -159,7 +159,7 @@ TEST_F(GifThumbTest, BrokenGIFEndsTheRoadWithTheCodecsError) {
     WriteFile("bad.gif", "PNG? no: plain text, long enough to read");
     TImgInfo info;
     try {
-        MakeGifThumb("bad.gif", 800, 600, info);
+        MakeGifThumb("bad.gif", 800, 600, info, Inputs());
         FAIL() << "no exception";
     } catch (const GIFException& e) {
         EXPECT_STREQ(e.what(), "Invalid GIF signature");

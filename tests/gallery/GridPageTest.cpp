@@ -8,8 +8,6 @@
 
 #include "TestSupport.h"
 #include "gallery/Gallery.h"
-#include "gallery/GallerySettings.h"
-#include "module/state/ModuleState.h"
 
 namespace quarnet::test {
 namespace {
@@ -57,8 +55,8 @@ TEST_F(GridPageTest, NamesTextsAndViewerDataInBothLanguagesAndCodePages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Wanted[0] + c.Wanted[1]);
         std::filesystem::remove_all("Thumb");
-        LanguageNr = c.Language;
-        GallerySettings.PageCodePage = c.Page;
+        english_ = c.Language == 1;
+        settings_.PageCodePage = c.Page;
         const std::string page = RunGrid(true);
         for (const std::string& wanted : c.Wanted) EXPECT_NE(page.find(wanted), std::string::npos) << wanted << "\n" << page;
         EXPECT_EQ(page.find("<table"), std::string::npos);

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "gallery/GallerySettings.h"
+#include "gallery/RunInputs.h"
 #include "gallery/ParallelPlan.h"
 
 namespace quarnet::test {
 namespace {
 
 std::vector<int> ForerunnersOfNames(const std::vector<std::string>& names, bool convert, bool thumbs) {
+    const TGallerySettings settings;
     std::vector<PlannedPicture> planned;
-    for (const std::string& name : names) planned.push_back(PlanPicture(name, convert, thumbs));
+    for (const std::string& name : names) planned.push_back(PlanPicture(name, convert, thumbs, {settings, true}));
     return ForerunnersOf(planned);
 }
 
 TEST(ParallelPlan, APictureWaitsForTheLatestOneThatWritesWhatItReadsOrWrites) {
-    GallerySettings.RestoreDefaults();
     struct Case {
         const char* What;
         std::vector<std::string> Names;
@@ -59,7 +59,6 @@ std::vector<int> TakeAll(ParallelPlan& plan, int held = -1) {
 }
 
 TEST(ParallelPlan, AFollowerIsNeverTakenBeforeItsForerunnerIsDone) {
-    GallerySettings.RestoreDefaults();
     // photo.jpg, the largest, waits for photo.bmp, two places before it.
     const std::vector<std::string> names = {"photo.bmp", "photo.gif", "photo.jpg", "zeta.jpg"};
     ParallelPlan plan(ForerunnersOfNames(names, true, true), {50, 10, 100, 5}, 16);

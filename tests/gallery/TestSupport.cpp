@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "gallery/GallerySettings.h"
-#include "module/state/ModuleState.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
 #include "support/TempFolder.h"
@@ -48,8 +46,6 @@ void GalleryTest::SetUp() {
     savedCwd_ = ::open(".", O_RDONLY | O_DIRECTORY);
     folder_ = quarnet::test::MakeTempFolder("gallery-test");
     ASSERT_EQ(::chdir(folder_.c_str()), 0);
-    GallerySettings.RestoreDefaults();
-    LanguageNr = 1;
 }
 
 void GalleryTest::TearDown() {
@@ -61,15 +57,15 @@ void GalleryTest::TearDown() {
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(folder_, ignored);
-    GallerySettings.RestoreDefaults();
-    LanguageNr = 0;
 }
 
 void GalleryTest::Run(RecordingView& view) {
     view.ListFolder(folder_);
-    MakeGallery(folder_, view, PinnedDate);
+    view.MaxThumbSize = settings_.MaxThumbSize;
+    view.English = english_;
+    MakeGallery(folder_, view, Inputs(), PinnedDate);
 }
 
-std::string GalleryTest::Page() const { return ReadFile(folder_ + "/" + GallerySettings.ImagesHTML); }
+std::string GalleryTest::Page() const { return ReadFile(folder_ + "/" + settings_.ImagesHTML); }
 
 }  // namespace quarnet::test

@@ -10,6 +10,7 @@
 
 #include "gallery/FolderView.h"
 #include "gallery/Gallery.h"
+#include "gallery/RunInputs.h"
 #include "support/Files.h"
 
 namespace quarnet::test {
@@ -54,8 +55,8 @@ public:
     std::function<void(RecordingView&)> OnEvents;
 };
 
-// Each test runs in a fresh folder that is the current directory, with the
-// settings at their defaults and English texts.
+// Each test runs in a fresh folder that is the current directory, with
+// settings of its own at their defaults and English texts.
 class GalleryTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -64,8 +65,12 @@ protected:
     // Lists the folder into the view and runs the gallery with the pinned date.
     void Run(RecordingView& view);
     std::string Page() const;
+    // What the test's runs read: its settings and language.
+    RunInputs Inputs() const { return {settings_, english_}; }
 
     std::string folder_;
+    TGallerySettings settings_;
+    bool english_ = true;
 
 private:
     int savedCwd_ = -1;

@@ -33,10 +33,10 @@ void PrintTo(const ShrinkCase& c, std::ostream* out) {
 class ShrinkSizeTable : public ::testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(ShrinkSizeTable, GivesTheThumbnailSize) {
-    GallerySettings.RestoreDefaults();
+    const std::int32_t max = TGallerySettings().MaxThumbSize;
     const ShrinkCase c = GetParam();
     std::int32_t w = c.W, h = c.H;
-    if (IsTooBig(w, h)) ShrinkSize(w, h);
+    if (IsTooBig(w, h, max)) ShrinkSize(w, h, max);
     EXPECT_EQ(w, c.ThumbW);
     EXPECT_EQ(h, c.ThumbH);
 }
@@ -49,31 +49,25 @@ INSTANTIATE_TEST_SUITE_P(DefaultMaximum, ShrinkSizeTable,
                                            ShrinkCase{1, 300, 0, 212}));
 
 TEST(IsTooBig, SideEqualToMaximumIsTooBig) {
-    GallerySettings.RestoreDefaults();
-    EXPECT_FALSE(IsTooBig(299, 299));
-    EXPECT_TRUE(IsTooBig(300, 1));
-    EXPECT_TRUE(IsTooBig(1, 300));
-    EXPECT_FALSE(IsTooBig(0, 0));
-    GallerySettings.MaxThumbSize = 0;
-    EXPECT_TRUE(IsTooBig(0, 0));
-    GallerySettings.RestoreDefaults();
+    EXPECT_FALSE(IsTooBig(299, 299, 300));
+    EXPECT_TRUE(IsTooBig(300, 1, 300));
+    EXPECT_TRUE(IsTooBig(1, 300, 300));
+    EXPECT_FALSE(IsTooBig(0, 0, 300));
+    EXPECT_TRUE(IsTooBig(0, 0, 0));
 }
 
 TEST(ShrinkSize, DividesAtLeastOnceAndEndsForEveryMaximum) {
-    GallerySettings.RestoreDefaults();
     std::int32_t w = 10, h = 10;
-    ShrinkSize(w, h);  // already small: still one division
+    ShrinkSize(w, h, TGallerySettings().MaxThumbSize);  // already small: still one division
     EXPECT_EQ(w, 7);
     EXPECT_EQ(h, 7);
     for (std::int32_t max : {0, -1, -300, std::numeric_limits<std::int32_t>::min()}) {
-        GallerySettings.MaxThumbSize = max;
         w = std::numeric_limits<std::int32_t>::max();
         h = 5;
-        ShrinkSize(w, h);  // must return
+        ShrinkSize(w, h, max);  // must return
         EXPECT_EQ(w, 0) << max;
         EXPECT_EQ(h, 0) << max;
     }
-    GallerySettings.RestoreDefaults();
 }
 
 TEST(PictureNames, ExtensionsAndJpgNames) {
@@ -161,11 +155,11 @@ TEST_F(ThumbTest, CopyFileBytesOntoItsOwnSourceIsErrorTwoAndKeepsThePicture) {
         EXPECT_EQ(ReadFile("pic.jpg"), "picture bytes") << target;
     }
     // A thumbnail folder "." without prefix names every small picture itself.
-    GallerySettings.ThumbDir = ".";
-    GallerySettings.ThumbPrefix = "";
+    settings_.ThumbDir = ".";
+    settings_.ThumbPrefix = "";
     RecordingView view;
     TImgInfo info;
-    EXPECT_THROW(MakeThumb("pic.jpg", info, view), EFCreateError);
+    EXPECT_THROW(MakeThumb("pic.jpg", info, view, Inputs()), EFCreateError);
     EXPECT_EQ(ReadFile("pic.jpg"), "picture bytes");
 }
 
@@ -199,10 +193,10 @@ TEST_F(ThumbTest, CopyFileBytesFailsOnReadError) {
 TEST_F(ThumbTest, SmallJpegIsCopiedUnderPrefixedName) {
     CopyFile(DataFile("small.jpg"), "PHOTO.JPG");
     std::filesystem::create_directory("Thumb");
-    GallerySettings.ThumbPrefix = "small-";
+    settings_.ThumbPrefix = "small-";
     RecordingView view;
     TImgInfo info;
-    MakeThumb("PHOTO.JPG", info, view);
+    MakeThumb("PHOTO.JPG", info, view, Inputs());
     EXPECT_EQ(ReadFile("Thumb/small-PHOTO.JPG"), ReadFile("PHOTO.JPG"));
     EXPECT_EQ(info.ThumbName, "Thumb/small-PHOTO.JPG");
     EXPECT_EQ(info.LinkName, "PHOTO.JPG");
@@ -217,7 +211,7 @@ TEST_F(ThumbTest, LargeJpegIsReducedNotCopied) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("big.jpg", info, view);
+    MakeThumb("big.jpg", info, view, Inputs());
     int w = 0, h = 0;
     JPEGSize("Thumb/t_big.jpg", w, h);
     EXPECT_EQ(w, 226);
@@ -239,7 +233,7 @@ TEST_F(ThumbTest, BmpGetsConvertedFileAndJpegThumbnail) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("Pic.BMP", info, view);
+    MakeThumb("Pic.BMP", info, view, Inputs());
     int w = 0, h = 0;
     JPEGSize("Pic.jpg", w, h);
     EXPECT_EQ(w, 640);
@@ -260,7 +254,7 @@ TEST_F(ThumbTest, SmallBmpIsDrawnIntoJpegNeverCopied) {
     RecordingView view;
     view.Convert2JPEG = false;
     TImgInfo info;
-    MakeThumb("small.bmp", info, view);
+    MakeThumb("small.bmp", info, view, Inputs());
     int w = 0, h = 0;
     JPEGSize("Thumb/t_small.jpg", w, h);
     EXPECT_EQ(w, 100);
@@ -274,7 +268,7 @@ TEST_F(ThumbTest, ZeroSideIsWrittenOnePixelWideRowKeepsZero) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("line.bmp", info, view);
+    MakeThumb("line.bmp", info, view, Inputs());
     EXPECT_EQ(info.ThumbWidth, 0);
     EXPECT_EQ(info.ThumbHeight, 212);
     int w = 0, h = 0;
@@ -287,7 +281,7 @@ TEST_F(ThumbTest, MaximumZeroReducesEveryPictureToZeroAndStillWritesIt) {
     WriteBMP("a.bmp", 50, 40);
     CopyFile(DataFile("big.jpg"), "b.jpg");
     CopyFile(DataFile("small.jpg"), "c.jpg");
-    GallerySettings.MaxThumbSize = 0;
+    settings_.MaxThumbSize = 0;
     RecordingView view;
     Run(view);
     for (const char* thumb : {"Thumb/t_a.jpg", "Thumb/t_b.jpg", "Thumb/t_c.jpg"}) {
@@ -304,7 +298,7 @@ TEST_F(ThumbTest, MaximumZeroReducesEveryPictureToZeroAndStillWritesIt) {
 TEST_F(ThumbTest, NegativeMaximumEndsTheRun) {
     WriteBMP("a.bmp", 50, 40);
     CopyFile(DataFile("small.jpg"), "c.jpg");
-    GallerySettings.MaxThumbSize = -5;
+    settings_.MaxThumbSize = -5;
     RecordingView view;
     Run(view);
     EXPECT_EQ(view.Done.size(), 2u);
@@ -316,7 +310,7 @@ TEST_F(ThumbTest, UnloadableJpegIsCopiedAsZeroByZero) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("broken.jpg", info, view);
+    MakeThumb("broken.jpg", info, view, Inputs());
     EXPECT_EQ(info.Width, 0);
     EXPECT_EQ(info.Height, 0);
     EXPECT_EQ(info.ThumbWidth, 0);
@@ -335,7 +329,7 @@ TEST_F(ThumbTest, SmallJpegIsNotDecoded) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("cut.jpg", info, view);
+    MakeThumb("cut.jpg", info, view, Inputs());
     EXPECT_EQ(info.Width, 30);
     EXPECT_EQ(info.Height, 20);
     EXPECT_EQ(ReadFile("Thumb/t_cut.jpg"), bytes);
@@ -349,7 +343,7 @@ TEST_F(ThumbTest, GifThePreviewCannotLoadIsCopiedByteForByte) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("Logo.GIF", info, view);
+    MakeThumb("Logo.GIF", info, view, Inputs());
     EXPECT_EQ(ReadFile("Thumb/t_Logo.GIF"), bytes);
     EXPECT_EQ(info.Width, 0);
     EXPECT_EQ(info.Height, 0);
@@ -370,7 +364,7 @@ TEST_F(ThumbTest, GifIsMeasuredByLoadingItAsTheWindowDoes) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("strip.gif", info, view);
+    MakeThumb("strip.gif", info, view, Inputs());
     EXPECT_EQ(info.Width, 0);
     EXPECT_EQ(info.Height, 0);
     EXPECT_EQ(ReadFile("Thumb/t_strip.gif"), gif);
@@ -389,7 +383,7 @@ TEST_F(ThumbTest, LargeGifIsDecodedOnceForPreviewAndThumbnail) {
         }
     } view;
     TImgInfo info;
-    MakeThumb("wide.gif", info, view);
+    MakeThumb("wide.gif", info, view, Inputs());
     EXPECT_EQ(info.Width, 640);
     EXPECT_EQ(info.ThumbWidth, 225);
     EXPECT_EQ(view.DecodeCount(), 1);
@@ -403,7 +397,7 @@ TEST_F(ThumbTest, DoThumbsOffLeavesJpegAndGifNamesEmpty) {
     TImgInfo info;
     info.LinkName = "left over";
     info.ThumbWidth = 99;
-    MakeThumb("a.jpg", info, view);
+    MakeThumb("a.jpg", info, view, Inputs());
     EXPECT_EQ(info.LinkName, "");
     EXPECT_EQ(info.ThumbName, "");
     EXPECT_EQ(info.ThumbWidth, 0);
@@ -419,7 +413,7 @@ TEST_F(ThumbTest, ForeignJpegBesideBmpIsNeverOverwritten) {
     std::filesystem::create_directory("Thumb");
     RecordingView view;
     TImgInfo info;
-    MakeThumb("photo.bmp", info, view);
+    MakeThumb("photo.bmp", info, view, Inputs());
     EXPECT_EQ(ReadFile("photo.jpg"), original);
     EXPECT_EQ(info.LinkName, "photo.bmp");
     EXPECT_TRUE(Exists("Thumb/t_photo.jpg"));
@@ -428,7 +422,7 @@ TEST_F(ThumbTest, ForeignJpegBesideBmpIsNeverOverwritten) {
 TEST_F(ThumbTest, ConvertedJpegCarriesMarkAndIsRefreshed) {
     WriteBMP("photo.bmp", 64, 48);
     RecordingView view;
-    ASSERT_TRUE(ConvertToJPEG("photo.bmp", view));
+    ASSERT_TRUE(ConvertToJPEG("photo.bmp", view, Inputs()));
     const std::string first = ReadFile("photo.jpg");
     EXPECT_TRUE(HasConverterMark(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
     int w = 0, h = 0;
@@ -437,7 +431,7 @@ TEST_F(ThumbTest, ConvertedJpegCarriesMarkAndIsRefreshed) {
     EXPECT_EQ(h, 48);
     // A later run writes it again from a changed picture.
     WriteBMP("photo.bmp", 32, 24);
-    EXPECT_TRUE(ConvertToJPEG("photo.bmp", view));
+    EXPECT_TRUE(ConvertToJPEG("photo.bmp", view, Inputs()));
     JPEGSize("photo.jpg", w, h);
     EXPECT_EQ(w, 32);
     // A decoder reads the marked file as before.

@@ -85,6 +85,7 @@ bool WholePage(const fs::path& page) {
 [[noreturn]] void CutAll(const std::string& bytes, const std::string& name, int progress, int result,
                          const fs::path& folder, bool gallery) {
     Tally tally;
+    const TGallerySettings settings;
     const fs::path picture = folder / name;
     const std::string ext = picture.extension().string();
     const std::vector<std::size_t> cuts = Cuts(bytes.size());
@@ -113,7 +114,7 @@ bool WholePage(const fs::path& page) {
         quarnet::FolderView view;
         view.SetFiles({name});
         try {
-            MakeGallery(folder.string(), view);
+            MakeGallery(folder.string(), view, {settings, true});
         } catch (const Exception&) {
             // A failure of the run is reported by its caller; the page must
             // still not be a torn one, checked below when it was finished.
@@ -121,7 +122,7 @@ bool WholePage(const fs::path& page) {
         } catch (...) {
             ::_exit(1);
         }
-        if (!WholePage(folder / GallerySettings.ImagesHTML)) ::_exit(2);
+        if (!WholePage(folder / settings.ImagesHTML)) ::_exit(2);
         ++tally.Pages;
     }
     (void)!::write(result, &tally, sizeof tally);
@@ -246,7 +247,8 @@ TEST(CutPictureWarnings, TheModuleStaysSilent) {
     quarnet::FolderView view;
     view.ListFolder(folder.string());
     testing::internal::CaptureStderr();
-    MakeGallery(folder.string(), view);
+    const TGallerySettings settings;
+    MakeGallery(folder.string(), view, {settings, true});
     const std::string said = testing::internal::GetCapturedStderr();
     fs::current_path(here);
     EXPECT_EQ(said, "");

@@ -199,7 +199,9 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
     try {
         ShowRunning();
         TakeRunInputs();
-        MakeGallery(runFolder_, *this);
+        // The module's own settings, read at each use as the edits leave
+        // them (a run's edits wait for its end), in the host's language.
+        MakeGallery(runFolder_, *this, quarnet::RunInputs{GallerySettings, quarnet::IsEnglish()});
         FinishRunFolder();
         TfrmVexelTemplate::HotSpeedButtonOKClick(Sender);
         ShowIdleAfterRun(okEnabledBefore);
