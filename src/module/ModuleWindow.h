@@ -1,7 +1,7 @@
 #pragma once
 
 // The module's side of the five exports, in C++: the entry points in
-// Quarnet.cpp only guard these and convert their arguments, so an entry
+// ExportBodies.cpp only guard these and convert their arguments, so an entry
 // stub for another calling convention can sit in front of them.
 
 #include <cstdint>
