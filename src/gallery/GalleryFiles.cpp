@@ -1,6 +1,6 @@
 #include "gallery/GalleryFiles.h"
 
-#include "gallery/JpegMark.h"
+#include "gallery/ConverterMark.h"
 #include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "gallery/ConverterMark.h"
 #include "gallery/GalleryFiles.h"
 #include "gallery/GalleryView.h"
-#include "gallery/JpegMark.h"
 #include "gallery/Thumb.h"
 #include "platform/graphics/Picture.h"
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "gallery/ConverterMark.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/BmpThumb.h"
 #include "gallery/GalleryFiles.h"
 #include "gallery/GifThumb.h"
-#include "gallery/JpegMark.h"
 #include "gallery/JpegThumb.h"
 #include "gallery/Orientation.h"
 #include "gallery/PictureList.h"

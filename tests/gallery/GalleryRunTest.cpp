@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "gallery/ConverterMark.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryFiles.h"
 #include "gallery/GallerySettings.h"
-#include "gallery/JpegMark.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
 #include "platform/Exceptions.h"

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "gallery/ConverterMark.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryFiles.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/GifThumb.h"
-#include "gallery/JpegMark.h"
 #include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
 #include "platform/Exceptions.h"

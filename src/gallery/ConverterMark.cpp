@@ -1,4 +1,4 @@
-#include "gallery/JpegMark.h"
+#include "gallery/ConverterMark.h"
 
 #include <cstdio>
 #include <cstring>
