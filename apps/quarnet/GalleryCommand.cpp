@@ -29,7 +29,7 @@
 
 #include "Albums.h"
 #include "Commands.h"
-#include "GalleryTexts.h"
+#include "GalleryCommandTexts.h"
 #include "gallery/FolderView.h"
 #include "gallery/GalleryFiles.h"
 #include "gallery/Gallery.h"
