@@ -41,46 +41,10 @@ $ppc -O1 -FE"$bin" -FU"$bin/units" "$root/hosts/pascal/quarnethost.pas" >"$out/h
 i686-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static -o "$bin/callcheck.exe" "$here/callcheck.c" || exit 1
 cp "$dll" "$bin/Quarnet.dll"
 
-# --- Wine, headless --------------------------------------------------------
-export WINEPREFIX="$out/prefix" WINEARCH=win32 WINEDEBUG=-all
-# no Mono or Gecko installer dialogs, no menu entries
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# --- Wine, headless: the null graphics driver -------------------------------
 unset DISPLAY WAYLAND_DISPLAY
-export LC_ALL=C.UTF-8
-
-wine_run() { timeout -k 5 "$limit" "$@" </dev/null; }
-end_wine() { timeout 20 wineserver -k >/dev/null 2>&1; timeout 20 wineserver -w >/dev/null 2>&1; }
-trap end_wine EXIT
-
-rm -rf "$WINEPREFIX" "$out/cases"
-mkdir -p "$out/cases"
-wine_run wineboot -i >"$out/wineboot.log" 2>&1 || { echo "win32 tests: wineboot failed" >&2; cat "$out/wineboot.log" >&2; exit 1; }
-# the null graphics driver; a crash ends the process instead of asking
-cat >"$out/headless.reg" <<'EOF'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\Drivers]
-"Graphics"="null"
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
-"Auto"="0"
-"Debugger"=""
-EOF
-wine_run wine regedit /S "Z:${out//\//\\}\\headless.reg" >/dev/null 2>&1 \
-    || { echo "win32 tests: cannot make the prefix headless" >&2; exit 1; }
-wine_run wine reg query 'HKCU\Software\Wine\Drivers' /v Graphics 2>/dev/null | grep -q null \
-    || { echo "win32 tests: the null graphics driver is not selected" >&2; exit 1; }
-end_wine
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok - $1"; }
-fail() { failed=$((failed + 1)); echo "not ok - $1"; }
-
-zpath() { local p="${1//\//\\}"; echo "Z:$p"; }
+. "$here/wine-prefix.sh"
+new_prefix "win32 tests" null || exit 1
 
 # set_bscontrol VALUE|-: the value under the collection's key, or none.
 set_bscontrol() {

@@ -36,32 +36,9 @@ mkdir -p "$bin" "$out/shots"
 i686-w64-mingw32-gcc -O1 -Wall -Wextra -Werror -static -o "$bin/uihost.exe" "$here/uihost.c" -lgdi32 || exit 1
 cp "$dll" "$bin/Quarnet.dll"
 
-export WINEPREFIX="$out/prefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export LC_ALL=C.UTF-8
-wine_run() { timeout -k 5 "$limit" "$@" </dev/null; }
-end_wine() { timeout 20 wineserver -k >/dev/null 2>&1; timeout 20 wineserver -w >/dev/null 2>&1; }
-trap end_wine EXIT
-rm -rf "$WINEPREFIX" "$out/cases"
-mkdir -p "$out/cases"
-wine_run wineboot -i >"$out/wineboot.log" 2>&1 || { echo "ui tests: wineboot failed" >&2; exit 1; }
-cat >"$out/prefix.reg" <<'EOF'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
-"Auto"="0"
-"Debugger"=""
-EOF
-wine_run wine regedit /S "Z:${out//\//\\}\\prefix.reg" >/dev/null 2>&1
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok - $1"; }
-fail() { failed=$((failed + 1)); echo "not ok - $1"; }
-zpath() { local p="${1//\//\\}"; echo "Z:$p"; }
+# Wine's X11 driver, on the virtual screen.
+. "$here/../wine-prefix.sh"
+new_prefix "ui tests" || exit 1
 set_dpi() { wine_run wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; end_wine; }
 
 # ui_host DIR SCRIPT OUTPUT: uihost.exe in DIR; lines "shoot NAME" in the
