@@ -663,7 +663,7 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                     "a quarter of the physical memory, " +
                         std::to_string(DefaultMemoryMB()) + " here; 0: no bound)")
         ->check(CLI::Range(std::int64_t{0}, LargestMegabytes));
-    cmd->add_option("--max-file", options->MaxFileMB,
+    auto* maxFile = cmd->add_option("--max-file", options->MaxFileMB,
                     "Largest picture file in megabytes; a larger one is refused with a message instead of being "
                     "read or copied (default: 256; 0: no limit)")
         ->check(CLI::Range(std::int64_t{0}, LargestMegabytes));
@@ -695,13 +695,28 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
     cmd->add_flag("--exact",
                   options->Exact,
                   "Make exactly the gallery the module's window makes, byte for byte: none of the command "
-                  "line's additions");
+                  "line's additions (so not with --fast, --page grid, --footer-link, --max-file or --prune)");
     cmd->add_flag("-q,--quiet", options->Quiet, "Print nothing but errors");
     cmd->add_option("FOLDER", options->Folder, "The folder of pictures")->required();
-    cmd->callback([options, &exitCode] {
+    cmd->callback([options, maxFile, &exitCode] {
         if (options->Lang.empty()) options->Lang = LocaleLanguage();
         if (options->ThumbDir.empty()) throw CLI::ValidationError("--thumb-dir", "must not be empty");
         if (options->Index.empty()) throw CLI::ValidationError("--index", "must not be empty");
+        if (options->KeepGoing && options->StopOnError)
+            throw CLI::ValidationError("--keep-going", "and --stop-on-error ask for the opposite");
+        // Each asks for what --exact leaves out, or changes the bytes it
+        // makes: refused, rather than one of the two silently winning.
+        if (options->Exact) {
+            const std::pair<bool, const char*> additions[] = {{options->Fast, "--fast"},
+                                                              {options->Page == "grid", "--page grid"},
+                                                              {!options->FooterLink.empty(), "--footer-link"},
+                                                              {maxFile->count() > 0, "--max-file"},
+                                                              {options->Prune, "--prune"}};
+            for (const auto& [given, name] : additions)
+                if (given)
+                    throw CLI::ValidationError(name, "cannot be used with --exact, which makes the module's "
+                                                     "gallery byte for byte");
+        }
         try {
             exitCode = RunGallery(*options);
         } catch (const std::exception& e) {

@@ -62,6 +62,13 @@ TEST_F(GalleryCommand, BadArgumentsGiveUsageAndExitCode2) {
         // limit of 1 MB.
         Gallery({"--max-file", "17592186044417", folder_}),
         Gallery({"--memory", "17592186044417", folder_}),
+        Gallery({"--keep-going", "--stop-on-error", folder_}),
+        // What --exact leaves out, or a change of the bytes it makes.
+        Gallery({"--exact", "--fast", folder_}),
+        Gallery({"--exact", "--page", "grid", folder_}),
+        Gallery({"--exact", "--footer-link", "https://example.net/", folder_}),
+        Gallery({"--exact", "--max-file", "1", folder_}),
+        Gallery({"--exact", "--prune", folder_}),
         {Program},
     };
     for (const auto& args : cases) {
