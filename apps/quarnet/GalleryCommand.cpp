@@ -348,13 +348,7 @@ void Fail(const std::string& message) {
     else std::fprintf(stderr, "quarnet: %s\n", Escaped(message).c_str());
 }
 
-// An error as one line: the file and the reason where the error names
-// them, with the class library's terse text after it.
-std::string Described(const std::exception& error) {
-    const auto* described = dynamic_cast<const Exception*>(&error);
-    if (described == nullptr || described->Detail().empty()) return error.what();
-    return described->Detail() + " (" + described->Message() + ")";
-}
+std::string Described(const std::exception& error) { return DescribedError(error); }
 
 // "skipped 3 files: 2 TIFF, 1 not a picture": the kinds most often first.
 std::string SkippedLine(const std::vector<PictureList::Skipped>& skipped) {

@@ -35,6 +35,17 @@ LocalDateTime LocalNow() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+std::string DescribedError(const std::exception& error) {
+    const auto* described = dynamic_cast<const Exception*>(&error);
+    // A file the class library could not create says both in its message
+    // already: told the same way as the others.
+    if (const auto* create = dynamic_cast<const files::EFileCreateError*>(&error);
+        create != nullptr && create->Detail().empty())
+        return files::ShownPath(create->File) + ": cannot create: " + create->Reason;
+    if (described == nullptr || described->Detail().empty()) return error.what();
+    return described->Detail() + " (" + described->Message() + ")";
+}
+
 namespace {
 
 namespace T = gallerytexts;
@@ -418,18 +429,6 @@ void AppendTemplate(const std::string& source, TextFile& page) {
     if (const auto file = OpenTemplate(source)) CopyLines(*file, page);
 }
 
-// An error as a program that names files tells it: the file and the
-// reason, then the class library's terse text.
-std::string DescribedError(const std::exception& error) {
-    const auto* described = dynamic_cast<const Exception*>(&error);
-    // A file the class library could not create says both in its message
-    // already: told the same way as the others.
-    if (const auto* create = dynamic_cast<const files::EFileCreateError*>(&error);
-        create != nullptr && create->Detail().empty())
-        return files::ShownPath(create->File) + ": cannot create: " + create->Reason;
-    if (described == nullptr || described->Detail().empty()) return error.what();
-    return described->Detail() + " (" + described->Message() + ")";
-}
 
 // One run at a time writes a folder's page: a run of another process on the
 // same page fails at once with an input/output error instead of mixing its

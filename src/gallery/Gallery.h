@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ struct LocalDateTime {
 using GalleryClock = std::function<LocalDateTime()>;
 // The system's local time now.
 LocalDateTime LocalNow();
+
+// An error as a program that names files tells it on one line: the file and
+// the reason, then the class library's terse text ("Error 2") where that
+// says less.
+std::string DescribedError(const std::exception& error);
 
 }  // namespace quarnet
 

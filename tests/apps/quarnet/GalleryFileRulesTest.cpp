@@ -102,6 +102,16 @@ TEST_F(FileRules, WriteTargetsThatAreLinksDevicesOrPipesAreNeverWrittenThrough) 
     EXPECT_EQ(fs::hard_link_count(Path("images.htm")), 1u);
 }
 
+// A thumbnail folder whose parent is missing ends the run at its first
+// picture: the line names the file and the system's reason, as any other.
+TEST_F(FileRules, AThumbnailThatCannotBeCreatedIsToldByItsNameAndReason) {
+    const auto r = Gallery({"--thumb-dir", "thumbs/small"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(Has(r.Err, "quarnet: thumbs/small/t_gradient-640.gif: cannot create: No such file or directory\n"))
+        << r.Err;
+    EXPECT_FALSE(fs::exists(Path("images.htm")));
+}
+
 TEST_F(FileRules, PagesThatCannotBeReplacedAreRefusedBeforeAnythingIsWritten) {
     struct Case {
         std::string Trap;  // what sits at images.htm
