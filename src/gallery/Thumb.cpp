@@ -192,7 +192,10 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const qu
     // read-only: those are the user's now.
     if (quarnet::files::Exists(jpegName)) {
         const quarnet::ConverterFile state = quarnet::FileConverterState(jpegName);
-        if (state == quarnet::ConverterFile::Foreign) return false;
+        if (state == quarnet::ConverterFile::Foreign) {
+            quarnet::RunWarning(jpegName + ": left as it is: not written by the converter (" + Name + " is not converted)");
+            return false;
+        }
         if (state == quarnet::ConverterFile::Changed) {
             quarnet::RunWarning(jpegName + ": left as it is: changed since it was converted from " + Name);
             return false;

@@ -279,15 +279,18 @@ TEST_F(FileRules, TheConverterRefreshesOnlyWhatItWroteAsItWroteIt) {
     struct Case {
         const char* Edit;
         const char* Warning;  // empty: refreshed
+        long Lines = 1;       // of warnings (someone's own JPEG is a picture too: it shares the thumbnail name)
     };
     for (const Case c : {Case{"none", ""}, Case{"a byte", "photo.jpg: left as it is: changed since it was converted"},
                          Case{"appended", "photo.jpg: left as it is: changed since it was converted"},
-                         Case{"read-only", "photo.jpg: left as it is: read-only"}}) {
+                         Case{"read-only", "photo.jpg: left as it is: read-only"},
+                         Case{"someone's own", "photo.jpg: left as it is: not written by the converter", 2}}) {
         SCOPED_TRACE(c.Edit);
         fs::remove(Path("photo.jpg"));
         std::string edited = converted;
         if (std::string(c.Edit) == "a byte") edited[edited.size() - 40] ^= 0x10;  // in the scan: the mark stays
         if (std::string(c.Edit) == "appended") edited += "more";
+        if (std::string(c.Edit) == "someone's own") edited = ReadFile(std::string(QUARNET_SAMPLES) + "/tiny.jpg");
         WriteFile(Path("photo.jpg"), edited);
         if (std::string(c.Edit) == "read-only") fs::permissions(Path("photo.jpg"), fs::perms(0444));
         const auto node = fs::status(Path("photo.jpg")).permissions();
@@ -305,7 +308,7 @@ TEST_F(FileRules, TheConverterRefreshesOnlyWhatItWroteAsItWroteIt) {
             EXPECT_EQ(ReadFile(Path("photo.jpg")), edited);
             EXPECT_EQ(fs::status(Path("photo.jpg")).permissions(), node);
             EXPECT_TRUE(Has(r.Err, c.Warning)) << r.Err;
-            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), c.Lines) << r.Err;
             // The row links the BMP picture, whose own JPEG it is not any more.
             EXPECT_TRUE(Has(ReadFile(Path("images.htm")), "<a href=\"photo.bmp\">"));
         }
