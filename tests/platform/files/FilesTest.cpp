@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <atomic>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +217,34 @@ TEST_F(FileRule, OnlyRegularFilesAreOpenedForReadingAndNothingWaits) {
     EXPECT_EQ(KindOf(In("zero.htm")), EntryKind::Link);
     EXPECT_TRUE(StaysInside(In("inside.jpg"), inside_));
     EXPECT_FALSE(StaysInside(In("out.jpg"), inside_));
+}
+
+// Someone else swaps the link at a name between a link inside and a link
+// out while it is opened: what is opened and read is never the file outside.
+TEST_F(FileRule, ALinkSwappedWhileItIsOpenedNeverOpensAFileOutside) {
+    Write(In("a.jpg"), "picture");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (unsigned i = 0; !stop; ++i) {
+            const std::string next = In(i % 2 == 0 ? "next-in" : "next-out");
+            fs::remove(next);
+            fs::create_symlink(i % 2 == 0 ? "a.jpg" : "../out/notes.txt", next);
+            fs::rename(next, In("swapped.jpg"));
+        }
+    });
+    int opened = 0, outside = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const OpenedFile file = OpenRegularFile(In("swapped.jpg"), inside_);
+        if (file.Fd < 0) continue;
+        ++opened;
+        char bytes[32] = {};
+        if (::read(file.Fd, bytes, sizeof bytes - 1) > 0 && std::string(bytes) != "picture") ++outside;
+        ::close(file.Fd);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(opened, 0);
+    EXPECT_EQ(outside, 0) << "of " << opened << " opened";
 }
 
 TEST_F(FileRule, TemporaryFilesOfRunsThatAreGoneAreRemoved) {

@@ -219,6 +219,16 @@ EntryKind KindOfMode(mode_t mode) {
 constexpr const char* LeavesFolder = "is a link leading out of the folder";
 constexpr const char* OutsideFolder = "lies outside the folder";
 
+// True when the file open at fd lies inside folder, by the name the system
+// keeps for it (/proc/self/fd); true where the system keeps none.
+bool OpenedStaysInside(int fd, const std::string& folder) {
+    static const bool named = IsFolder("/proc/self/fd");
+    if (!named) return true;
+    const auto base = RealPathOf(folder);
+    const auto where = RealPathOf("/proc/self/fd/" + std::to_string(fd));
+    return base && where && Under(*where, *base);
+}
+
 }  // namespace
 
 EntryKind KindOf(const std::string& path) {
@@ -445,6 +455,14 @@ OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
         ::close(fd);
         out.Error = EINVAL;
         out.Reason = KindReason(KindOfMode(st.st_mode));
+        return out;
+    }
+    // A link swapped in between the look and the open is followed by the
+    // open: where the opened file really lies decides.
+    if (!within.empty() && !OpenedStaysInside(fd, within)) {
+        ::close(fd);
+        out.Error = ELOOP;
+        out.Reason = LeavesFolder;
         return out;
     }
     const int flags = ::fcntl(fd, F_GETFL);
