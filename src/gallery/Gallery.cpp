@@ -407,12 +407,12 @@ std::unique_ptr<TextFile> OpenTemplate(const std::string& source) {
         RunWarning(source + ": skipped: " + opened.Reason);
         return nullptr;
     }
-    ::close(opened.Fd);
+    // Read from what was opened: a name swapped meanwhile is not opened again.
+    auto file = std::make_unique<TextFile>(source, opened);
     if (files::SizeOf(source).value_or(0) > static_cast<std::int64_t>(TemplateLimit)) {
         RunWarning(source + ": skipped: larger than " + std::to_string(TemplateLimit >> 20) + " MiB");
         return nullptr;
     }
-    auto file = std::make_unique<TextFile>(source, TextFile::Mode::Read);
     file->LimitReading(TemplateLimit);
     return file;
 }

@@ -53,6 +53,13 @@ TextFile::TextFile(std::string path, const files::ReplaceRules& rules) : path_(s
     OpenReplacing(rules);
 }
 
+TextFile::TextFile(std::string path, const files::OpenedFile& opened) : path_(std::move(path)), fd_(opened.Fd) {
+    if (fd_ < 0)
+        throw EInOutError("Cannot open " + files::ShownPath(path_) + ": " + opened.Reason,
+                          opened.Error != 0 ? opened.Error : EINVAL);
+    buffer_.resize(65536);
+}
+
 void TextFile::OpenReplacing(const files::ReplaceRules& rules) {
     try {
         replacing_ = std::make_unique<files::ReplacingFile>(path_, rules);

@@ -33,6 +33,9 @@ public:
     TextFile(std::string path, Mode mode);
     // Replace under the file layer's rules (the folder it must stay in).
     TextFile(std::string path, const files::ReplaceRules& rules);
+    // Read from a file already opened for reading (OpenRegularFile): what
+    // was checked is what is read, whatever is put at the name meanwhile.
+    TextFile(std::string path, const files::OpenedFile& opened);
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;

@@ -34,6 +34,20 @@ TEST_F(TextFileTest, WritesReachTheFileWhenTheBufferIsFullAndAtClose) {
     EXPECT_EQ(ReadFile("page.htm"), expected);
 }
 
+// A template is read from what was opened and checked, never opened again
+// by its name: a link put there meanwhile is not followed.
+TEST_F(TextFileTest, AnOpenedFileIsReadWhateverIsPutAtItsNameMeanwhile) {
+    WriteFile("htest.htm", "checked\n");
+    WriteFile("other.htm", "swapped in\n");
+    TextFile file("htest.htm", files::OpenRegularFile("htest.htm"));
+    std::filesystem::rename("other.htm", "htest.htm");
+    std::string line;
+    ASSERT_TRUE(file.ReadLn(line));
+    EXPECT_EQ(line, "checked");
+    EXPECT_FALSE(file.ReadLn(line));
+    EXPECT_THROW(TextFile("missing.htm", files::OpenRegularFile("missing.htm")), EInOutError);
+}
+
 TEST_F(TextFileTest, AppendingAddsBehindWhatTheFileHolds) {
     {
         TextFile first("page.htm", TextFile::Mode::Rewrite);
