@@ -381,7 +381,15 @@ bool FailsEveryPicture(const std::exception& error, GalleryView& view, const Run
         if (io->ErrorCode == EDQUOT) return true;
 #endif
     }
-    return view.DoThumbsChecked() && !files::IsFolder(run.Settings.ThumbDir);
+    if (!view.DoThumbsChecked()) return false;
+    // A prefix may hold a folder ("small/t_"), inside the thumbnail folder,
+    // which no run makes.
+    const std::string& thumbDir = run.Settings.ThumbDir;
+    const std::string& prefix = run.Settings.ThumbPrefix;
+    std::size_t folderPart = 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (files::IsSeparator(prefix[i])) folderPart = i + 1;
+    return !files::IsFolder(thumbDir) || (folderPart > 0 && !files::IsFolder(thumbDir + "/" + prefix.substr(0, folderPart)));
 }
 
 // The template source opened for reading, or null when there is none to

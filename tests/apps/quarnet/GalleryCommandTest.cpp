@@ -201,12 +201,15 @@ TEST_F(GalleryCommand, PathsTheSystemRefusesGiveOneLineNeverAnAbort) {
 }
 
 TEST_F(GalleryCommand, ErrorDuringRunIsOneLineNamingThePicture) {
-    // A thumbnail folder that cannot be made fails every picture: the run ends at the first.
-    for (const char* stop : {"--stop-on-error", "--keep-going"}) {
-        const auto r = RunProgram(Gallery({stop, "--thumb-dir", "missing/Thumb", folder_}));
-        EXPECT_EQ(r.ExitCode, 1);
-        EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
-    }
+    // A thumbnail folder that cannot be made fails every picture: the run
+    // ends at the first. So does a prefix that names a folder the
+    // thumbnail folder lacks.
+    for (const char* stop : {"--stop-on-error", "--keep-going"})
+        for (const auto& [option, value] : {std::pair{"--thumb-dir", "missing/Thumb"}, std::pair{"--prefix", "missing/t_"}}) {
+            const auto r = RunProgram(Gallery({stop, option, value, folder_}));
+            EXPECT_EQ(r.ExitCode, 1) << option;
+            EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
+        }
     const auto r = RunProgram(Gallery({"--thumb-dir", "missing/Thumb", folder_}));
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(CountLines(r.Err), 1) << r.Err;
