@@ -202,9 +202,10 @@ T5by3Ditherer::T5by3Ditherer(int rowWidth, TColorLookup& lookup, const Weights& 
 std::vector<DiffusionWeight> T5by3Ditherer::Kernel(const Weights& weights) {
     std::vector<DiffusionWeight> kernel;
     for (int dy = 0; dy < 3; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
+        for (std::size_t column = 0; column < 5; ++column) {
+            const int dx = static_cast<int>(column) - 2;
             if (dy == 0 && dx <= 0) continue;  // only the pixels ahead in the current row
-            const int w = weights[static_cast<std::size_t>(dy)][static_cast<std::size_t>(dx + 2)];
+            const int w = weights[static_cast<std::size_t>(dy)][column];
             if (w != 0) kernel.push_back({dx, dy, w});
         }
     return kernel;
@@ -291,10 +292,10 @@ void TDIBWriter::CreateDIB() {
         Put32(h + 32, 256);
         Put32(h + 36, static_cast<std::uint32_t>(std::max(count, 0)));
         std::uint8_t* table = h + 40;
-        for (int i = 0; i < count; ++i) {
-            table[4 * i] = entries[i].peBlue;
-            table[4 * i + 1] = entries[i].peGreen;
-            table[4 * i + 2] = entries[i].peRed;
+        for (int i = 0; i < count; ++i, table += 4) {
+            table[0] = entries[i].peBlue;
+            table[1] = entries[i].peGreen;
+            table[2] = entries[i].peRed;
         }
     }
     stride_ = static_cast<int>(((static_cast<std::int64_t>(width_) * bits + 31) / 32) * 4);
@@ -546,7 +547,7 @@ void MapRowsToWebCube(const TTrueColorRows& rows, int first, int last, std::uint
         int x = 0;
 #if QUARNET_CUBE_SIMD
         if (kHasSsse3) x = MapCubeRowSsse3(src, out, width);
-        src += 3 * x;
+        src += 3 * static_cast<std::ptrdiff_t>(x);
 #endif
         for (; x < width; ++x, src += 3)
             out[x] = static_cast<std::uint8_t>(red[src[2]] + green[src[1]] + blue[src[0]]);

@@ -319,7 +319,7 @@ void TLZWEncoder::CompressPixels() {
             p = jumps ? CodeStretch<true>(p, end, state) : CodeStretch<false>(p, end, state);
             windowPixels += p - from;
             if (state.CodesLeft != 0) continue;  // the stretch ended first
-            const bool longStrings = windowPixels >= 4 * Window;
+            const bool longStrings = windowPixels >= 4 * std::ptrdiff_t{Window};
             if (longStrings != jumps) {
                 jumps = longStrings;
                 state.MatchStart = nullptr;  // not followed without the jumps

@@ -133,10 +133,10 @@ void TGIFColorMap::LoadFromQuads(const std::uint8_t* quads, int n) {
     n = std::clamp(n, 0, MaxColors);
     if (n > 0) {
         Reserve(n);
-        for (int i = 0; i < n; ++i) {
-            Entries[3 * static_cast<std::size_t>(i)] = quads[4 * i + 2];
-            Entries[3 * static_cast<std::size_t>(i) + 1] = quads[4 * i + 1];
-            Entries[3 * static_cast<std::size_t>(i) + 2] = quads[4 * i];
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            Entries[3 * i] = quads[4 * i + 2];
+            Entries[3 * i + 1] = quads[4 * i + 1];
+            Entries[3 * i + 2] = quads[4 * i];
         }
         Count = n;
     }
@@ -145,15 +145,15 @@ void TGIFColorMap::LoadFromQuads(const std::uint8_t* quads, int n) {
 
 void TGIFColorMap::LoadFromDIBTable(const std::vector<TRGBQuad>& table) {
     std::uint8_t quads[4 * 256];
-    const int n = static_cast<int>(std::min<std::size_t>(table.size(), 256));
-    for (int i = 0; i < n; ++i) {
-        const TRGBQuad& q = table[static_cast<std::size_t>(i)];
+    const std::size_t n = std::min<std::size_t>(table.size(), 256);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TRGBQuad& q = table[i];
         quads[4 * i] = q.rgbBlue;
         quads[4 * i + 1] = q.rgbGreen;
         quads[4 * i + 2] = q.rgbRed;
         quads[4 * i + 3] = q.rgbReserved;
     }
-    LoadFromQuads(quads, n);
+    LoadFromQuads(quads, static_cast<int>(n));
 }
 
 void TGIFColorMap::SortByUse() {

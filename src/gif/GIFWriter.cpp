@@ -81,7 +81,7 @@ void TGIFColorMap::SaveToStream(TStream& stream) const {
     WriteBytes(stream, Entries.data(), 3 * static_cast<std::int64_t>(Count));
     // Padded with black to the power of two the size bits announce.
     const int padding = (1 << TableBits(Count)) - Count;
-    static constexpr std::array<std::uint8_t, 3 * 256> black{};
+    static constexpr std::array<std::uint8_t, std::size_t{3} * 256> black{};
     if (padding > 0) WriteBytes(stream, black.data(), 3 * static_cast<std::int64_t>(padding));
 }
 

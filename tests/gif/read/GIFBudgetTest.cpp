@@ -188,7 +188,7 @@ TEST(GIFPixelBudget, FramesMayHoldOnlySoManyPixelsPerByteOfData) {
         int Frames;  // frames kept
         bool Refused;
     };
-    const std::uint64_t screen = 100 * 100;
+    const std::uint64_t screen = std::uint64_t{100} * 100;
     const std::uint64_t fixed = 32 * bytes + 3 * screen;
     for (const Case& c : {Case{400000, 40, false}, Case{10 * screen - fixed, 10, true}, Case{0, 4, true}}) {
         SCOPED_TRACE(c.Base);

@@ -218,7 +218,7 @@ TEST(LZWDecoder, StreamsAnIndependentEncoderWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto pixels = Noise(static_cast<std::size_t>(c.Width * c.Height), c.Colors, 99);
+        auto pixels = Noise(static_cast<std::size_t>(c.Width) * static_cast<std::size_t>(c.Height), c.Colors, 99);
         if (std::string(c.Name) == "runs")
             for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / 17) % 2;
         Bytes b = Header(c.Width, c.Height, 8);
@@ -314,14 +314,14 @@ TEST(LZWDecoderDifferential, GiflibEncodedFiles) {
         EncoderFrame f;
         f.Width = 37;
         f.Height = 23;
-        f.Pixels = Noise(37 * 23, colors, static_cast<std::uint32_t>(codeSize));
+        f.Pixels = Noise(std::size_t{37} * 23, colors, static_cast<std::uint32_t>(codeSize));
         ExpectSameAsGiflib(GiflibEncode(37, 23, colors, {f}), "code size " + std::to_string(codeSize));
     }
     EncoderFrame interlaced;
     interlaced.Width = 61;
     interlaced.Height = 45;
     interlaced.Interlaced = true;
-    interlaced.Pixels = Noise(61 * 45, 16, 5);
+    interlaced.Pixels = Noise(std::size_t{61} * 45, 16, 5);
     ExpectSameAsGiflib(GiflibEncode(61, 45, 16, {interlaced}), "interlaced");
 
     EncoderFrame transparentLocal;
@@ -336,7 +336,7 @@ TEST(LZWDecoderDifferential, GiflibEncodedFiles) {
     EncoderFrame big;
     big.Width = 300;
     big.Height = 200;
-    big.Pixels = Noise(300 * 200, 256, 11);
+    big.Pixels = Noise(std::size_t{300} * 200, 256, 11);
     ExpectSameAsGiflib(GiflibEncode(300, 200, 256, {big}), "full tables");
 
     // Animated: frames at offsets, global and local tables, delays, a loop.
@@ -351,7 +351,8 @@ TEST(LZWDecoderDifferential, GiflibEncodedFiles) {
         a.Transparent = i == 2 ? 1 : -1;
         a.Delay = 10 * (i + 1);
         a.Interlaced = i == 3;
-        a.Pixels = Noise(static_cast<std::size_t>(a.Width * a.Height), a.LocalColors ? 8 : 64, 20u + i);
+        a.Pixels = Noise(static_cast<std::size_t>(a.Width) * static_cast<std::size_t>(a.Height), a.LocalColors ? 8 : 64,
+                         20u + i);
         frames.push_back(a);
     }
     const Bytes animated = GiflibEncode(40, 40, 64, frames, true);
@@ -459,7 +460,7 @@ struct PlainResult {
 // Pixels in code order; undecoded ones keep fill.
 PlainResult PlainDecode(const Bytes& data, int width, int height, std::uint8_t fill = 0) {
     PlainResult r;
-    r.Pixels.assign(static_cast<std::size_t>(width * height), fill);
+    r.Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
     std::size_t at = 0;
     auto readByte = [&](int& value) {
         if (at >= data.size()) return false;
@@ -595,8 +596,8 @@ TEST(LZWDecoder, SameAsAPlainTranscriptionOnAnyCodeStream) {
         const int transparent = random(3) == 0 ? 1 + random((1 << minCodeSize) - 1) : -1;
         // Mostly well-formed data with faults mixed in: random codes near
         // the free slots, stray clear and end codes, cut or short sub-blocks.
-        std::vector<std::uint8_t> pixels = Noise(static_cast<std::size_t>(width * height), 1 << minCodeSize,
-                                                 static_cast<std::uint32_t>(round));
+        std::vector<std::uint8_t> pixels = Noise(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                                 1 << minCodeSize, static_cast<std::uint32_t>(round));
         if (random(3) == 0)
             for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i / 5) % 3);
         LZWOptions options;

@@ -192,7 +192,8 @@ inline std::vector<ReferenceFrame> GiflibDecode(const Bytes& bytes) {
         const SavedImage& image = file->SavedImages[i];
         const GifImageDesc& d = image.ImageDesc;
         frames.push_back({d.Left, d.Top, d.Width, d.Height, d.Interlace != 0,
-                          std::vector<std::uint8_t>(image.RasterBits, image.RasterBits + d.Width * d.Height)});
+                          std::vector<std::uint8_t>(image.RasterBits,
+                                                    image.RasterBits + std::ptrdiff_t{d.Width} * d.Height)});
     }
     DGifCloseFile(file, &error);
     return frames;
@@ -256,7 +257,9 @@ inline Bytes GiflibEncode(int screenWidth, int screenHeight, int globalColors, c
         if (f.Interlaced) {
             for (int p = 0; p < 4; ++p)
                 for (int y = starts[p]; y < f.Height; y += steps[p])
-                    EGifPutLine(file, const_cast<GifPixelType*>(&f.Pixels[static_cast<std::size_t>(y * f.Width)]),
+                    EGifPutLine(file,
+                                const_cast<GifPixelType*>(
+                                    &f.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.Width)]),
                                 f.Width);
         } else {
             EGifPutLine(file, const_cast<GifPixelType*>(f.Pixels.data()), f.Width * f.Height);

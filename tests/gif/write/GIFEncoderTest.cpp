@@ -436,7 +436,7 @@ TEST(GIFEncoder, WidePictureOfFourColoursFinishes) {
     // The shape named for the hanging probe: 4027 x 8 pixels of four colours,
     // where the table fills and clears many times.
     for (unsigned seed = 0; seed < 3; ++seed) {
-        const Bytes pixels = seed == 0 ? BlockyPixels(4027, 8, 4, seed) : RandomPixels(4027u * 8u, 4, seed);
+        const Bytes pixels = seed == 0 ? BlockyPixels(4027, 8, 4, seed) : RandomPixels(std::size_t{4027} * 8, 4, seed);
         const Bytes data = Encode(pixels, 4027, 8, 2, 4);
         EXPECT_EQ(GiflibDecode(WrapInFile(data, 4027, 8, 2, false)).Frames.at(0).Pixels, pixels);
     }

@@ -46,7 +46,7 @@ TEST(GIFImport, TrueColourBitmapTakesTheDefaultRoad) {
     EXPECT_EQ(image.GetHeight(), 225);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(ColorCount(frame.LocalColors), 256);
-    EXPECT_EQ(frame.LocalColors.Entries[3 * 215], 255);
+    EXPECT_EQ(frame.LocalColors.Entries[std::size_t{3} * 215], 255);
     EXPECT_EQ(frame.LocalColors.Entries[3 * 1 + 2], 51);  // index 1: blue 51
     for (int i = 216 * 3; i < 768; ++i) EXPECT_EQ(frame.LocalColors.Entries[static_cast<std::size_t>(i)], 0);
     EXPECT_EQ(frame.ExtensionList.Count(), 0);
@@ -86,7 +86,7 @@ TEST(GIFImport, PalettedBitmapsKeepTheirIndices) {
     EXPECT_EQ(fa.PixelRow(1)[2], 13);
     ASSERT_EQ(fa.LocalColors.Count, 256);
     EXPECT_EQ(fa.LocalColors.Entries[3 * 200 + 2], 200);  // blue 200
-    EXPECT_EQ(fa.LocalColors.Entries[3 * 200], 9);        // red 9
+    EXPECT_EQ(fa.LocalColors.Entries[std::size_t{3} * 200], 9);        // red 9
 
     // 4 bits: 0x5A gives 5 then 10.
     TBitmap four(2, 1, pf4bit);
@@ -121,7 +121,7 @@ TEST(GIFImport, NoReductionCollectsUpTo256Colours) {
     TGIFSubImage& frame = *image.Frame(0);
     ASSERT_EQ(frame.LocalColors.Count, 256);
     // Stored red first after the swap.
-    EXPECT_EQ(frame.LocalColors.Entries[3 * frame.PixelRow(0)[200]], 200);
+    EXPECT_EQ(frame.LocalColors.Entries[3 * std::size_t{frame.PixelRow(0)[200]}], 200);
     EXPECT_EQ(frame.LocalColors.Entries[3 * frame.PixelRow(0)[200] + 2], 77);
 
     auto tooMany = colours(257);
@@ -217,7 +217,7 @@ TEST(GIFImport, ColourMapEditing) {
     map.LoadFromPalette(palette);
     DeletePalette(palette);
     ASSERT_EQ(map.Count, 4);
-    EXPECT_EQ(map.Entries[3 * 2], 192);
+    EXPECT_EQ(map.Entries[std::size_t{3} * 2], 192);
 }
 
 TEST(GIFImport, PlaceFrameGrowsTheScreenAndWarnsWhenItWasSet) {
@@ -329,7 +329,7 @@ TEST(GIFImport, WebCubeMappingOfEveryChannelValueAtEveryRowWidth) {
         }
         TTrueColorRows rows;
         rows.Width = width, rows.Height = height;
-        rows.Top = pixels.data(), rows.Stride = 3 * width;
+        rows.Top = pixels.data(), rows.Stride = 3 * std::ptrdiff_t{width};
         std::vector<std::uint8_t> got(static_cast<std::size_t>(width * height), 0xEE);
         MapRowsToWebCube(rows, 0, height, got.data(), width);
         for (std::size_t p = 0; p < got.size(); ++p) {
@@ -349,10 +349,11 @@ TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
     const int width = 37, height = 29;  // odd: the bitmap's rows are padded
     auto source = Noisy(width, height, 9, pf24bit);
     // Bottom-up, packed, as a BMP file's pixels.
-    const auto stride = static_cast<std::ptrdiff_t>(3 * width + 1);
+    const auto stride = 3 * std::ptrdiff_t{width} + 1;
     std::vector<std::uint8_t> bottomUp(static_cast<std::size_t>(stride * height));
     for (int y = 0; y < height; ++y)
-        std::memcpy(&bottomUp[static_cast<std::size_t>((height - 1 - y) * stride)], source->ScanLine(y), 3 * width);
+        std::memcpy(&bottomUp[static_cast<std::size_t>((height - 1 - y) * stride)], source->ScanLine(y),
+                    3 * static_cast<std::size_t>(width));
     struct Case {
         TReductionMethod Method;
         TDitherMethod Dither;
@@ -388,7 +389,7 @@ TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
             EXPECT_EQ(std::memcmp(got.PixelData.get(), want.PixelData.get(), got.PixelDataSize), 0);
             ASSERT_EQ(got.LocalColors.Count, want.LocalColors.Count);
             EXPECT_TRUE(std::equal(got.LocalColors.Entries.begin(),
-                                   got.LocalColors.Entries.begin() + 3 * got.LocalColors.Count,
+                                   got.LocalColors.Entries.begin() + 3 * std::ptrdiff_t{got.LocalColors.Count},
                                    want.LocalColors.Entries.begin()));
         }
     }
@@ -414,7 +415,7 @@ TEST(GIFImport, TrueColourRowsOfAFileCutShortWhileMapped) {
     // Bottom-up: the file's second half held the top rows, now all black;
     // the bottom rows keep their noise.
     const std::uint8_t* top = frame->PixelData.get();
-    const std::uint8_t* bottom = top + 511 * 512;
+    const std::uint8_t* bottom = top + std::ptrdiff_t{511} * 512;
     EXPECT_TRUE(std::all_of(top, top + 512, [&](std::uint8_t p) { return p == top[0]; }));
     EXPECT_FALSE(std::all_of(bottom, bottom + 512, [&](std::uint8_t p) { return p == bottom[0]; }));
     std::filesystem::remove(path);
