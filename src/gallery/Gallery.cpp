@@ -459,6 +459,9 @@ private:
 void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const quarnet::RunInputs& inputs,
                  const quarnet::GalleryClock& clock) {
     using namespace quarnet;
+    // Every file of the run is placed against the picture folder, the
+    // current directory: where it leads is asked once.
+    const files::SteadyCurrentFolder steady;
     const TGallerySettings& settings = inputs.Settings;
     const bool english = inputs.English;
     const CodePage codePage = settings.PageCodePage;

@@ -113,6 +113,8 @@ ln -s ../out/made.jpg "$files_dir/in/dangling-out.jpg"
 ln -s ../out "$files_dir/in/folder-out"
 printf 'hard notes' >"$files_dir/out/hard.txt"
 ln "$files_dir/out/hard.txt" "$files_dir/in/hard.jpg"
+ln "$files_dir/in/a.jpg" "$files_dir/in/same.jpg"
+printf 'other' >"$files_dir/in/b.jpg"
 wine_run wine "$bin/filescheck.exe" "$(zpath "$files_dir")" >"$out/filescheck.log" 2>&1
 rc=$?
 tr -d '\r' <"$out/filescheck.log" | grep '^not ok' | sed 's/^/    /'

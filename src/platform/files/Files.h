@@ -82,6 +82,21 @@ EntryKind KindOf(const std::string& path);
 // False when path cannot be placed at all.
 bool StaysInside(const std::string& path, const std::string& folder);
 
+// While one lives, the current directory (a run's picture folder, which
+// the run reads and writes against throughout) is taken to stay where it
+// is: checks of where a file lies ask the system once where that folder
+// leads, not at every file. Windows keeps a process's current directory
+// from being moved or removed; on POSIX the checks cost no more than a
+// path walk and nothing is remembered. One at a time per process; a
+// nested one takes over until it ends.
+class SteadyCurrentFolder {
+public:
+    SteadyCurrentFolder();
+    ~SteadyCurrentFolder();
+    SteadyCurrentFolder(const SteadyCurrentFolder&) = delete;
+    SteadyCurrentFolder& operator=(const SteadyCurrentFolder&) = delete;
+};
+
 // A file that cannot be created or replaced, with the name and the reason
 // apart (the message holds both), for programs that name them in their own
 // words.

@@ -9,6 +9,7 @@
 
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -190,6 +191,96 @@ int main(int argc, char** argv) {
     Check(StaysInside(in + "\\a.jpg", in) && !StaysInside(out + "\\notes.txt", in) &&
               StaysInside(in + "\\not-yet.jpg", in),
           "what stays inside the folder");
+
+    // Identities: one file by every name that reaches it, apart from
+    // every other file.
+    struct Names {
+        std::string A, B;
+        bool Same;
+        const char* What;
+    };
+    const Names identities[] = {
+        {in + "\\a.jpg", in + "\\A.JPG", true, "letter case"},
+        {in + "\\a.jpg", in + "\\folder.jpg\\..\\a.jpg", true, "\"..\""},
+        {in + "\\a.jpg", in + "\\in-link.jpg", true, "a link"},
+        {in + "\\a.jpg", in + "\\same.jpg", true, "a hard link"},
+        {in, in + "\\folder.jpg\\..", true, "a folder by two names"},
+        {out + "\\notes.txt", in + "\\folder-out\\notes.txt", true, "a file through a folder link"},
+        {in + "\\a.jpg", in + "\\b.jpg", false, "two files"},
+        {in + "\\a.jpg", out + "\\notes.txt", false, "files of two folders"},
+        {in, out, false, "two folders"},
+        {in, in + "\\folder.jpg", false, "a folder and its subfolder"},
+    };
+    for (const Names& names : identities) {
+        const auto a = IdentityOf(names.A), b = IdentityOf(names.B);
+        Check(a && b && (*a == *b) == names.Same,
+              std::string(names.Same ? "one identity: " : "two identities: ") + names.What);
+    }
+    Check(!IdentityOf(in + "\\not-there.jpg"), "nothing there has no identity");
+
+    // Read only when it is a regular file inside the folder, never waited on.
+    struct Opening {
+        std::string Path;
+        std::string Within;
+        int Error;           // 0: opened (and its bytes read)
+        std::string Reason;  // the words of a refusal; empty: the system's own
+    };
+    std::string lowerIn = in;
+    for (char& c : lowerIn) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const Opening openings[] = {
+        {in + "\\a.jpg", lowerIn, 0, ""},
+        {in + "\\same.jpg", in, 0, ""},
+        {in + "\\folder-out\\notes.txt", in, EACCES, "lies outside the folder"},
+        {out + "\\notes.txt", in, EACCES, "lies outside the folder"},
+        {in + "\\pipe.jpg", in, EINVAL, "is a pipe"},
+        {in + "\\not-there.jpg", in, ENOENT, ""},
+    };
+    for (const Opening& opening : openings) {
+        const OpenedFile opened = OpenRegularFile(opening.Path, opening.Within);
+        std::string bytes;
+        if (opened.Fd >= 0) {
+            char buffer[64];
+            const int n = ::_read(opened.Fd, buffer, sizeof buffer);
+            if (n > 0) bytes.assign(buffer, static_cast<std::size_t>(n));
+            ::_close(opened.Fd);
+        }
+        const bool ok = opening.Error == 0
+                            ? opened.Fd >= 0 && bytes == "picture"
+                            : opened.Fd < 0 && opened.Error == opening.Error &&
+                                  (opening.Reason.empty() ? !opened.Reason.empty() : opened.Reason == opening.Reason);
+        Check(ok, opening.Path.substr(root.size() + 1) + ": " +
+                      (opening.Error == 0 ? "opened and read" : opening.Reason + " (got: " + opened.Reason + ")"));
+    }
+
+    // A folder held steady: places against it and against other folders,
+    // nested, and the folder held where it is.
+    const std::string start = FullPathOf(".");
+    ::SetCurrentDirectoryA(in.c_str());
+    {
+        const SteadyCurrentFolder steady;
+        const std::string here = FullPathOf(".");
+        Check(StaysInside("a.jpg", here) && StaysInside("not-yet.jpg", here) && !StaysInside("out-link.jpg", here) &&
+                  !StaysInside(out + "\\notes.txt", here),
+              "held steady: what lies inside the current folder");
+        Check(!StaysInside("a.jpg", out) && StaysInside(out + "\\notes.txt", out),
+              "held steady: other folders placed by their own");
+        const OpenedFile opened = OpenRegularFile("a.jpg", here);
+        Check(opened.Fd >= 0, "held steady: a picture of the folder is opened");
+        if (opened.Fd >= 0) ::_close(opened.Fd);
+        ::SetCurrentDirectoryA(out.c_str());
+        Check(!::MoveFileA(in.c_str(), (root + "\\moved").c_str()),
+              "held steady: the folder is not moved, though no longer the current one");
+        {
+            const SteadyCurrentFolder inner;
+            Check(StaysInside("notes.txt", FullPathOf(".")) && !StaysInside("notes.txt", in),
+                  "held steady, nested: the inner folder's places");
+        }
+        ::SetCurrentDirectoryA(in.c_str());
+        Check(StaysInside("a.jpg", here) && !StaysInside("a.jpg", out), "held steady: the outer one again");
+    }
+    ::SetCurrentDirectoryA(start.c_str());
+    Check(::MoveFileA(in.c_str(), (root + "\\moved").c_str()) && ::MoveFileA((root + "\\moved").c_str(), in.c_str()),
+          "let go: the folder can be moved again");
 
     // Leftovers: a process number that is no process, and this one's.
     const std::string dead = in + "\\.quarnet-4000000000-1.part";

@@ -529,4 +529,7 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 std::string ShownPath(std::string path) { return path; }
 
+SteadyCurrentFolder::SteadyCurrentFolder() = default;
+SteadyCurrentFolder::~SteadyCurrentFolder() = default;
+
 }  // namespace quarnet::files

@@ -6,6 +6,8 @@
 #include <io.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +105,34 @@ std::tm LocalTimeOf(std::time_t t) {
     return local;
 }
 
+namespace {
+std::wstring PlaceOfHandle(HANDLE file);
+
+// The file's number on its volume (its internal information), which the
+// system keeps with the file: the by-handle information would ask for the
+// volume's serial number too, a round trip to Wine's mount manager at
+// every call.
+std::optional<std::uint64_t> FileNumberOf(HANDLE file) {
+    struct Status {
+        LONG Value;
+        ULONG_PTR Information;
+    };
+    using Call = LONG(WINAPI*)(HANDLE, Status*, void*, ULONG, int);
+    static const auto query = reinterpret_cast<Call>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int InternalInformation = 6;
+    if (query == nullptr) return std::nullopt;
+    Status status{};
+    LARGE_INTEGER number{};
+    if (query(file, &status, &number, sizeof number, InternalInformation) < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(number.QuadPart);
+}
+
+// Drive letters count as volumes of their own, apart from every 32-bit
+// serial number.
+constexpr std::uint64_t DriveVolume = std::uint64_t{1} << 32;
+}  // namespace
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     if (path.empty()) return std::nullopt;
     // No access asked, every share granted: any file or folder can be
@@ -110,12 +140,27 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = ::GetFileInformationByHandle(file, &info);
+    std::optional<FileIdentity> identity;
+    // The volume by the drive its final path names: each volume has one
+    // such name, whichever way it is reached (a link, a substituted drive),
+    // and the system keeps no two files of a volume under one number. (A
+    // volume mounted in a folder of a drive shares its letter: two of their
+    // files may then count as one, which refuses a write, never allows
+    // one.) A path on a share, or none, takes the volume's serial number.
+    const std::wstring place = PlaceOfHandle(file);
+    const bool onDrive = place.size() >= 3 && place[1] == L':' && place[2] == L'\\' &&
+                         ((place[0] >= L'A' && place[0] <= L'Z') || (place[0] >= L'a' && place[0] <= L'z'));
+    if (const auto number = onDrive ? FileNumberOf(file) : std::nullopt) {
+        const wchar_t drive = place[0] >= L'a' ? static_cast<wchar_t>(place[0] - L'a' + L'A') : place[0];
+        identity = FileIdentity{DriveVolume | static_cast<std::uint64_t>(drive), *number};
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(file, &info))
+            identity = FileIdentity{info.dwVolumeSerialNumber,
+                                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
     ::CloseHandle(file);
-    if (!ok) return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return identity;
 }
 
 bool IsReadOnly(const std::string& path) {
@@ -148,20 +193,25 @@ std::string FullOf(const std::string& path) {
     return std::string(buffer, n);
 }
 
-// The name the system ends at once every link is followed (the Vista
-// call, looked up so the library still loads where it is missing); the
-// full path by its text otherwise.
-std::string FinalPathOf(const std::string& path) {
-    using FinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-    static const auto finalPath = reinterpret_cast<FinalPath>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
-    if (finalPath == nullptr) return FullOf(path);
-    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+// The Vista calls, looked up so the library still loads where they are
+// missing.
+using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+using InformationCall = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+
+FARPROC Kernel32Call(const char* name) { return ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), name); }
+
+FinalPathCall FinalPathCallOf() {
+    static const auto call = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(Kernel32Call("GetFinalPathNameByHandleA")));
+    return call;
+}
+
+// The name the system ends at for an open handle, every link followed;
+// empty when it cannot say.
+std::string FinalPathOfHandle(HANDLE file) {
+    const FinalPathCall finalPath = FinalPathCallOf();
+    if (finalPath == nullptr) return {};
     char buffer[MAX_PATH * 4];
     const DWORD n = finalPath(file, buffer, sizeof buffer, 0);
-    ::CloseHandle(file);
     if (n == 0 || n >= sizeof buffer) return {};
     std::string out(buffer, n);
     if (out.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + out.substr(7);
@@ -169,17 +219,109 @@ std::string FinalPathOf(const std::string& path) {
     return out;
 }
 
-bool SameText(char a, char b) {
-    return LowerAscii(a) == LowerAscii(b) || (IsSeparatorChar(a) && IsSeparatorChar(b));
+// The name the system ends at once every link is followed; the full path
+// by its text where the system has no such call.
+std::string FinalPathOf(const std::string& path) {
+    if (FinalPathCallOf() == nullptr) return FullOf(path);
+    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string out = FinalPathOfHandle(file);
+    ::CloseHandle(file);
+    return out;
 }
 
-bool Under(const std::string& path, const std::string& folder) {
-    std::string base = folder;
-    while (!base.empty() && IsSeparatorChar(base.back())) base.pop_back();
+// Where an open handle lies, every link followed, in the system's UTF-16:
+// no conversion to the ANSI code page can make two places look alike, and
+// the wide call asks the system once where the ANSI one asks twice. Empty
+// when the system cannot say.
+std::wstring PlaceOfHandle(HANDLE file) {
+    using Call = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    static const auto call = reinterpret_cast<Call>(reinterpret_cast<void*>(Kernel32Call("GetFinalPathNameByHandleW")));
+    if (call == nullptr) return {};
+    std::wstring out(MAX_PATH * 2, L'\0');
+    DWORD n = call(file, out.data(), static_cast<DWORD>(out.size()), 0);
+    if (n >= out.size()) {
+        out.assign(n + 1, L'\0');
+        n = call(file, out.data(), static_cast<DWORD>(out.size()), 0);
+        if (n >= out.size()) return {};
+    }
+    out.resize(n);
+    if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + out.substr(7);
+    if (out.rfind(L"\\\\?\\", 0) == 0) return out.substr(4);
+    return out;
+}
+
+std::wstring Widened(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+// Where path leads, every link followed (its full path by its text where
+// the system has no such call); empty when nothing is there.
+std::wstring PlaceOf(const std::string& path) {
+    if (FinalPathCallOf() == nullptr) return Widened(FullOf(path));
+    const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::wstring out = PlaceOfHandle(file);
+    ::CloseHandle(file);
+    return out;
+}
+
+// The folders held steady (SteadyCurrentFolder), innermost last: their
+// full paths as the run names them and where they lead.
+struct SteadyPlace {
+    std::string Folder;
+    std::wstring Place;
+    HANDLE Held = INVALID_HANDLE_VALUE;  // open without delete sharing: not moved while held
+};
+std::mutex steadyLock;
+std::vector<SteadyPlace> steadyPlaces;
+std::vector<SteadyPlace>& SteadyPlaces() { return steadyPlaces; }
+
+// Where folder leads: remembered while it is the folder held steady.
+std::wstring FolderPlaceOf(const std::string& folder) {
+    {
+        const std::lock_guard<std::mutex> held(steadyLock);
+        const std::vector<SteadyPlace>& places = SteadyPlaces();
+        if (!places.empty() && !places.back().Place.empty() && places.back().Folder == folder)
+            return places.back().Place;
+    }
+    return PlaceOf(folder);
+}
+
+// True when an open file is a folder. The standard information is the
+// file's own; the by-handle information would also ask for the volume's
+// serial number, which costs Wine a round trip to its mount manager.
+bool IsFolderHandle(HANDLE file) {
+    static const auto information =
+        reinterpret_cast<InformationCall>(reinterpret_cast<void*>(Kernel32Call("GetFileInformationByHandleEx")));
+    if (information != nullptr) {
+        FILE_STANDARD_INFO standard{};
+        if (information(file, FileStandardInfo, &standard, sizeof standard)) return standard.Directory != FALSE;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    return !::GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsWideSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+bool SameText(wchar_t a, wchar_t b) {
+    const auto lower = [](wchar_t c) { return c < 128 ? static_cast<wchar_t>(LowerAscii(static_cast<char>(c))) : c; };
+    return lower(a) == lower(b) || (IsWideSeparator(a) && IsWideSeparator(b));
+}
+
+bool Under(const std::wstring& path, const std::wstring& folder) {
+    std::wstring base = folder;
+    while (!base.empty() && IsWideSeparator(base.back())) base.pop_back();
     if (path.size() < base.size()) return false;
     for (std::size_t i = 0; i < base.size(); ++i)
         if (!SameText(path[i], base[i])) return false;
-    return path.size() == base.size() || IsSeparatorChar(path[base.size()]);
+    return path.size() == base.size() || IsWideSeparator(path[base.size()]);
 }
 
 EntryKind KindOfHandle(HANDLE file) {
@@ -229,14 +371,14 @@ EntryKind KindOf(const std::string& path) {
 }
 
 bool StaysInside(const std::string& path, const std::string& folder) {
-    const std::string base = FinalPathOf(folder);
+    const std::wstring base = FolderPlaceOf(folder);
     if (base.empty()) return false;
-    std::string where = FinalPathOf(path);
+    std::wstring where = PlaceOf(path);
     if (where.empty()) {
         // Not there (yet): its folder, then its name. A link that leads
         // nowhere cannot be placed.
         if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-        const std::string parent = FinalPathOf(FolderOf(path));
+        const std::wstring parent = FolderPlaceOf(FolderOf(path));
         if (parent.empty()) return false;
         const std::string full = FullOf(path);
         std::size_t slash = std::string::npos;
@@ -244,9 +386,30 @@ bool StaysInside(const std::string& path, const std::string& folder) {
             if (IsSeparatorChar(full[i])) slash = i;
         const std::string leaf = slash == std::string::npos ? full : full.substr(slash + 1);
         if (leaf == "..") return false;
-        where = parent + "\\" + leaf;
+        where = parent + L"\\" + Widened(leaf);
     }
     return Under(where, base);
+}
+
+SteadyCurrentFolder::SteadyCurrentFolder() {
+    SteadyPlace steady;
+    steady.Folder = FullOf(".");
+    // Held open for the time as the current directory is (traversing, no
+    // delete sharing), so it stays where it is even should the current
+    // directory move on meanwhile.
+    if (!steady.Folder.empty() && FinalPathCallOf() != nullptr)
+        steady.Held = ::CreateFileA(steady.Folder.c_str(), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (steady.Held != INVALID_HANDLE_VALUE) steady.Place = PlaceOfHandle(steady.Held);
+    const std::lock_guard<std::mutex> held(steadyLock);
+    SteadyPlaces().push_back(std::move(steady));
+}
+
+SteadyCurrentFolder::~SteadyCurrentFolder() {
+    const std::lock_guard<std::mutex> held(steadyLock);
+    if (SteadyPlaces().empty()) return;
+    if (SteadyPlaces().back().Held != INVALID_HANDLE_VALUE) ::CloseHandle(SteadyPlaces().back().Held);
+    SteadyPlaces().pop_back();
 }
 
 std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules) {
@@ -325,8 +488,60 @@ void ReplacingFile::Commit() {
     }
 }
 
+namespace {
+
+OpenedFile OpenedFromHandle(HANDLE file) {
+    OpenedFile out;
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        out.Error = EMFILE;
+        out.Reason = "cannot open";
+        return out;
+    }
+    out.Fd = fd;
+    return out;
+}
+
+}  // namespace
+
 OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
     OpenedFile out;
+    // A plain file by its attributes (no folder, link or device: a pipe or
+    // a device has none) is opened once, and the facts come from that
+    // handle: its type, that it is no folder, and where it lies.
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(path.c_str());
+    constexpr DWORD NotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & NotPlain) == 0) {
+        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            out.Error = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+            out.Reason = SystemMessage(error);
+            return out;
+        }
+        const EntryKind opened = KindOfHandle(file);
+        if (opened != EntryKind::Regular || IsFolderHandle(file)) {
+            ::CloseHandle(file);
+            out.Error = EINVAL;
+            out.Reason = KindReason(opened == EntryKind::Regular ? EntryKind::Folder : opened);
+            return out;
+        }
+        // By the final path: a link the system follows without showing it
+        // as one (Wine's view of a Unix link) is placed too.
+        if (!within.empty()) {
+            const std::wstring base = FolderPlaceOf(within);
+            const std::wstring where = FinalPathCallOf() != nullptr ? PlaceOfHandle(file) : Widened(FullOf(path));
+            if (base.empty() || where.empty() || !Under(where, base)) {
+                ::CloseHandle(file);
+                out.Error = EACCES;
+                out.Reason = StaysInside(FolderOf(path), within) ? LeavesFolder : OutsideFolder;
+                return out;
+            }
+        }
+        return OpenedFromHandle(file);
+    }
     const EntryKind kind = KindOf(path);
     if (kind == EntryKind::Missing) {
         out.Error = ENOENT;
@@ -353,24 +568,14 @@ OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
         out.Reason = SystemMessage(error);
         return out;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
     const EntryKind opened = KindOfHandle(file);
-    if (opened != EntryKind::Regular || !::GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (opened != EntryKind::Regular || IsFolderHandle(file)) {
         ::CloseHandle(file);
         out.Error = EINVAL;
         out.Reason = KindReason(opened == EntryKind::Regular ? EntryKind::Folder : opened);
         return out;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(file);
-        out.Error = EMFILE;
-        out.Reason = "cannot open";
-        return out;
-    }
-    out.Fd = fd;
-    return out;
+    return OpenedFromHandle(file);
 }
 
 int RemoveStaleParts(const std::string& folder) {
