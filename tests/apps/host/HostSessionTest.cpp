@@ -311,6 +311,42 @@ TEST_F(HostSession, BadLinesAreReportedAndTheRestRuns) {
     EXPECT_NE(result.Err.find("line 4"), std::string::npos);
 }
 
+// Every command --help lists is one the script takes, with the usage it
+// shows: a line with one word too many is refused with that usage.
+TEST_F(HostSession, EveryCommandOfTheHelpTakesTheWordsItsUsageShows) {
+    const fs::path helpOut = root_ / "help.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, helpOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string host = QUARNET_HOST_PATH;
+    std::string flag = "--help";
+    char* argv[] = {host.data(), flag.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // "  click NAME           a user's click ...": the usage ends at the
+    // first run of two blanks.
+    std::vector<std::string> usages;
+    for (const std::string& line : Lines(ReadFile(helpOut))) {
+        if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ') continue;
+        usages.push_back(line.substr(2, line.find("  ", 2) - 2));
+    }
+    ASSERT_GE(usages.size(), 10u) << ReadFile(helpOut);
+    // With the window made, so that no command stops at its absence.
+    std::string script = "create 10 20 300 453 13 1 - - 0x1000 40\n";
+    for (const std::string& usage : usages) script += usage + " extra\n";
+    const Result result = Run(script);
+    EXPECT_EQ(result.ExitCode, 1);
+    for (std::size_t i = 0; i < usages.size(); ++i) {
+        const std::string wanted = "line " + std::to_string(i + 2) + ": usage: " + usages[i] + "\n";
+        EXPECT_NE(result.Err.find(wanted), std::string::npos) << wanted << result.Err;
+    }
+}
+
 }  // namespace
 
 namespace {
