@@ -696,6 +696,7 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
         if (options->Lang.empty()) options->Lang = LocaleLanguage();
         if (options->ThumbDir.empty()) throw CLI::ValidationError("--thumb-dir", "must not be empty");
         if (options->Index.empty()) throw CLI::ValidationError("--index", "must not be empty");
+        if (options->Folder.empty()) throw CLI::ValidationError("FOLDER", "must not be empty");
         if (options->KeepGoing && options->StopOnError)
             throw CLI::ValidationError("--keep-going", "and --stop-on-error ask for the opposite");
         // Each asks for what --exact leaves out, or changes the bytes it

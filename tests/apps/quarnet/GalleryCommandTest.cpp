@@ -54,6 +54,7 @@ TEST_F(GalleryCommand, BadArgumentsGiveUsageAndExitCode2) {
         Gallery({"--max-size", "-1", folder_}),
         Gallery({"--thumb-dir", "", folder_}),
         Gallery({"--index", "", folder_}),
+        Gallery({""}),
         Gallery({"--bogus", folder_}),
         Gallery({folder_, folder_}),
         Gallery({"--jobs", "-1", folder_}),
