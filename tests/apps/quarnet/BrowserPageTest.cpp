@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "BrowserSupport.h"
 #include "RunProgram.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -25,29 +26,6 @@ namespace quarnet::test {
 namespace {
 
 const std::string Program = QUARNET_PROGRAM;
-
-std::string OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-    return {};
-}
-
-std::string PercentDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 std::string PercentEncodePath(const std::string& path) {
     std::string url;
@@ -104,9 +82,7 @@ struct Probe {
 
 Probe ReadProbe(const std::string& dom) {
     Probe probe;
-    const auto begin = dom.find("BEGIN\n"), end = dom.find("\nEND");
-    if (begin == std::string::npos || end == std::string::npos) return probe;
-    std::istringstream lines(dom.substr(begin + 6, end - begin - 6));
+    std::istringstream lines(ProbeLines(dom));
     std::string kind;
     while (lines >> kind) {
         if (kind == "TITLE") {
@@ -202,8 +178,8 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.Encoding << (c.OverHt
 class BrowserPageTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BrowserPageTest, NamesReadRightAndEveryThumbnailAndLinkLoads) {
-    const std::string chromium = OnPath("chromium");
-    if (chromium.empty()) GTEST_SKIP() << "chromium is not on PATH";
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
     const std::string python = OnPath("python3");
     if (GetParam().OverHttp && python.empty()) GTEST_SKIP() << "python3 is not on PATH";
 

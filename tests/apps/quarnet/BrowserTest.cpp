@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "BrowserSupport.h"
 #include "RunProgram.h"
 #include "platform/graphics/Bitmap.h"
 
@@ -13,26 +14,6 @@ namespace quarnet::test {
 namespace {
 
 const std::string Program = QUARNET_PROGRAM;
-
-std::string FindChromium() {
-    for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"})
-        if (::access(candidate, X_OK) == 0) return candidate;
-    return {};
-}
-
-std::string PercentDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // Records, once everything has loaded, one line per image and per link,
 // each value URI-encoded so the dumped DOM carries it unharmed.
@@ -65,9 +46,7 @@ std::string FilePathOf(const std::string& url) {
 
 Probe ReadProbe(const std::string& dom) {
     Probe probe;
-    const auto begin = dom.find("BEGIN\n"), end = dom.find("\nEND");
-    if (begin == std::string::npos || end == std::string::npos) return probe;
-    std::istringstream lines(dom.substr(begin + 6, end - begin - 6));
+    std::istringstream lines(ProbeLines(dom));
     std::string kind;
     while (lines >> kind) {
         if (kind == "IMG") {
