@@ -12,12 +12,7 @@ lifetime_case() {
     (cd "$bin" && wine_run wine lifetime.exe Quarnet.dll 200 "$mode") >"$out/lifetime-$mode.log" 2>&1
     rc=$?
     tr -d '\r' <"$out/lifetime-$mode.log" | grep '^#' | sed 's/^/    /'
-    tr -d '\r' <"$out/lifetime-$mode.log" | grep '^not ok' | sed 's/^/    /'
-    if [ $rc -eq 0 ] && tr -d '\r' <"$out/lifetime-$mode.log" | grep -qx '[0-9]* passed, 0 failed'; then
-        pass "$name"
-    else
-        fail "$name (exit $rc)"
-    fi
+    checked "$name" "$out/lifetime-$mode.log" $rc
 }
 lifetime_case windows "200 windows in one load leave GDI and USER objects, handles and the heap flat"
 lifetime_case loads "200 loads in one process leave GDI and USER objects, handles and the heap flat"

@@ -86,16 +86,23 @@ host_case() {
     fi
 }
 
+# checked NAME LOG RC: the verdict of a check program, whose lines end in
+# "N passed, N failed": its "not ok" lines shown; NAME passes when it
+# exited 0 with none failed, else fails with the log's last lines.
+checked() {
+    local name="$1" log="$2" rc="$3"
+    tr -d '\r' <"$log" | grep '^not ok' | sed 's/^/    /'
+    if [ "$rc" -eq 0 ] && tr -d '\r' <"$log" | grep -qx '[0-9]* passed, 0 failed'; then
+        pass "$name ($(tr -d '\r' <"$log" | tail -1))"
+    else
+        fail "$name (exit $rc)"
+        tail -3 "$log" | sed 's/^/    /'
+    fi
+}
+
 # --- the call interface ----------------------------------------------------
 (cd "$bin" && wine_run wine callcheck.exe Quarnet.dll) >"$out/callcheck.log" 2>&1
-rc=$?
-tr -d '\r' <"$out/callcheck.log" | grep '^not ok' | sed 's/^/    /'
-if [ $rc -eq 0 ] && tr -d '\r' <"$out/callcheck.log" | grep -qx '[0-9]* passed, 0 failed'; then
-    pass "export table and the calling conventions ($(tr -d '\r' <"$out/callcheck.log" | tail -1))"
-else
-    fail "export table and the calling conventions (exit $rc)"
-    tail -3 "$out/callcheck.log" | sed 's/^/    /'
-fi
+checked "export table and the calling conventions" "$out/callcheck.log" $?
 
 # --- the file layer's Windows body -----------------------------------------
 i686-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Werror -static -I"$root/src" -o "$bin/filescheck.exe" \
@@ -116,14 +123,7 @@ ln "$files_dir/out/hard.txt" "$files_dir/in/hard.jpg"
 ln "$files_dir/in/a.jpg" "$files_dir/in/same.jpg"
 printf 'other' >"$files_dir/in/b.jpg"
 wine_run wine "$bin/filescheck.exe" "$(zpath "$files_dir")" >"$out/filescheck.log" 2>&1
-rc=$?
-tr -d '\r' <"$out/filescheck.log" | grep '^not ok' | sed 's/^/    /'
-if [ $rc -eq 0 ] && tr -d '\r' <"$out/filescheck.log" | grep -qx '[0-9]* passed, 0 failed'; then
-    pass "file layer: read only regular files, never write through, leftovers cleared ($(tr -d '\r' <"$out/filescheck.log" | tail -1))"
-else
-    fail "file layer (exit $rc)"
-    tail -3 "$out/filescheck.log" | sed 's/^/    /'
-fi
+checked "file layer: read only regular files, never write through, leftovers cleared" "$out/filescheck.log" $?
 
 . "$here/cases.sh"
 . "$here/filerules.sh"
