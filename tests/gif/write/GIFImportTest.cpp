@@ -17,6 +17,7 @@
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Stream.h"
+#include "support/TempFolder.h"
 
 namespace {
 std::unique_ptr<TBitmap> Noisy(int width, int height, unsigned seed, TPixelFormat format = pfDevice) {
@@ -399,7 +400,8 @@ TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
 // pages. A file cut short between the view and the mapping of its rows
 // gives zeros for the lost rows and a view that says so, never a signal.
 TEST(GIFImport, TrueColourRowsOfAFileCutShortWhileMapped) {
-    const auto path = std::filesystem::temp_directory_path() / ("quarnet-cut-" + std::to_string(::getpid()) + ".bmp");
+    const quarnet::test::TempFolder temp("quarnet-cut");
+    const auto path = temp / "cut.bmp";
     Noisy(512, 512, 9, pf24bit)->SaveToFile(path.string());
     const TFileView file(path.string());
     quarnet::BmpRows bmp;
@@ -418,5 +420,4 @@ TEST(GIFImport, TrueColourRowsOfAFileCutShortWhileMapped) {
     const std::uint8_t* bottom = top + std::ptrdiff_t{511} * 512;
     EXPECT_TRUE(std::all_of(top, top + 512, [&](std::uint8_t p) { return p == top[0]; }));
     EXPECT_FALSE(std::all_of(bottom, bottom + 512, [&](std::uint8_t p) { return p == bottom[0]; }));
-    std::filesystem::remove(path);
 }

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,8 +41,8 @@ TEST(Launcher, ReplacedLauncherSeesTheRequest) {
 // The real launcher with a stand-in opener that writes down its arguments:
 // a name with blanks, ';' and '$' arrives as one argument, untouched.
 TEST(Launcher, DefaultLauncherPassesTheNameAsOneArgumentWithoutAShell) {
-    const fs::path dir = fs::temp_directory_path() / ("quarnet-opener-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const quarnet::test::TempFolder temp("quarnet-opener");
+    const fs::path& dir = temp.Path();
     const fs::path out = dir / "args.txt";
     const fs::path opener = dir / "opener";
     {
@@ -63,7 +65,6 @@ TEST(Launcher, DefaultLauncherPassesTheNameAsOneArgumentWithoutAShell) {
     EXPECT_EQ(count, "1");
     EXPECT_EQ(first, name);
     EXPECT_FALSE(fs::exists(marker));
-    fs::remove_all(dir);
 }
 
 TEST(Launcher, MissingProgramIsReportedAsNotStarted) {
