@@ -113,18 +113,6 @@ std::string LocaleLanguage() {
     return "en";
 }
 
-// text with %1, %2, ... replaced by the values, in order.
-std::string Fill(std::string_view text, std::initializer_list<std::string> values) {
-    std::string out(text);
-    int number = 1;
-    for (const std::string& value : values) {
-        const std::string mark = "%" + std::to_string(number++);
-        const auto at = out.find(mark);
-        if (at != std::string::npos) out.replace(at, mark.size(), value);
-    }
-    return out;
-}
-
 // The language of the command's texts and of its runs, as --lang or the
 // locale chose it.
 bool textsInEnglish = true;

@@ -92,20 +92,6 @@ namespace {
 
 namespace T = gallerytexts;
 
-// text with %1, %2 replaced by the values, in order.
-std::string Fill(std::string_view text, std::initializer_list<std::string> values) {
-    std::string out(text);
-    int number = 1;
-    for (const std::string& value : values) {
-        // Appended: GCC 12 warns falsely (-Wrestrict) on "%" + a temporary.
-        std::string mark = "%";
-        mark += std::to_string(number++);
-        const auto at = out.find(mark);
-        if (at != std::string::npos) out.replace(at, mark.size(), value);
-    }
-    return out;
-}
-
 // True when thumbnails would be named like the pictures themselves: the
 // folder part of ThumbDir + "/" + ThumbPrefix is the picture folder (the
 // current directory) and the prefix puts nothing before the names there.

@@ -84,6 +84,25 @@ TEST_F(GalleryCommand, BadArgumentsGiveUsageAndExitCode2) {
     EXPECT_FALSE(Exists(folder_ + "/images.htm"));
 }
 
+TEST_F(GalleryCommand, AMessageShowsANameThatHoldsAPercentMarkAsItIs) {
+    // "%2" in a name is no place for the next value of the message.
+    const std::string missing = folder_ + "/gone%2";
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Wanted;
+    };
+    const Case cases[] = {
+        {Gallery({"--lang", "en", missing}), "quarnet: cannot use folder " + missing + ": No such file or directory\n"},
+        {Gallery({"--lang", "en", "--thumb-dir", "../x%2", folder_}),
+         "quarnet: The thumbnail folder \"../x%2\" with the prefix \"t_\" lies outside the picture folder"},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunProgram(c.Args);
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err.rfind(c.Wanted, 0), 0u) << r.Err;
+    }
+}
+
 TEST_F(GalleryCommand, RelativeFolderRunsWithItsFullPath) {
     const std::string parent = std::filesystem::path(folder_).parent_path().string();
     const std::string name = std::filesystem::path(folder_).filename().string();
