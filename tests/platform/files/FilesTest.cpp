@@ -247,6 +247,40 @@ TEST_F(FileRule, ALinkSwappedWhileItIsOpenedNeverOpensAFileOutside) {
     EXPECT_EQ(outside, 0) << "of " << opened << " opened";
 }
 
+// The same for a write: the target's folder swapped between a link to a
+// folder inside and a link out while files are made in it. Nothing is ever
+// made outside, not even a temporary file.
+TEST_F(FileRule, AFolderSwappedWhileAFileIsMadeInItNeverTakesItOutside) {
+    fs::create_directory(In("real"));
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (unsigned i = 0; !stop; ++i) {
+            const std::string next = In(i % 2 == 0 ? "next-in" : "next-out");
+            fs::remove(next);
+            fs::create_symlink(i % 2 == 0 ? "real" : "../out", next);
+            fs::rename(next, In("swapped"));
+        }
+    });
+    ReplaceRules rules;
+    rules.Within = inside_;
+    int made = 0;
+    for (int i = 0; i < 20000; ++i) {
+        try {
+            ReplaceFileContent(In("swapped/t.jpg"), "thumb", 5, rules);
+            ++made;
+        } catch (const Exception&) {
+            // refused, or the folder was a link out just then
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(made, 0);
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::directory_iterator(root_ / "out")) outside.push_back(entry.path().filename().string());
+    EXPECT_EQ(outside, std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(Read(root_ / "out" / "notes.txt"), "private notes");
+}
+
 TEST_F(FileRule, TemporaryFilesOfRunsThatAreGoneAreRemoved) {
     // A process that is gone, for its number.
     const pid_t child = ::fork();

@@ -40,27 +40,27 @@ std::atomic<bool> unnamedUsable{true};
 // or the right to search every folder), or through /proc.
 std::atomic<bool> linkByDescriptor{true};
 
-// Gives the unnamed file open at fd the name path; 0, or the system's error
-// number.
-int LinkUnnamed(int fd, const std::string& path) {
+// Gives the unnamed file open at fd the name name in the folder open at
+// folder; 0, or the system's error number.
+int LinkUnnamed(int fd, int folder, const std::string& name) {
     if (linkByDescriptor.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
         if (errno != ENOENT && errno != EPERM) return errno;
         // ENOENT: refused by descriptor, or the folder has gone; /proc tells.
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         linkByDescriptor.store(false, std::memory_order_relaxed);
         return 0;
     }
     return errno;
 }
 
-// A new file under a temporary name beside target, name set to it; the
-// descriptor, or -1 with errno set (and name empty).
-int OpenNamedTemporary(std::string& name, const std::string& target) {
-    name = TemporaryNameFor(target);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+// A new file under a temporary name in the folder open at folder, name set
+// to it; the descriptor, or -1 with errno set (and name empty).
+int OpenNamedTemporary(std::string& name, int folder) {
+    name = TemporaryNameFor("");
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) name.clear();
     return fd;
 }
@@ -219,6 +219,12 @@ EntryKind KindOfMode(mode_t mode) {
 constexpr const char* LeavesFolder = "is a link leading out of the folder";
 constexpr const char* OutsideFolder = "lies outside the folder";
 
+// The last part of path: its name in its folder.
+std::string LeafOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // True when the file open at fd lies inside folder, by the name the system
 // keeps for it (/proc/self/fd); true where the system keeps none.
 bool OpenedStaysInside(int fd, const std::string& folder) {
@@ -275,19 +281,33 @@ ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(s
         throw EFileCreateError(target_, why, why == std::strerror(EISDIR) ? EISDIR : EINVAL);
     struct stat old {};
     const bool keep = rules.KeepMode && ::lstat(replaced_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // Every name is made in the folder as it is opened here, where it really
+    // lies: a folder swapped for a link out meanwhile cannot take the file.
+    folder_ = ::open(FolderOf(replaced_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
+        const int error = errno;
+        throw EFileCreateError(target_, std::strerror(error), error);
+    }
+    if (!rules.Within.empty() && !OpenedStaysInside(static_cast<int>(folder_), rules.Within)) {
+        ::close(static_cast<int>(folder_));
+        folder_ = -1;
+        throw EFileCreateError(target_, OutsideFolder, EINVAL);
+    }
     // A file without a name first: making it takes no lock on the folder
     // (many files written side by side in one folder would all wait for
     // it), and a run that dies leaves nothing behind. Where the file system
     // has none, or it could not be linked before, a named temporary file.
     int fd = -1;
     if (unnamedUsable.load(std::memory_order_relaxed))
-        fd = ::open(FolderOf(replaced_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        fd = ::openat(static_cast<int>(folder_), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
         unnamed_ = true;
     } else {
-        fd = OpenNamedTemporary(temporary_, replaced_);
+        fd = OpenNamedTemporary(temporary_, static_cast<int>(folder_));
         if (fd < 0) {
             const int error = errno;
+            ::close(static_cast<int>(folder_));
+            folder_ = -1;
             throw EFileCreateError(target_, std::strerror(error), error);
         }
     }
@@ -303,13 +323,16 @@ ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(s
 
 void UseUnnamedFiles(bool use) { unnamedUsable.store(use, std::memory_order_relaxed); }
 
-ReplacingFile::~ReplacingFile() { Discard(); }
+ReplacingFile::~ReplacingFile() {
+    Discard();
+    if (folder_ >= 0) ::close(static_cast<int>(folder_));
+}
 
 void ReplacingFile::Discard() noexcept {
     if (handle_ < 0) return;
     ::close(static_cast<int>(handle_));
     handle_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlinkat(static_cast<int>(folder_), temporary_.c_str(), 0);
     temporary_.clear();
 }
 
@@ -331,7 +354,7 @@ void ReplacingFile::Commit() {
     // A full disk may show only when the file is closed.
     if (::close(fd) != 0) {
         const int error = errno;
-        ::unlink(temporary_.c_str());
+        ::unlinkat(static_cast<int>(folder_), temporary_.c_str(), 0);
         temporary_.clear();
         FailIO("Cannot write", target_, error);
     }
@@ -341,9 +364,10 @@ void ReplacingFile::Commit() {
 void ReplacingFile::RenameOntoTarget() {
     // A rename never writes into what sits at the name: a link put there
     // meanwhile is replaced itself, a folder makes it fail.
-    if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
+    const int folder = static_cast<int>(folder_);
+    if (::renameat(folder, temporary_.c_str(), folder, LeafOf(replaced_).c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder, temporary_.c_str(), 0);
         temporary_.clear();
         throw EFileCreateError(target_, std::strerror(error), error);
     }
@@ -362,11 +386,12 @@ bool ReplacingFile::CommitUnnamed() {
     }
     // The target's name when nothing is there (a link never replaces an
     // entry), otherwise a temporary name that is renamed onto it.
-    int error = LinkUnnamed(fd, replaced_);
+    const int folder = static_cast<int>(folder_);
+    int error = LinkUnnamed(fd, folder, LeafOf(replaced_));
     if (error == EEXIST) {
         do {
-            temporary_ = TemporaryNameFor(replaced_);
-            error = LinkUnnamed(fd, temporary_);
+            temporary_ = TemporaryNameFor("");
+            error = LinkUnnamed(fd, folder, temporary_);
         } while (error == EEXIST);
     }
     if (error != 0) {
@@ -393,12 +418,12 @@ bool ReplacingFile::CommitUnnamed() {
 // becomes the one to commit; false with errno set when it cannot be made.
 bool ReplacingFile::CopyToNamedTemporary() {
     std::string named;
-    const int out = OpenNamedTemporary(named, replaced_);
+    const int out = OpenNamedTemporary(named, static_cast<int>(folder_));
     if (out < 0) return false;
     const int in = static_cast<int>(handle_);
     const auto fail = [&](int error) {
         ::close(out);
-        ::unlink(named.c_str());
+        ::unlinkat(static_cast<int>(folder_), named.c_str(), 0);
         Discard();
         FailIO("Cannot write", target_, error);
     };
