@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <filesystem>
@@ -24,8 +23,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Albums.h"
 #include "Commands.h"
@@ -41,6 +38,7 @@
 #include "gif/GIFImage.h"
 #include "platform/Exceptions.h"
 #include "platform/color/LittleCms.h"
+#include "platform/files/FileIO.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
 #include "StillImages.h"
@@ -300,25 +298,16 @@ private:
 // program was afterwards.
 class CurrentDirectory {
 public:
-    explicit CurrentDirectory(const std::string& folder) {
-        saved_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (::chdir(folder.c_str()) != 0) {
-            const int error = errno;
-            if (saved_ >= 0) ::close(saved_);
-            throw std::runtime_error(Say(texts::CannotEnterFolder, {folder, std::strerror(error)}));
-        }
+    explicit CurrentDirectory(const std::string& folder) : scope_(folder) {
+        if (scope_.Error() != 0)
+            throw std::runtime_error(Say(texts::CannotEnterFolder, {folder, std::strerror(scope_.Error())}));
+        scope_.OnReturnFailed([](int error) {
+            std::fprintf(stderr, "quarnet: %s: %s\n", Say(texts::CannotReturn).c_str(), std::strerror(error));
+        });
     }
-    ~CurrentDirectory() {
-        if (saved_ < 0) return;
-        if (::fchdir(saved_) != 0)
-            std::fprintf(stderr, "quarnet: %s: %s\n", Say(texts::CannotReturn).c_str(), std::strerror(errno));
-        ::close(saved_);
-    }
-    CurrentDirectory(const CurrentDirectory&) = delete;
-    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
 
 private:
-    int saved_ = -1;
+    files::CurrentFolderScope scope_;
 };
 
 std::string FullPath(const std::string& folder) {
@@ -441,7 +430,7 @@ struct Totals {
 // One gallery run over folder; album, when given, is its place in a tree.
 int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, const std::string& folder,
               const Album* album, Totals& totals) {
-    ConsoleView view(options.Quiet, ::isatty(STDOUT_FILENO) != 0);
+    ConsoleView view(options.Quiet, files::OutputIsTerminal());
     console = &view;
     struct Forget {
         ~Forget() { console = nullptr; }
@@ -527,17 +516,17 @@ int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, c
 int RunGallery(const GalleryOptions& options) {
     textsInEnglish = options.Lang == "en";
     const std::string folder = FullPath(options.Folder);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
-        Fail(Say(texts::CannotUseFolder, {folder, std::strerror(errno)}));
+    const files::Facts facts = files::FactsOf(folder);
+    if (!facts.Present) {
+        Fail(Say(texts::CannotUseFolder, {folder, std::strerror(facts.Error)}));
         return ExitFailure;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (facts.Kind != files::EntryKind::Folder) {
         Fail(Say(texts::CannotUseFolder, {folder, Say(texts::NotAFolder)}));
         return ExitFailure;
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        Fail(Say(texts::CannotWriteFolder, {folder, std::strerror(errno)}));
+    if (int error = 0; !files::MayWriteInto(folder, error)) {
+        Fail(Say(texts::CannotWriteFolder, {folder, std::strerror(error)}));
         return ExitFailure;
     }
 

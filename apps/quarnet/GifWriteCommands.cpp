@@ -5,7 +5,6 @@
 //                                a BMP, JPEG or GIF picture imported and written
 #include <CLI/CLI.hpp>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +22,7 @@
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpCodec.h"
-#include "platform/files/Files.h"
+#include "platform/files/FileIO.h"
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/Stream.h"
 
@@ -159,8 +158,7 @@ bool IsBitmapFormat(const TFileFormat* format) {
 }
 
 bool IsRegularFile(const std::string& fileName) {
-    struct stat st {};
-    return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return quarnet::files::FactsOf(fileName).Kind == quarnet::files::EntryKind::Regular;
 }
 
 // An uncompressed 24-bit BMP file goes into the image from where its pixels

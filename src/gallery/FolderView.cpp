@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "gallery/GalleryTexts.h"
 #include "gallery/PictureCost.h"
 #include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
-#include "platform/files/Files.h"
+#include "platform/files/FileIO.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpCodec.h"
@@ -28,20 +24,12 @@ bool IsJpegName(const std::string& name) { return RoadOf(name, true) == PictureR
 }  // namespace
 
 std::vector<std::string> ListPictureFolder(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        const int error = errno;
-        throw EInOutError("Cannot list " + folder + ": " + std::strerror(error), error);
-    }
+    files::FolderListing listing = files::ListFolder(folder);
+    if (listing.Error != 0)
+        throw EInOutError("Cannot list " + folder + ": " + std::strerror(listing.Error), listing.Error);
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || name[0] == '.') continue;
-        struct stat st {};
-        if (::stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        names.push_back(name);
-    }
-    ::closedir(dir);
+    for (files::FolderEntry& entry : listing.Entries)
+        if (entry.Kind == files::EntryKind::Regular) names.push_back(std::move(entry.Name));
     std::sort(names.begin(), names.end(), CaselessNameLess);
     return names;
 }

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 #include <ctime>
-#include <unistd.h>
 
 #include "gallery/GalleryFiles.h"
 #include "gallery/RunInputs.h"
@@ -410,13 +409,13 @@ std::string FolderPartOf(const std::string& path) {
 std::unique_ptr<TextFile> OpenTemplate(const std::string& source) {
     const files::EntryKind kind = files::KindOf(source);
     if (kind == files::EntryKind::Missing || files::IsFolder(source)) return nullptr;
-    const files::OpenedFile opened = files::OpenRegularFile(source, files::FullPathOf(FolderPartOf(source)));
-    if (opened.Fd < 0) {
+    files::OpenedFile opened = files::OpenRegularFile(source, files::FullPathOf(FolderPartOf(source)));
+    if (!opened.File.IsOpen()) {
         RunWarning(source + ": skipped: " + opened.Reason);
         return nullptr;
     }
     // Read from what was opened: a name swapped meanwhile is not opened again.
-    auto file = std::make_unique<TextFile>(source, opened);
+    auto file = std::make_unique<TextFile>(source, std::move(opened));
     if (files::SizeOf(source).value_or(0) > static_cast<std::int64_t>(TemplateLimit)) {
         RunWarning(source + ": skipped: larger than " + std::to_string(TemplateLimit >> 20) + " MiB");
         return nullptr;

@@ -3,21 +3,18 @@
 #include "gallery/ConverterMark.h"
 #include "gallery/PictureList.h"
 #include "gallery/Thumb.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files/FileIO.h"
 
 namespace quarnet {
 
 void RefuseUnsafeSource(const std::string& name) {
     const std::string folder = files::FullPathOf(".");
     const files::OpenedFile opened = files::OpenRegularFile(name, folder);
-    if (opened.Fd < 0) {
+    if (!opened.File.IsOpen()) {
         // Gone since the listing: the readers say so on their own road.
         if (files::KindOf(name) == files::EntryKind::Missing) return;
         throw EPictureSkipped(name + ": skipped: " + opened.Reason);
     }
-    ::close(opened.Fd);
 }
 
 files::ReplaceRules OutputRules(const std::string& source) {
@@ -28,8 +25,7 @@ files::ReplaceRules OutputRules(const std::string& source) {
         // The folder is gone: nothing can be made in it, and a link at a
         // name is refused whatever it leads to.
     }
-    struct stat st {};
-    if (!source.empty() && ::stat(source.c_str(), &st) == 0) rules.NoMoreOpenThan = static_cast<int>(st.st_mode & 0777);
+    if (const files::Facts facts = files::FactsOf(source); facts.Present) rules.NoMoreOpenThan = facts.Permissions;
     return rules;
 }
 

@@ -1,7 +1,7 @@
 #include "gallery/PageHead.h"
 
+#include <algorithm>
 #include <cctype>
-#include <unistd.h>
 
 #include "gallery/GalleryTexts.h"
 #include "gallery/PageText.h"
@@ -32,18 +32,10 @@ std::vector<std::string> DocumentHeadLines(const std::string& titleHtml, CodePag
 
 bool TemplateOpensDocument(const std::string& path) {
     // Only a regular file, never waiting at a pipe (the file layer's rule).
-    const files::OpenedFile in = files::OpenRegularFile(path);
-    if (in.Fd < 0) return false;
+    files::OpenedFile in = files::OpenRegularFile(path);
+    if (!in.File.IsOpen()) return false;
     std::string start(4096, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        const auto n = ::read(in.Fd, start.data() + got, static_cast<unsigned>(start.size() - got));
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-        if (got == start.size()) break;
-    }
-    ::close(in.Fd);
-    start.resize(got);
+    start.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, in.File.ReadFull(start.data(), start.size()))));
     std::size_t pos = 0;
     if (start.rfind("\xEF\xBB\xBF", 0) == 0) pos = 3;
     for (;;) {

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/Exceptions.h"
-#include "platform/files/Files.h"
+#include "platform/files/FileIO.h"
 
 namespace quarnet {
 namespace {
@@ -27,24 +25,18 @@ TextFile::TextFile(std::string path, Mode mode) : path_(std::move(path)) {
         return;
     }
     if (mode == Mode::Read) {
-        const files::OpenedFile opened = files::OpenRegularFile(path_);
-        if (opened.Fd < 0)
+        files::OpenedFile opened = files::OpenRegularFile(path_);
+        if (!opened.File.IsOpen())
             throw EInOutError("Cannot open " + files::ShownPath(path_) + ": " + opened.Reason,
                               opened.Error != 0 ? opened.Error : EINVAL);
-        fd_ = opened.Fd;
+        file_ = std::move(opened.File);
         buffer_.resize(65536);
         return;
     }
-    int flags = O_CLOEXEC;
-    const char* what = "Cannot open";
-    if (mode == Mode::Rewrite) {
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
-        what = "Cannot create";
-    } else {
-        flags |= O_WRONLY | O_APPEND;
-    }
-    fd_ = ::open(path_.c_str(), flags, 0666);
-    if (fd_ < 0) Fail(what, errno);
+    files::OpenedPlainFile opened =
+        files::OpenPlainFile(path_, mode == Mode::Rewrite ? files::OpenMode::Create : files::OpenMode::Append);
+    if (!opened.File.IsOpen()) Fail(mode == Mode::Rewrite ? "Cannot create" : "Cannot open", opened.Error);
+    file_ = std::move(opened.File);
     writing_ = true;
     buffer_.reserve(WriteBufferSize);
 }
@@ -53,10 +45,11 @@ TextFile::TextFile(std::string path, const files::ReplaceRules& rules) : path_(s
     OpenReplacing(rules);
 }
 
-TextFile::TextFile(std::string path, const files::OpenedFile& opened) : path_(std::move(path)), fd_(opened.Fd) {
-    if (fd_ < 0)
+TextFile::TextFile(std::string path, files::OpenedFile&& opened) : path_(std::move(path)) {
+    if (!opened.File.IsOpen())
         throw EInOutError("Cannot open " + files::ShownPath(path_) + ": " + opened.Reason,
                           opened.Error != 0 ? opened.Error : EINVAL);
+    file_ = std::move(opened.File);
     buffer_.resize(65536);
 }
 
@@ -72,9 +65,9 @@ void TextFile::OpenReplacing(const files::ReplaceRules& rules) {
 
 TextFile::~TextFile() {
     if (replacing_) return;  // dropped: the old file stays as it was
-    if (fd_ < 0) return;
+    if (!file_.IsOpen()) return;
     if (writing_) static_cast<void>(Flush());  // an error passes already, or nobody asked
-    ::close(fd_);
+    static_cast<void>(file_.Close());
 }
 
 void TextFile::Fail(const char* what, int error) const {
@@ -92,19 +85,7 @@ bool TextFile::Flush() {
         buffer_.clear();
         return true;
     }
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (!file_.Write(buffer_.data(), buffer_.size())) return false;
     buffer_.clear();
     return true;
 }
@@ -138,8 +119,7 @@ bool TextFile::Fill() {
     }
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
         if (n < 0) Fail("Cannot read", errno);
         if (n == 0) {
             eof_ = true;
@@ -193,17 +173,14 @@ void TextFile::Close() {
         }
         return;
     }
-    if (fd_ < 0) return;
-    const int fd = fd_;
+    if (!file_.IsOpen()) return;
     if (writing_ && !Flush()) {
         const int error = errno;
         buffer_.clear();
-        fd_ = -1;
-        ::close(fd);
+        static_cast<void>(file_.Close());
         Fail("Cannot write", error);
     }
-    fd_ = -1;
-    if (::close(fd) != 0) Fail("Cannot close", errno);
+    if (const int error = file_.Close(); error != 0) Fail("Cannot close", error);
 }
 
 }  // namespace quarnet

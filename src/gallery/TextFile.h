@@ -35,7 +35,7 @@ public:
     TextFile(std::string path, const files::ReplaceRules& rules);
     // Read from a file already opened for reading (OpenRegularFile): what
     // was checked is what is read, whatever is put at the name meanwhile.
-    TextFile(std::string path, const files::OpenedFile& opened);
+    TextFile(std::string path, files::OpenedFile&& opened);
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -66,7 +66,7 @@ private:
     bool Flush();
 
     std::string path_;
-    int fd_ = -1;
+    files::PlainFile file_;
     bool writing_ = false;
     std::vector<char> buffer_;  // what is read ahead, or what waits to be written
     std::size_t begin_ = 0;

@@ -1,8 +1,5 @@
 #include "gallery/window/Unit1.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include "gallery/window/GalleryWindowTexts.h"
 #include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
+#include "platform/files/FileIO.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Application.h"
@@ -61,8 +59,7 @@ void ApplyDeferredSettings() {
 }
 
 bool RegularFileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return quarnet::files::FactsOf(path).Kind == quarnet::files::EntryKind::Regular;
 }
 
 }  // namespace
@@ -241,13 +238,13 @@ void TFormQuarnet::KeepRunFolderCurrent() {
     // The run names its files relative to its folder; a folder picked during
     // the event processing moved the current directory away from it.
     if (runFolder_.empty() || runFolder_ == DirectoryListBox1->Directory()) return;
-    (void)::chdir(runFolder_.c_str());
+    static_cast<void>(quarnet::files::ChangeCurrentFolder(runFolder_));
 }
 
 void TFormQuarnet::FinishRunFolder() {
     // Idle again: the current directory follows the folder list once more.
     if (!runFolder_.empty() && runFolder_ != DirectoryListBox1->Directory())
-        (void)::chdir(DirectoryListBox1->Directory().c_str());
+        static_cast<void>(quarnet::files::ChangeCurrentFolder(DirectoryListBox1->Directory()));
     runFolder_.clear();
     runFiles_.clear();
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/Exceptions.h"
+#include "platform/files/PlainFile.h"
 
 namespace quarnet::files {
 
@@ -189,11 +190,10 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
 
 // A regular file opened for reading, never waiting: a pipe, a device or a
 // folder at the name is refused, and with within set, a link leading out of
-// that folder too. Fd is the C library's descriptor (read it with read(),
-// close it with close()), or -1 with Reason saying why (the system's text,
-// or the layer's own).
+// that folder too. File is open, or not with Reason saying why (the
+// system's text, or the layer's own).
 struct OpenedFile {
-    int Fd = -1;
+    PlainFile File;
     int Error = 0;
     std::string Reason;
 };

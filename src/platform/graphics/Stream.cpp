@@ -1,19 +1,12 @@
 #include "platform/graphics/Stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/Exceptions.h"
+#include "platform/files/FileIO.h"
 
 void TStream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
 
@@ -138,194 +131,69 @@ std::int64_t TReadOnlyMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin
 // --- TFileStream
 
 TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_(fileName) {
+    namespace files = quarnet::files;
     if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
-        fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+        files::OpenedPlainFile made = files::OpenPlainFile(fileName, files::OpenMode::CreateReadWrite);
+        if (!made.File.IsOpen())
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(made.Error));
+        file_ = std::make_unique<files::PlainFile>(std::move(made.File));
         return;
     }
-    int flags = O_RDONLY;
-    if ((mode & 3) == fmOpenWrite) flags = O_WRONLY;
-    if ((mode & 3) == fmOpenReadWrite) flags = O_RDWR;
+    files::OpenMode how = files::OpenMode::Read;
+    if ((mode & 3) == fmOpenWrite) how = files::OpenMode::Write;
+    if ((mode & 3) == fmOpenReadWrite) how = files::OpenMode::ReadWrite;
     // Only a regular file is a file here: a pipe or a device at the name
     // would block the open or never end, and is refused unopened.
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    files::OpenedPlainFile opened = files::OpenPlainFile(fileName, how, true);
+    if (!opened.File.IsOpen()) {
+        const bool refused = opened.RefusedKind != files::EntryKind::Missing;
         throw EFOpenError("Cannot open file \"" + fileName + "\". " +
-                          (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"));
+                          (!refused                                             ? std::strerror(opened.Error)
+                           : opened.RefusedKind == files::EntryKind::Folder ? std::strerror(EISDIR)
+                                                                            : "Not a regular file"));
     }
-#ifdef O_NONBLOCK
-    flags |= O_NONBLOCK | O_NOCTTY;
-#endif
-    fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
-    if (fd_ < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " +
-                          (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"));
-    }
-#ifdef O_NONBLOCK
-    if (const int now = ::fcntl(fd_, F_GETFL); now >= 0) static_cast<void>(::fcntl(fd_, F_SETFL, now & ~O_NONBLOCK));
-#endif
+    file_ = std::make_unique<files::PlainFile>(std::move(opened.File));
 }
 
-TFileStream::~TFileStream() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TFileStream::~TFileStream() = default;
 
 void TFileStream::Close() {
-    if (fd_ < 0) return;
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) {
-        const int error = errno;
+    if (!file_ || !file_->IsOpen()) return;
+    if (const int error = file_->Close(); error != 0)
         throw EInOutError("Cannot close file \"" + fileName_ + "\". " + std::strerror(error), error);
-    }
 }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
-    if (fd_ < 0 || count <= 0) return 0;
-    std::int64_t done = 0;
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::read(fd_, p + done, static_cast<std::size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done > 0 ? done : (n < 0 ? -1 : 0);
-        done += n;
-    }
-    return done;
+    if (!file_ || !file_->IsOpen() || count <= 0) return 0;
+    return file_->ReadFull(buffer, static_cast<std::size_t>(count));
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
-    if (fd_ < 0 || count <= 0) return 0;
-    std::int64_t done = 0;
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::write(fd_, p + done, static_cast<std::size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done;
-        done += n;
-    }
-    return done;
+    if (!file_ || !file_->IsOpen() || count <= 0) return 0;
+    file_->Write(buffer, static_cast<std::size_t>(count));
+    return static_cast<std::int64_t>(file_->Written());
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-    const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
-    return r < 0 ? -1 : static_cast<std::int64_t>(r);
+    using From = quarnet::files::PlainFile::From;
+    return file_->Seek(offset, origin == soBeginning ? From::Start : origin == soCurrent ? From::Here : From::End);
 }
 
 void TFileStream::SetSize(std::int64_t newSize) {
-    if (::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
-        throw EStreamError("Cannot change the size of \"" + fileName_ + "\"");
+    if (!file_->Resize(newSize)) throw EStreamError("Cannot change the size of \"" + fileName_ + "\"");
 }
 
 // --- TFileView
 
-#ifndef _WIN32
-namespace {
-
-// The mapped views the SIGBUS handler knows. Reading a page of a file that
-// was cut short after it was mapped raises SIGBUS; for a page of a view the
-// handler puts zeros in place of the rest of the view and marks it cut, so
-// the read goes on and the view's owner learns of it. Plain atomics only:
-// the handler may run on any thread at any moment.
-struct ViewSlot {
-    std::atomic<bool> Taken{false};
-    std::atomic<std::uintptr_t> Start{0};
-    std::atomic<std::uintptr_t> End{0};
-    std::atomic<bool> Cut{false};
-};
-constexpr int ViewSlotCount = 16;
-ViewSlot viewSlots[ViewSlotCount];
-struct sigaction previousBusAction {};
-std::uintptr_t pageSize = 4096;
-
-void OnBusError(int number, siginfo_t* info, void* context) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    const std::uintptr_t page = pageSize;
-    for (ViewSlot& slot : viewSlots) {
-        const std::uintptr_t start = slot.Start.load();
-        const std::uintptr_t end = slot.End.load();
-        if (start == 0 || address < start || address >= end) continue;
-        const std::uintptr_t from = address & ~(page - 1);
-        // the page as a pointer derived from the faulting one, not made from an integer
-        void* const fromPage = static_cast<char*>(info->si_addr) - (address - from);
-        if (::mmap(fromPage, end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-            break;
-        slot.Cut.store(true);
+TFileView::TFileView(const std::string& fileName) : mapping_(std::make_unique<quarnet::files::FileMapping>(fileName)) {
+    if (mapping_->OpenError() != 0)
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(mapping_->OpenError()));
+    if (mapping_->Mapped()) {
+        data_ = mapping_->Data();
+        size_ = mapping_->Size();
         return;
     }
-    // Not a view's page: as if this handler were not there.
-    if ((previousBusAction.sa_flags & SA_SIGINFO) != 0 && previousBusAction.sa_sigaction != nullptr) {
-        previousBusAction.sa_sigaction(number, info, context);
-    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
-        previousBusAction.sa_handler(number);
-    } else {
-        ::signal(SIGBUS, SIG_DFL);  // the fault comes again and ends the process
-    }
-}
-
-// A slot for the view [start, start + size), or -1 when none is free or no
-// handler can be set (the caller then reads the file instead of mapping it).
-int ClaimViewSlot(const void* start, std::size_t size) {
-    static const bool handled = [] {
-        pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        struct sigaction action {};
-        action.sa_sigaction = OnBusError;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        return ::sigaction(SIGBUS, &action, &previousBusAction) == 0;
-    }();
-    if (!handled) return -1;
-    for (int i = 0; i < ViewSlotCount; ++i) {
-        ViewSlot& slot = viewSlots[i];
-        if (slot.Taken.exchange(true)) continue;
-        slot.Cut.store(false);
-        slot.End.store(reinterpret_cast<std::uintptr_t>(start) + size);
-        slot.Start.store(reinterpret_cast<std::uintptr_t>(start));
-        return i;
-    }
-    return -1;
-}
-
-void ReleaseViewSlot(int index) {
-    ViewSlot& slot = viewSlots[index];
-    slot.Start.store(0);
-    slot.End.store(0);
-    slot.Taken.store(false);
-}
-
-}  // namespace
-#endif
-
-TFileView::TFileView(const std::string& fileName) {
-#ifndef _WIN32
-    // Not waiting at a pipe: what is no regular file is refused below.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (st.st_size == 0) {
-            ::close(fd);
-            return;
-        }
-        const auto size = static_cast<std::size_t>(st.st_size);
-        void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (view != MAP_FAILED) {
-            slot_ = ClaimViewSlot(view, size);
-            if (slot_ >= 0) {
-                ::close(fd);
-                data_ = static_cast<const std::uint8_t*>(view);
-                size_ = size;
-                mapped_ = true;
-                return;
-            }
-            ::munmap(view, size);
-        }
-    }
-    ::close(fd);
-#endif
+    if (mapping_->Empty()) return;
     // Not a plain file, or no mapping: read it.
     TMemoryStream stream;
     stream.LoadFromFile(fileName);
@@ -334,18 +202,6 @@ TFileView::TFileView(const std::string& fileName) {
     size_ = bytes_.size();
 }
 
-TFileView::~TFileView() {
-#ifndef _WIN32
-    if (!mapped_) return;
-    ReleaseViewSlot(slot_);
-    ::munmap(const_cast<std::uint8_t*>(data_), size_);
-#endif
-}
+TFileView::~TFileView() = default;
 
-bool TFileView::Cut() const {
-#ifndef _WIN32
-    return mapped_ && viewSlots[slot_].Cut.load();
-#else
-    return false;
-#endif
-}
+bool TFileView::Cut() const { return mapping_->Cut(); }

@@ -7,8 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace quarnet::files {
+class FileMapping;
+class PlainFile;
+}  // namespace quarnet::files
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -88,10 +94,9 @@ public:
     bool Cut() const;
 
 private:
+    std::unique_ptr<quarnet::files::FileMapping> mapping_;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    bool mapped_ = false;
-    int slot_ = -1;
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -125,5 +130,5 @@ public:
 
 private:
     std::string fileName_;
-    int fd_ = -1;
+    std::unique_ptr<quarnet::files::PlainFile> file_;
 };

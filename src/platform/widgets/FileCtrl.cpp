@@ -2,8 +2,8 @@
 
 #include "platform/widgets/FileCtrlPlatform.h"
 #include "platform/AsciiCase.h"
+#include "platform/files/FileIO.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -216,7 +216,7 @@ void TDirectoryListBox::SetDirectory(const std::string& path) {
     const std::string resolved = ResolveFolder(path, directory_);
     // The gallery names its files relative to the chosen folder, so the
     // folder list keeps the process's current directory on it.
-    if (::chdir(resolved.c_str()) != 0) ThrowFolderError(resolved, errno);
+    if (const int error = quarnet::files::ChangeCurrentFolder(resolved); error != 0) ThrowFolderError(resolved, error);
     const bool changed = resolved != directory_;
     directory_ = resolved;
     Rebuild();

@@ -204,13 +204,12 @@ TEST_F(FileRule, OnlyRegularFilesAreOpenedForReadingAndNothingWaits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const OpenedFile opened = Within5s([&] { return OpenRegularFile(In(c.Name), c.Within); });
+        OpenedFile opened = Within5s([&] { return OpenRegularFile(In(c.Name), c.Within); });
         EXPECT_EQ(opened.Reason, c.Reason);
-        EXPECT_EQ(opened.Fd >= 0, c.Reason.empty());
-        if (opened.Fd >= 0) {
+        EXPECT_EQ(opened.File.IsOpen(), c.Reason.empty());
+        if (opened.File.IsOpen()) {
             char bytes[16] = {};
-            EXPECT_GT(::read(opened.Fd, bytes, sizeof bytes), 0);
-            ::close(opened.Fd);
+            EXPECT_GT(opened.File.Read(bytes, sizeof bytes), 0);
         }
     }
     EXPECT_EQ(KindOf(In("pipe.htm")), EntryKind::Pipe);
@@ -234,12 +233,11 @@ TEST_F(FileRule, ALinkSwappedWhileItIsOpenedNeverOpensAFileOutside) {
     });
     int opened = 0, outside = 0;
     for (int i = 0; i < 20000; ++i) {
-        const OpenedFile file = OpenRegularFile(In("swapped.jpg"), inside_);
-        if (file.Fd < 0) continue;
+        OpenedFile file = OpenRegularFile(In("swapped.jpg"), inside_);
+        if (!file.File.IsOpen()) continue;
         ++opened;
         char bytes[32] = {};
-        if (::read(file.Fd, bytes, sizeof bytes - 1) > 0 && std::string(bytes) != "picture") ++outside;
-        ::close(file.Fd);
+        if (file.File.Read(bytes, sizeof bytes - 1) > 0 && std::string(bytes) != "picture") ++outside;
     }
     stop = true;
     swapper.join();

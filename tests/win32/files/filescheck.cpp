@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
                   Read(in + "\\a.jpg") == "picture",
               "... itself, not written through");
         const OpenedFile opened = OpenRegularFile(in + "\\out-link.jpg", in);
-        Check(opened.Fd < 0 && opened.Reason == "is a link leading out of the folder",
+        Check(!opened.File.IsOpen() && opened.Reason == "is a link leading out of the folder",
               "a link leading out is not read");
     } else {
         // Wine follows a Unix link without showing it; its final path still
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
               "a link leading out of the folder is refused (final path)");
         Check(Read(out + "\\notes.txt") == "private notes", "the file a link leads to is untouched");
         const OpenedFile opened = OpenRegularFile(in + "\\out-link.jpg", in);
-        Check(opened.Fd < 0 && opened.Reason == "is a link leading out of the folder",
+        Check(!opened.File.IsOpen() && opened.Reason == "is a link leading out of the folder",
               "a link leading out is not read (final path)");
     }
 
@@ -180,12 +180,11 @@ int main(int argc, char** argv) {
 
     // Reading.
     const OpenedFile picture = OpenRegularFile(in + "\\a.jpg", in);
-    Check(picture.Fd >= 0, "a regular file is opened for reading");
-    if (picture.Fd >= 0) ::_close(picture.Fd);
+    Check(picture.File.IsOpen(), "a regular file is opened for reading");
     const OpenedFile folder = OpenRegularFile(in + "\\folder.jpg", in);
-    Check(folder.Fd < 0 && folder.Reason == "Is a directory", "a folder is not opened for reading");
+    Check(!folder.File.IsOpen() && folder.Reason == "Is a directory", "a folder is not opened for reading");
     const OpenedFile device = OpenRegularFile("NUL");
-    Check(device.Fd < 0, "a device is not opened for reading");
+    Check(!device.File.IsOpen(), "a device is not opened for reading");
     Check(KindOf(in + "\\folder.jpg") == EntryKind::Folder && KindOf(in + "\\a.jpg") == EntryKind::Regular,
           "kinds of entries");
     Check(StaysInside(in + "\\a.jpg", in) && !StaysInside(out + "\\notes.txt", in) &&

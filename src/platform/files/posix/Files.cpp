@@ -492,7 +492,7 @@ OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) static_cast<void>(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
-    out.Fd = fd;
+    out.File = PlainFile(fd);
     return out;
 }
 

@@ -499,7 +499,7 @@ OpenedFile OpenedFromHandle(HANDLE file) {
         out.Reason = "cannot open";
         return out;
     }
-    out.Fd = fd;
+    out.File = PlainFile(fd);
     return out;
 }
 
