@@ -32,9 +32,8 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${hostHeaders})
 
-# POSIX spellings with their POSIX meaning (binary opens among them), and
-# 64-bit file sizes and offsets.
-add_compile_options(-include ${PROJECT_SOURCE_DIR}/src/platform/system/win32/PosixCompat.h)
+# 64-bit file sizes and offsets in the C runtime's calls (the file layer's
+# Windows bodies, src/platform/files/win32).
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 # SSE2 (every processor that runs a current Windows): the scaler's loops
 # vectorise, and floating point rounds as the 64-bit Linux build's does
