@@ -83,6 +83,12 @@ struct WholeFile {
 };
 WholeFile ReadWholeFile(const std::string& path, std::size_t streamLimit);
 
+// A file given another name, replacing what a file had it (0 or the
+// system's error number), and a file removed (a link itself, never what it
+// leads to).
+int RenameFile(const std::string& from, const std::string& to);
+int RemoveFile(const std::string& path);
+
 // The current directory: where the process is, and a move elsewhere (0 or
 // the system's error number).
 int ChangeCurrentFolder(const std::string& folder);

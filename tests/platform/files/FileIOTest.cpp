@@ -175,6 +175,17 @@ TEST_F(FileTasks, APlainFileIsWrittenAppendedSoughtAndCut) {
     EXPECT_EQ(OpenPlainFile(Path("missing"), OpenMode::Append).Error, ENOENT);
 }
 
+TEST_F(FileTasks, ARenameReplacesAndARemovalTakesALinkItself) {
+    Write(root_ / "b.jpg", "other");
+    EXPECT_EQ(RenameFile(Path("b.jpg"), Path("a.jpg")), 0);
+    EXPECT_EQ(ReadWholeFile(Path("a.jpg"), 0).Bytes.size(), 5u);
+    EXPECT_EQ(RemoveFile(Path("link.jpg")), 0);
+    EXPECT_EQ(FactsOf(Path("link.jpg"), false).Kind, EntryKind::Missing);
+    EXPECT_EQ(FactsOf(Path("a.jpg")).Kind, EntryKind::Regular);
+    EXPECT_EQ(RemoveFile(Path("missing")), ENOENT);
+    EXPECT_EQ(RenameFile(Path("missing"), Path("b.jpg")), ENOENT);
+}
+
 TEST_F(FileTasks, TheCurrentFolderComesBackEvenWhenItsNameMoved) {
     const fs::path start = fs::current_path();
     fs::create_directories(root_ / "here");

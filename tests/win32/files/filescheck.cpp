@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     // pipe, a link to a folder as a reparse point, a dangling link not at
     // all, a hard link as the file it is.
     const OpenedFile pipe = OpenRegularFile(in + "\\pipe.jpg", in);
-    Check(pipe.Fd < 0 && pipe.Reason == "is a pipe", "a pipe is not opened for reading, never waited on");
+    Check(!pipe.File.IsOpen() && pipe.Reason == "is a pipe", "a pipe is not opened for reading, never waited on");
     Check(Refusal(in + "\\pipe.jpg", rules) == "is a pipe", "a pipe at the name is refused");
     Check(KindOf(in + "\\folder-out") == EntryKind::Link && !StaysInside(in + "\\folder-out", in),
           "a link to a folder outside is a link leading out");
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
                   Read(out + "\\notes.txt") == "private notes",
               "a symbolic link of the system's own leading out is refused");
         const OpenedFile opened = OpenRegularFile(systemLink, in);
-        Check(opened.Fd < 0, "... and not read");
+        Check(!opened.File.IsOpen(), "... and not read");
     } else {
         std::printf("# this system makes no symbolic links here (CreateSymbolicLinkA): not checked\n");
     }

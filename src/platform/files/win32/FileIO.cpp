@@ -3,6 +3,8 @@
 // exact, and none is inherited by a program the module starts.
 #include "platform/files/FileIO.h"
 
+#include <windows.h>
+
 #include <direct.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -219,6 +221,14 @@ WholeFile ReadWholeFile(const std::string& path, std::size_t streamLimit) {
     bytes.resize(filled);
     return out;
 }
+
+// The runtime's rename replaces nothing; the system's move does.
+int RenameFile(const std::string& from, const std::string& to) {
+    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+}
+
+int RemoveFile(const std::string& path) { return ::_unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int ChangeCurrentFolder(const std::string& folder) { return ::_chdir(folder.c_str()) == 0 ? 0 : errno; }
 
