@@ -235,17 +235,18 @@ int main(int argc, char** argv) {
         {in + "\\not-there.jpg", in, ENOENT, ""},
     };
     for (const Opening& opening : openings) {
-        const OpenedFile opened = OpenRegularFile(opening.Path, opening.Within);
+        OpenedFile opened = OpenRegularFile(opening.Path, opening.Within);
         std::string bytes;
-        if (opened.Fd >= 0) {
+        const bool isOpen = opened.File.IsOpen();
+        if (isOpen) {
             char buffer[64];
-            const int n = ::_read(opened.Fd, buffer, sizeof buffer);
+            const auto n = opened.File.Read(buffer, sizeof buffer);
             if (n > 0) bytes.assign(buffer, static_cast<std::size_t>(n));
-            ::_close(opened.Fd);
+            opened.File.Close();
         }
         const bool ok = opening.Error == 0
-                            ? opened.Fd >= 0 && bytes == "picture"
-                            : opened.Fd < 0 && opened.Error == opening.Error &&
+                            ? isOpen && bytes == "picture"
+                            : !isOpen && opened.Error == opening.Error &&
                                   (opening.Reason.empty() ? !opened.Reason.empty() : opened.Reason == opening.Reason);
         Check(ok, opening.Path.substr(root.size() + 1) + ": " +
                       (opening.Error == 0 ? "opened and read" : opening.Reason + " (got: " + opened.Reason + ")"));
@@ -264,8 +265,7 @@ int main(int argc, char** argv) {
         Check(!StaysInside("a.jpg", out) && StaysInside(out + "\\notes.txt", out),
               "held steady: other folders placed by their own");
         const OpenedFile opened = OpenRegularFile("a.jpg", here);
-        Check(opened.Fd >= 0, "held steady: a picture of the folder is opened");
-        if (opened.Fd >= 0) ::_close(opened.Fd);
+        Check(opened.File.IsOpen(), "held steady: a picture of the folder is opened");
         ::SetCurrentDirectoryA(out.c_str());
         Check(!::MoveFileA(in.c_str(), (root + "\\moved").c_str()),
               "held steady: the folder is not moved, though no longer the current one");
