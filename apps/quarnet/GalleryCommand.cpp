@@ -119,6 +119,11 @@ std::string Say(const TextPair& text, std::initializer_list<std::string> values 
     return Fill(text.For(textsInEnglish), values);
 }
 
+// "1 picture", "2 pictures" in the run's language.
+std::string Counted(const texts::CountedNoun& noun, std::int64_t count) {
+    return Say(count == 1 ? noun.One : noun.Other, {std::to_string(count)});
+}
+
 // Bytes of the well-formed UTF-8 character at text[at], 0 when none starts
 // there; codePoint is set when one does.
 std::size_t Utf8CharacterAt(const std::string& text, std::size_t at, char32_t& codePoint) {
@@ -496,8 +501,8 @@ int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, c
     std::snprintf(summary, sizeof summary, "%.2f", seconds);
     if (records && records->Reused() > 0)
         view.Line(Say(texts::UpToDate, {std::to_string(records->Reused()), std::to_string(view.Pictures())}));
-    view.Line(Say(texts::Done, {std::to_string(view.Pictures()), std::to_string(view.Thumbnails()),
-                                std::to_string(view.Conversions()), folder + "/" + settings.ImagesHTML,
+    view.Line(Say(texts::Done, {Counted(texts::Pictures, view.Pictures()), Counted(texts::Thumbnails, view.Thumbnails()),
+                                Counted(texts::Conversions, view.Conversions()), folder + "/" + settings.ImagesHTML,
                                 summary}));
     ++totals.Folders;
     totals.Pictures += view.Pictures();
@@ -578,9 +583,10 @@ int RunGallery(const GalleryOptions& options) {
     char took[64];
     std::snprintf(took, sizeof took, "%.2f", seconds);
     if (!options.Quiet)
-        std::printf("%s\n", Say(texts::AlbumsDone, {std::to_string(totals.Folders), std::to_string(totals.Pictures),
-                                                    std::to_string(totals.Thumbnails),
-                                                    std::to_string(totals.Conversions), took})
+        std::printf("%s\n", Say(texts::AlbumsDone, {Counted(texts::Folders, totals.Folders),
+                                                    Counted(texts::Pictures, totals.Pictures),
+                                                    Counted(texts::Thumbnails, totals.Thumbnails),
+                                                    Counted(texts::Conversions, totals.Conversions), took})
                                 .c_str());
     return code;
 }

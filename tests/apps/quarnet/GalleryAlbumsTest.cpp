@@ -60,7 +60,7 @@ TEST_F(GalleryAlbums, EveryFolderWithPicturesGetsItsAlbumLinkedToTheOthers) {
     EXPECT_NE(r.Out.find("Album 2/4: 2019\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("Album 3/4: 2019/summer\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("Album 4/4: 2020\n"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("Albums done: 4 folders, 4 pictures, 4 thumbnails, 1 conversions"), std::string::npos)
+    EXPECT_NE(r.Out.find("Albums done: 4 folders, 4 pictures, 4 thumbnails, 1 conversion"), std::string::npos)
         << r.Out;
 
     const struct {

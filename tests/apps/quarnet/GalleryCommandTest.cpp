@@ -84,6 +84,30 @@ TEST_F(GalleryCommand, BadArgumentsGiveUsageAndExitCode2) {
     EXPECT_FALSE(Exists(folder_ + "/images.htm"));
 }
 
+TEST_F(GalleryCommand, TheSummaryCountsOneAndManyInTheRunsLanguage) {
+    const std::string one = MakeTempFolder("quarnet-one");
+    std::filesystem::copy_file(folder_ + "/tiny.jpg", one + "/tiny.jpg");
+    std::filesystem::copy_file(folder_ + "/checker-small.bmp", one + "/plan.bmp");
+    struct Case {
+        std::string Lang, Wanted;
+    };
+    const Case cases[] = {
+        {"en", "Done: 2 pictures, 2 thumbnails, 1 conversion; "},
+        {"de", "Fertig: 2 Bilder, 2 Thumbnails, 1 Umwandlung; "},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunProgram(Gallery({"--lang", c.Lang, "--force", one}));
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_NE(r.Out.find(c.Wanted), std::string::npos) << r.Out;
+    }
+    std::filesystem::remove(one + "/plan.bmp");
+    std::filesystem::remove(one + "/plan.jpg");
+    const auto r = RunProgram(Gallery({"--lang", "en", "-r", one}));
+    EXPECT_NE(r.Out.find("Done: 1 picture, 1 thumbnail, 0 conversions; "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Albums done: 1 folder, 1 picture, 1 thumbnail, 0 conversions; "), std::string::npos) << r.Out;
+    RemoveTree(one);
+}
+
 TEST_F(GalleryCommand, AMessageShowsANameThatHoldsAPercentMarkAsItIs) {
     // "%2" in a name is no place for the next value of the message.
     const std::string missing = folder_ + "/gone%2";
