@@ -36,7 +36,7 @@ std::string PathTo(const CLI::App& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Quarnet turns a folder of pictures (BMP, GIF, JPEG) into a small web gallery."};
+    CLI::App app{"Quarnet turns a folder of pictures (BMP, GIF, JPEG, PNG, WebP) into a small web gallery."};
     app.name("quarnet");
     app.require_subcommand(1);
     app.set_version_flag("--version", "quarnet " QUARNET_VERSION, "Print the version and exit");
