@@ -423,12 +423,9 @@ items DirectoryListBox1
 free
 EOF
 # "shoot drive-gone" is where the drive's folder goes away.
-(
-    for _ in $(seq 1 600); do [ -e "$out/cases/signal" ] && break; sleep 0.1; done
-    rmdir "$names/drive-q"
-) &
+at_shot_name=drive-gone at_shot="rmdir $(printf %q "$names/drive-q")"
 ui_host "$names/start" "$names/ui.txt" "$names/drive.out"
-wait
+at_shot_name=""
 rm -f "$WINEPREFIX/dosdevices/q:"
 box="$(sed -n 's/^box: //p' "$names/drive.out")"
 if grep -qxF 'item DriveComboBox1 Q:\' "$names/drive.out" && [[ "$box" == 'Cannot open folder Q:\: '* ]] \
@@ -496,12 +493,9 @@ walk
 free
 EOF
 # "shoot rm-gone" is where the folder goes away.
-(
-    for _ in $(seq 1 600); do [ -e "$out/cases/signal" ] && break; sleep 0.1; done
-    rm -rf "$bad/start/gone"
-) &
+at_shot_name=rm-gone at_shot="rm -rf $(printf %q "$bad/start/gone")"
 ui_host "$bad/start" "$bad/ui2.txt" "$bad/ui2.out"
-wait
+at_shot_name=""
 boxes="$(grep -c '^box: ' "$bad/ui2.out")"
 walk_of "$bad/ui2.out" 1 >"$bad/walk1"
 walk_of "$bad/ui2.out" 2 >"$bad/walk2"

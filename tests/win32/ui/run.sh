@@ -43,7 +43,10 @@ set_dpi() { wine_run wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t R
 
 # ui_host DIR SCRIPT OUTPUT: uihost.exe in DIR; lines "shoot NAME" in the
 # script become a screenshot OUT/shots/NAME.png (and .ppm) taken while the
-# host waits; "shootrun NAME" one during the next run.
+# host waits; "shootrun NAME" one during the next run. When at_shot_name is
+# NAME, the command in at_shot runs after that screenshot, while the host
+# still waits (a change made behind the window's back at a known point).
+at_shot_name="" at_shot=""
 ui_host() {
     local dir="$1" script="$2" output="$3" converted="$out/cases/script.$$"
     local signal="$out/cases/signal"
@@ -64,6 +67,7 @@ ui_host() {
         if [ -e "$signal" ]; then
             import -window root "$out/shots/$name.png"
             import -window root -depth 8 "$out/shots/$name.ppm"
+            if [ "$name" = "$at_shot_name" ]; then eval "$at_shot"; fi
             rm -f "$signal"
         fi
     done
