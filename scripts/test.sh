@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# System calls only in the platform layer's posix/ and win32/ bodies.
+scripts/check-headers.sh
 ctest --preset default -j "$(nproc)"
 # The same tests under the address and undefined-behaviour sanitizers (a
 # Debug build of its own). QUARNET_FAST=1 leaves it out in the inner loop.

@@ -1,15 +1,11 @@
 #include "gallery/RunState.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/files/Files.h"
+#include "platform/files/FileIO.h"
 
 namespace quarnet {
 namespace {
@@ -148,26 +144,21 @@ std::uint64_t Digest64(const void* data, std::size_t size, std::uint64_t seed) {
 }
 
 std::optional<std::uint64_t> DigestOfFile(const std::string& path, bool followLinks) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-    if (fd < 0) return std::nullopt;
+    files::OpenedPlainFile opened =
+        files::OpenPlainFile(path, followLinks ? files::OpenMode::Read : files::OpenMode::ReadNoLink);
+    files::PlainFile& file = opened.File;
+    if (!file.IsOpen()) return std::nullopt;
     // Read in blocks, never held whole: a large picture costs no memory.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::optional<std::int64_t> known = file.Size();
+    if (!known) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(*known);
     Digester digest(size, 0);
     std::uint64_t total = 0;
     unsigned char buffer[65536 + 8];
     std::size_t carry = 0;  // bytes of a word not yet complete, at the buffer's start
     for (;;) {
-        const ssize_t got = ::read(fd, buffer + carry, 65536);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        const std::int64_t got = file.Read(buffer + carry, 65536);
+        if (got < 0) return std::nullopt;
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);
         const std::size_t held = carry + static_cast<std::size_t>(got);
@@ -176,24 +167,23 @@ std::optional<std::uint64_t> DigestOfFile(const std::string& path, bool followLi
         carry = held - words;
         std::memmove(buffer, buffer + words, carry);
     }
-    ::close(fd);
     // A file that changed while it was read has no digest of its own.
     if (total != size) return std::nullopt;
     return digest.Finish(buffer, carry);
 }
 
 FileFacts FactsOf(const std::string& path, bool followLinks) {
-    struct stat st {};
+    const files::Facts seen = files::FactsOf(path, followLinks);
     FileFacts facts;
-    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return facts;
+    if (!seen.Present) return facts;
     facts.Present = true;
-    facts.Size = st.st_size;
-    facts.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    facts.ChangedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    facts.Device = st.st_dev;
-    facts.Node = st.st_ino;
-    facts.Links = st.st_nlink;
-    facts.Plain = S_ISREG(st.st_mode);
+    facts.Size = seen.Size;
+    facts.ModifiedNs = seen.ModifiedNs;
+    facts.ChangedNs = seen.ChangedNs;
+    facts.Device = seen.Identity.Device;
+    facts.Node = seen.Identity.Node;
+    facts.Links = seen.Links;
+    facts.Plain = seen.Kind == files::EntryKind::Regular;
     return facts;
 }
 
@@ -207,20 +197,18 @@ void RunState::Load(const std::function<void(const std::string&)>& warn) {
     std::string text;
     bool readable = facts.Plain;
     if (readable) {
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        readable = fd >= 0;
+        files::OpenedPlainFile opened = files::OpenPlainFile(file_, files::OpenMode::ReadNoLink);
+        readable = opened.File.IsOpen();
         if (readable) {
             char buffer[65536];
             for (;;) {
-                const ssize_t got = ::read(fd, buffer, sizeof buffer);
-                if (got < 0 && errno == EINTR) continue;
+                const std::int64_t got = opened.File.Read(buffer, sizeof buffer);
                 if (got <= 0) {
                     readable = got == 0;
                     break;
                 }
                 text.append(buffer, static_cast<std::size_t>(got));
             }
-            ::close(fd);
         }
     }
     if (readable && Parse(text)) {
@@ -230,10 +218,10 @@ void RunState::Load(const std::function<void(const std::string&)>& warn) {
     records_.clear();
     // Kept for a look, out of the way of the next run's file.
     const std::string aside = file_ + ".bad";
-    if (::rename(file_.c_str(), aside.c_str()) == 0)
+    if (const int error = files::RenameFile(file_, aside); error == 0)
         warn(file_ + " is damaged or not this program's: moved to " + aside + "; every picture is made again");
     else
-        warn(file_ + " is damaged or not this program's (and cannot be moved aside: " + std::strerror(errno) +
+        warn(file_ + " is damaged or not this program's (and cannot be moved aside: " + std::strerror(error) +
              "); every picture is made again");
 }
 
@@ -397,7 +385,7 @@ std::vector<std::string> RunState::Prune(const std::string& thumbDir) {
         }
         for (Output& output : it->second.Outputs) {
             if (output.Path.compare(0, inside.size(), inside) != 0 || kept.count(output.Path)) continue;
-            if (output.Facts.Present && OutputStillMade(output) && ::unlink(output.Path.c_str()) == 0)
+            if (output.Facts.Present && OutputStillMade(output) && files::RemoveFile(output.Path) == 0)
                 removed.push_back(output.Path);
         }
         it = records_.erase(it);
