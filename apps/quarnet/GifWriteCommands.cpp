@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Commands.h"
 #include "ToolFiles.h"
@@ -22,6 +24,7 @@
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Jpeg.h"
 #include "platform/files/FileIO.h"
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/Stream.h"
@@ -47,6 +50,35 @@ std::vector<std::string> Keys(const std::map<std::string, T>& names) {
     for (const auto& [key, value] : names) keys.push_back(key);
     return keys;
 }
+
+// A picture read with damage (cut short, corrupt data) still gives its
+// output, but the user hears of it, as gif info and the gallery tell it:
+// each different warning of the readers once, after the output is written
+// (a hostile file may repeat one for every frame; an error says enough).
+class InputWarnings {
+public:
+    // Set before any image is made: an image takes the handler it finds.
+    explicit InputWarnings(std::string fileName) : fileName_(std::move(fileName)) {
+        GIFDefaultWarningHandler = [this](const void*, int, const std::string& message) { Add(message); };
+        SetJpegWarningHook([this](const std::string& message) { Add(message); });
+    }
+    ~InputWarnings() {
+        GIFDefaultWarningHandler = nullptr;
+        SetJpegWarningHook(nullptr);
+    }
+    InputWarnings(const InputWarnings&) = delete;
+    InputWarnings& operator=(const InputWarnings&) = delete;
+    void Tell() const {
+        for (const std::string& message : told_) std::cerr << "quarnet: " << fileName_ << ": warning: " << message << "\n";
+    }
+
+private:
+    void Add(const std::string& message) {
+        if (std::find(told_.begin(), told_.end(), message) == told_.end()) told_.push_back(message);
+    }
+    std::string fileName_;
+    std::vector<std::string> told_;
+};
 
 // Runs a tool, turning any error into one line on stderr.
 template <class Job>
@@ -211,6 +243,7 @@ void Import(const std::string& fileName, TGIFImage& image) {
 }
 
 void Render(const RenderOptions& options) {
+    const InputWarnings warnings(options.File);
     TGIFImage image;
     const std::vector<std::uint8_t> bytes = ReadInput(options.File);
     TReadOnlyMemoryStream input(bytes.data(), bytes.size());
@@ -222,9 +255,11 @@ void Render(const RenderOptions& options) {
     ReplacingStream stream(file);
     bitmap.SaveToStream(stream);
     file.Commit();
+    warnings.Tell();
 }
 
 void Encode(const EncodeOptions& options) {
+    const InputWarnings warnings(options.Input);
     TGIFImage image;
     image.ReductionMethod = ReductionNames.at(options.Reduction);
     image.DitherMethod = DitherNames.at(options.Dither);
@@ -240,6 +275,7 @@ void Encode(const EncodeOptions& options) {
     image.SaveToStream(buffered);
     buffered.Flush();
     file.Commit();
+    warnings.Tell();
 }
 
 // Runs a tool whose output must not be its input: that is a usage error.

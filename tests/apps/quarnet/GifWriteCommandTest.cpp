@@ -1,6 +1,7 @@
 // quarnet gif render and gif encode, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "RunProgram.h"
@@ -136,4 +137,37 @@ TEST_F(GifWriteCommand, ErrorsAreOneLineAndAnExitCode) {
     const auto notGif = RunProgram({Program, "gif", "render", Path("bad.bmp"), "-o", Path("z.bmp")});
     EXPECT_EQ(notGif.ExitCode, 1);
     EXPECT_NE(notGif.Err.find("quarnet: "), std::string::npos);
+}
+
+TEST_F(GifWriteCommand, ADamagedInputIsWrittenAndItsDamageTold) {
+    // Cut short: the readers fill in what is missing and say so.
+    const std::string gif = ReadFile(std::string(QUARNET_SAMPLES) + "/gradient-640.gif");
+    const std::string jpeg = ReadFile(std::string(QUARNET_SAMPLES) + "/hexagons-1600.jpg");
+    WriteFile(Path("cut.gif"), gif.substr(0, gif.size() / 4));
+    WriteFile(Path("cut.jpg"), jpeg.substr(0, jpeg.size() / 4));
+    struct Case {
+        std::string Tool, Input, Output;
+    };
+    const Case cases[] = {
+        {"render", "cut.gif", "out.bmp"},
+        {"encode", "cut.gif", "out.gif"},
+        {"encode", "cut.jpg", "out2.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Tool + " " + c.Input);
+        const auto r = RunProgram({Program, "gif", c.Tool, Path(c.Input), "-o", Path(c.Output)});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_TRUE(Exists(Path(c.Output)));
+        EXPECT_EQ(r.Err.rfind("quarnet: " + Path(c.Input) + ": warning: ", 0), 0u) << r.Err;
+        // Each warning once, however often the reader met it.
+        std::set<std::string> lines;
+        std::size_t count = 0;
+        for (std::size_t at = 0, end; (end = r.Err.find('\n', at)) != std::string::npos; at = end + 1, ++count)
+            lines.insert(r.Err.substr(at, end - at));
+        EXPECT_EQ(lines.size(), count) << r.Err;
+    }
+    // A sound input says nothing.
+    const auto sound = RunProgram({Program, "gif", "encode", Data + "animated.gif", "-o", Path("sound.gif")});
+    EXPECT_EQ(sound.ExitCode, 0);
+    EXPECT_EQ(sound.Err, "");
 }
