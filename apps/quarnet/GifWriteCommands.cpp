@@ -47,6 +47,7 @@ const std::map<std::string, TDitherMethod> DitherNames = {
 template <class T>
 std::vector<std::string> Keys(const std::map<std::string, T>& names) {
     std::vector<std::string> keys;
+    keys.reserve(names.size());
     for (const auto& [key, value] : names) keys.push_back(key);
     return keys;
 }

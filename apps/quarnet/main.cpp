@@ -1,6 +1,8 @@
 // quarnet: the gallery and the GIF codec on the command line.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -33,9 +35,7 @@ std::string PathTo(const CLI::App& command) {
     return path;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{"Quarnet turns a folder of pictures (BMP, GIF, JPEG, PNG, WebP) into a small web gallery."};
     app.name("quarnet");
     app.require_subcommand(1);
@@ -59,4 +59,17 @@ int main(int argc, char** argv) {
         return quarnet::cli::ExitUsage;
     }
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What the commands do not catch themselves (no memory while the parser
+    // is built) ends in one line and the failure code, not in an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnet: %s\n", e.what());
+    }
+    return quarnet::cli::ExitFailure;
 }

@@ -412,8 +412,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string headerPath = g_folder + "/" + settings.HeaderTemplate;
     const std::string footerPath = g_folder + "/" + settings.FooterTemplate;
     bool withHeader = (flags & 4) == 0, withFooter = (flags & 8) == 0;
-    if (withHeader) withHeader = PlaceTemplate(headerPath, g_folder + "/h.src", header, (flags >> 4) & 3, folderBits >> 4);
-    if (withFooter) withFooter = PlaceTemplate(footerPath, g_folder + "/f.src", footer, (flags >> 6) & 3, folderBits >> 8);
+    if (withHeader)
+        withHeader =
+            PlaceTemplate(headerPath, g_folder + "/h.src", header, (flags >> 4) & 3, static_cast<int>(folderBits >> 4));
+    if (withFooter)
+        withFooter =
+            PlaceTemplate(footerPath, g_folder + "/f.src", footer, (flags >> 6) & 3, static_cast<int>(folderBits >> 8));
     const std::string pagePath = g_folder + "/" + settings.ImagesHTML;
     const auto state = static_cast<PageState>((folderBits & 15) % PageStates);
     PlacePage(pagePath, state);

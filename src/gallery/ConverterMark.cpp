@@ -160,7 +160,7 @@ Mark FindMark(const std::uint8_t* data, std::size_t size) {
 bool FileHasConverterMark(const std::string& fileName) {
     // The mark sits in the first segments; 256 KiB covers any header that a
     // converter of ours writes (SOI, JFIF, COM).
-    std::vector<std::uint8_t> head(256 * 1024);
+    std::vector<std::uint8_t> head(std::size_t{256} * 1024);
     std::int64_t got = 0;
     try {
         TFileStream file(fileName, fmOpenRead | fmShareDenyNone);

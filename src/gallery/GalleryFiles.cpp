@@ -59,7 +59,7 @@ std::string FilePartOfPath(const std::string& path) {
 
 // The thumbnail file of picture with the given suffix, as its road names it.
 std::string ThumbnailFile(const std::string& picture, int suffix, const TGallerySettings& settings) {
-    const std::string base = ThumbPathOf(picture, settings, suffix);
+    std::string base = ThumbPathOf(picture, settings, suffix);
     switch (RoadOf(picture, true)) {
         case PictureRoad::Bmp: return ChangeToJpg(base);
         case PictureRoad::Still: return base + ".jpg";  // as StillThumbPathOf

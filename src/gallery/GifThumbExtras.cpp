@@ -53,7 +53,10 @@ std::vector<Rgba> Scale(const std::vector<Rgba>& source, int sw, int sh, int dw,
             for (const auto& [s, w] : xs[static_cast<std::size_t>(x)]) {
                 const Rgba& p = source[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(s)];
                 const float aw = w * static_cast<float>(p.A) / 255.0f;
-                a.R += p.R * aw, a.G += p.G * aw, a.B += p.B * aw, a.A += aw;
+                a.R += static_cast<float>(p.R) * aw;
+                a.G += static_cast<float>(p.G) * aw;
+                a.B += static_cast<float>(p.B) * aw;
+                a.A += aw;
             }
             rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(dw) + static_cast<std::size_t>(x)] = a;
         }
@@ -117,7 +120,7 @@ std::vector<ScaledFrame> RenderFrames(const TGIFImage& gif, int dw, int dh) {
                 for (int x = frame->Left; x < frame->Left + frame->Width && x < sw; ++x)
                     canvas[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x)] = {};
         } else if (disposal == 3) {
-            canvas = std::move(saved);
+            canvas.swap(saved);  // saved is taken anew before it is used again
         }
     }
     return out;
@@ -182,10 +185,10 @@ void AddFrame(TGIFImage& image, const ScaledFrame& source, int w, int h, Reducti
             }
         for (int y = 0; y < h; ++y) {
             std::uint8_t* row = opaque.ScanLine(y);
-            for (int x = 0; x < w; ++x) {
+            for (int x = 0; x < w; ++x, row += 3) {
                 const Rgba& p = source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
                 const Rgba& c = p.A != 0 ? p : fill;
-                row[3 * x] = c.B, row[3 * x + 1] = c.G, row[3 * x + 2] = c.R;
+                row[0] = c.B, row[1] = c.G, row[2] = c.R;
             }
         }
         TDIBReader reader(opaque, pf24bit);

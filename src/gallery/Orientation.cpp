@@ -69,7 +69,7 @@ int OrientationOfJpegFile(const std::string& fileName) {
     if (file == nullptr) return 1;
     // The Exif segment comes first or after a JFIF one; a segment is at
     // most 64 KiB.
-    std::vector<std::uint8_t> head(160 * 1024);
+    std::vector<std::uint8_t> head(std::size_t{160} * 1024);
     const std::size_t got = std::fread(head.data(), 1, head.size(), file);
     std::fclose(file);
     return OrientationOfJpegBytes(head.data(), got);

@@ -50,7 +50,7 @@ public:
     // reports a failure.
     void Close();
 
-    static constexpr std::size_t WriteBufferSize = 64 * 1024;
+    static constexpr std::size_t WriteBufferSize = std::size_t{64} * 1024;
 
     // Reading past bytes raises EInOutError (EFBIG): a file that grows
     // while it is read cannot grow the reader without bound.

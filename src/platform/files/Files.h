@@ -146,7 +146,7 @@ struct ReplaceRules {
 // A file not committed is removed.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::string target, ReplaceRules rules = {});
+    explicit ReplacingFile(std::string target, const ReplaceRules& rules = {});
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;

@@ -273,7 +273,7 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
     return {};
 }
 
-ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(std::move(target)) {
+ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules) : target_(std::move(target)) {
     replaced_ = target_;
     if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
         if (const auto resolved = Resolved(target_)) replaced_ = *resolved;

@@ -433,7 +433,7 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
     return KindReason(kind);
 }
 
-ReplacingFile::ReplacingFile(std::string target, ReplaceRules rules) : target_(std::move(target)) {
+ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules) : target_(std::move(target)) {
     replaced_ = target_;
     if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
         if (std::string final = FinalPathOf(target_); !final.empty()) replaced_ = final;

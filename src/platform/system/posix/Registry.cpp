@@ -153,6 +153,8 @@ private:
 // names move when it grows, where the object's own would be copied) and
 // go into the object when it closes; large objects find repeated names
 // through a NameIndex.
+// The check sees a throw in the JSON library's noexcept default constructor (any class holding a Json).
+// NOLINTNEXTLINE(bugprone-exception-escape)
 class Builder : public nlohmann::json_sax<Json> {
 public:
     Json Root;

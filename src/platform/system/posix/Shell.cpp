@@ -53,6 +53,7 @@ int SpawnDetached(const std::string& program, const std::vector<std::string>& ar
     strings.push_back(program);
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(strings.size() + 1);
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
