@@ -49,8 +49,11 @@ TEST_F(GridPageTest, NamesTextsAndViewerDataInBothLanguagesAndCodePages) {
         {0, CodePage::Windows1252,
          {"<html lang=\"de\">", "<meta charset=\"windows-1252\">", ">3 Bilder \xB7 erstellt am ",
           ">15.03.2002 14:05</time>", "<a href=\"gr\xFCn%20%231.jpg\" data-name=\"gr\xFCn #1.jpg\"",
+          // The splits end the hex escapes; no comma is missing.
+          // NOLINTBEGIN(bugprone-suspicious-missing-comma)
           "<div class=\"q-name\">gr\xFCn #1.jpg</div>", "aria-label=\"N\xE4" "chstes Bild\"",
           "aria-label=\"Schlie\xDF" "en\"", "data-pixels=\"Pixel\" data-bytes=\"Bytes\""}},
+        // NOLINTEND(bugprone-suspicious-missing-comma)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Wanted[0] + c.Wanted[1]);

@@ -84,6 +84,7 @@ TEST(MemoryBudget, ALargeReleaseGivesFreedMemoryBackFirst) {
     EXPECT_EQ(given, 1);
     MemoryBudget::Reservation moved = budget.Reserve(std::uint64_t{64} << 20);
     MemoryBudget::Reservation owner = std::move(moved);
+    // NOLINTNEXTLINE(bugprone-use-after-move): releasing what a move left is the case under test
     moved.Release();  // moved from: holds nothing
     EXPECT_EQ(budget.Held(), std::uint64_t{64} << 20);
     owner.Release();

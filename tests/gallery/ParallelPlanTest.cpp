@@ -19,6 +19,7 @@ namespace {
 std::vector<int> ForerunnersOfNames(const std::vector<std::string>& names, bool convert, bool thumbs) {
     const TGallerySettings settings;
     std::vector<PlannedPicture> planned;
+    planned.reserve(names.size());
     for (const std::string& name : names) planned.push_back(PlanPicture(name, convert, thumbs, {settings, true}));
     return ForerunnersOf(planned);
 }

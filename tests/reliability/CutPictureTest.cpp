@@ -138,7 +138,7 @@ TEST_P(CutPictures, EveryCutLoadsOrFailsCleanly) {
     const std::string bytes = ReadAll(fixture);
     ASSERT_FALSE(bytes.empty());
     const quarnet::test::TempFolder temp("cut-pictures");
-    const fs::path folder = temp.Path();
+    const fs::path& folder = temp.Path();
     int progress[2], result[2];
     ASSERT_EQ(::pipe(progress), 0);
     ASSERT_EQ(::pipe(result), 0);
@@ -189,7 +189,7 @@ namespace {
 // sound one.
 fs::path CutFolder(const fs::path& where) {
     const fs::path samples = fs::path(QUARNET_SOURCE_DIR) / "samples" / "pictures";
-    const fs::path folder = where / "pictures";
+    fs::path folder = where / "pictures";
     fs::create_directories(folder);
     WriteAll(folder / "cut.jpg", ReadAll(samples / "label-300.jpg"), 2000);
     WriteAll(folder / "cut.gif", ReadAll(samples / "gradient-640.gif"), 20000);
@@ -202,7 +202,7 @@ fs::path CutFolder(const fs::path& where) {
 
 TEST(CutPictureWarnings, TheCommandLineNamesThePictureOfEachWarning) {
     const quarnet::test::TempFolder temp("cut-warnings");
-    const fs::path scratch = temp.Path();
+    const fs::path& scratch = temp.Path();
     const fs::path folder = CutFolder(scratch);
     const fs::path err = scratch / "stderr";
     for (const char* jobs : {"1", "3"}) {
@@ -240,7 +240,7 @@ TEST(CutPictureWarnings, TheCommandLineNamesThePictureOfEachWarning) {
 
 TEST(CutPictureWarnings, TheModuleStaysSilent) {
     const quarnet::test::TempFolder temp("cut-silent");
-    const fs::path scratch = temp.Path();
+    const fs::path& scratch = temp.Path();
     const fs::path folder = CutFolder(scratch);
     const fs::path here = fs::current_path();
     fs::current_path(folder);

@@ -30,7 +30,7 @@ std::string ReadAll(const fs::path& path) {
 
 // A folder of pictures: the samples and copies of them.
 fs::path Pictures(const fs::path& where) {
-    const fs::path pictures = where / "pictures";
+    fs::path pictures = where / "pictures";
     fs::create_directories(pictures);
     const fs::path samples = fs::path(QUARNET_SOURCE_DIR) / "samples" / "pictures";
     for (const char* name : {"label-299.jpg", "label-300.jpg", "gradient-640.gif", "plasma-1024.jpg"})

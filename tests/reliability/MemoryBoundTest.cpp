@@ -188,7 +188,7 @@ const Picture Pictures[] = {
 };
 
 std::uint64_t BoundKB(std::uint64_t fileBytes, std::uint64_t screenPixels) {
-    return (64 * fileBytes + 8 * screenPixels) / 1024 + 50 * 1024;
+    return (64 * fileBytes + 8 * screenPixels) / 1024 + std::uint64_t{50} * 1024;
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
@@ -215,6 +215,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& sc
         ::dup2(null, 1);
         ::dup2(err, 2);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
@@ -394,8 +395,9 @@ TEST(MemoryBound, TheWorkersOfAGalleryRunShareOneBudget) {
     // Unbounded, six workers hold six pictures at once; within 160 MB,
     // one at a time (a picture above the budget runs alone), also when the
     // run writes the module's bytes.
-    for (const Case& c : {Case{"0", "--stop-on-error", 0, 300 * 1024}, Case{"160", "--stop-on-error", (160 + 64) * 1024, 0},
-                          Case{"50", "--stop-on-error", (50 + 64) * 1024, 0}, Case{"160", "--exact", (160 + 64) * 1024, 0}}) {
+    for (const Case& c :
+         {Case{"0", "--stop-on-error", 0, 300 * 1024L}, Case{"160", "--stop-on-error", (160 + 64) * 1024L, 0},
+          Case{"50", "--stop-on-error", (50 + 64) * 1024L, 0}, Case{"160", "--exact", (160 + 64) * 1024L, 0}}) {
         SCOPED_TRACE(std::string("--memory ") + c.Memory + " " + c.Road);
         fs::remove_all(folder / "Thumb");
         for (int i = 0; i < 6; ++i) fs::remove(folder / ("big" + std::to_string(i) + ".jpg"));

@@ -78,6 +78,7 @@ Result RunHost(const fs::path& script, const fs::path& registry, const fs::path&
     }
     env.push_back("QUARNET_REGISTRY=" + registry.string());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
@@ -383,6 +384,7 @@ TEST_F(HostSession, TheWindowWritesOnlyWhatItOwnsInsideTheFolder) {
                   "create = 0",
                   "box: Error 2",
                   "save = 0",
+                  // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, split at the column limit
                   "box: The thumbnail folder \"Thumb\" with the prefix \"../../originals/\" lies outside the picture "
                   "folder: thumbnails are written only inside it.",
                   "save = 0",

@@ -75,7 +75,9 @@ Pixels ReadPpm(const std::string& path) {
     TBitmap bitmap(width, height, pf24bit);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + (y * width + x) * 3;
+            const auto* p =
+                reinterpret_cast<const unsigned char*>(bytes.data()) + start +
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
             bitmap.SetPixel(x, y, RGB(p[0], p[1], p[2]));
         }
     if (width == ThumbWidth && height == ThumbHeight) return FromBitmap(bitmap);
@@ -95,7 +97,8 @@ std::array<double, 3> MeanDifference(const Pixels& a, const Pixels& b) {
     std::array<double, 3> sum{};
     if (a.Width != b.Width || a.Height != b.Height || a.Rgb.empty()) return {999, 999, 999};
     for (std::size_t i = 0; i < a.Rgb.size(); ++i) sum[i % 3] += std::abs(int(a.Rgb[i]) - int(b.Rgb[i]));
-    for (double& s : sum) s /= static_cast<double>(a.Rgb.size() / 3);
+    const std::size_t pixels = a.Rgb.size() / 3;
+    for (double& s : sum) s /= static_cast<double>(pixels);
     return sum;
 }
 

@@ -82,7 +82,7 @@ TEST_F(FullDisk, ThumbnailFolderThatFillsUpEndsTheRunAndLeavesNothingCutShort) {
     const std::string pictures = root_ + "/pictures";
     CopySamples(pictures);
     const auto before = FilesIn(pictures);
-    Fill(24 * 1024);  // room for a few thumbnails, not for all
+    Fill(std::uint64_t{24} * 1024);  // room for a few thumbnails, not for all
 
     const auto r = RunProgram({Program, "gallery", "-q", "--lang", "en", pictures});
     EXPECT_EQ(r.ExitCode, 1);

@@ -248,6 +248,7 @@ int RunWithClosedOutput(const std::vector<std::string>& arguments) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 2);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         // The test runner may ignore SIGPIPE itself: the program gets the default.
@@ -446,6 +447,7 @@ std::string OnATerminal(const std::vector<std::string>& arguments) {
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());

@@ -163,7 +163,7 @@ frames[0].save(sys.argv[1] + "/moving.webp", save_all=True, append_images=frames
 TEST_F(GalleryFormats, DamagedPictureFailsAndTheRunGoesOn) {
     const std::string png = ReadFile(Path("logo.png"));
     WriteFile(Path("cut.png"), png.substr(0, png.size() / 2));
-    WriteFile(Path("noise.webp"), "RIFF\x10\x00\x00\x00WEBPVP8 garbage");
+    WriteFile(Path("noise.webp"), std::string("RIFF\x10\x00\x00\x00WEBPVP8 garbage", 23));
     const auto r = RunProgram({Program, "gallery", "--lang", "en", "-q", folder_});
     ASSERT_EQ(r.ExitCode, 1) << r.Err;
     EXPECT_NE(r.Err.find("quarnet: cut.png: warning: PNG: "), std::string::npos) << r.Err;

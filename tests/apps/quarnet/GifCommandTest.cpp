@@ -142,8 +142,8 @@ TEST(GifCommand, InfoShowsEveryFieldAndDecodeWritesTheFrameAsDisplayed) {
     f.Put({0x21, 0xF9, 4, 0x09, 12, 0, 3, 0});
     f.Put({0x2C});
     f.Word(0), f.Word(0), f.Word(6), f.Word(5), f.Put({0});
-    std::vector<int> first;
-    for (int i = 0; i < 30; ++i) first.push_back(i % 4);
+    std::vector<int> first(30);
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<int>(i % 4);
     f.ImageData(first);
     // Frame 1: a comment, then 3 x 4 at (2, 1), interlaced, with a local table of 4.
     f.Put({0x21, 0xFE, 2, 'h', 'i', 0});

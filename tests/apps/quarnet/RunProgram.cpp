@@ -51,6 +51,7 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::s
                 ::setenv(name.c_str(), value.c_str(), 1);
         }
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
