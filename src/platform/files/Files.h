@@ -93,6 +93,7 @@ bool StaysInside(const std::string& path, const std::string& folder);
 class SteadyCurrentFolder {
 public:
     SteadyCurrentFolder();
+    // NOLINTNEXTLINE(performance-trivially-destructible): empty on POSIX only, the Windows one lets go
     ~SteadyCurrentFolder();
     SteadyCurrentFolder(const SteadyCurrentFolder&) = delete;
     SteadyCurrentFolder& operator=(const SteadyCurrentFolder&) = delete;

@@ -119,7 +119,7 @@ TEST_F(FileTasks, WholeReadsStopAtTheLimitOfAStreamOnly) {
             std::ofstream pipe(Path("pipe.jpg"), std::ios::binary);
             pipe << std::string(c.Written, 'p');
         });
-        const WholeFile streamed = ReadWholeFile(Path("pipe.jpg"), 65536 * 2);
+        const WholeFile streamed = ReadWholeFile(Path("pipe.jpg"), std::size_t{65536} * 2);
         writer.join();
         EXPECT_EQ(streamed.TooLong, c.TooLong);
         EXPECT_EQ(streamed.Bytes.size(), c.TooLong ? 0 : c.Written);
