@@ -1,12 +1,12 @@
 #include "gif/GIFItems.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "gif/GIFExtensions.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFMessages.h"
 #include "gif/GIFSubImage.h"
+#include "platform/AsciiCase.h"
 #include "platform/graphics/Stream.h"
 
 using namespace quarnet::gif;
@@ -199,11 +199,7 @@ void TGIFHeader::LoadFromStream(TStream& stream) {
     const std::int64_t start = stream.Position();
     char signature[6];
     ReadExact(stream, signature, 6);
-    auto isGIF = [&] {
-        return std::toupper(static_cast<unsigned char>(signature[0])) == 'G' &&
-               std::toupper(static_cast<unsigned char>(signature[1])) == 'I' &&
-               std::toupper(static_cast<unsigned char>(signature[2])) == 'F';
-    };
+    auto isGIF = [&] { return quarnet::SameTextAscii(std::string_view(signature, 3), "GIF"); };
     if (!isGIF()) {
         // Some writers put a 4-byte prefix in front of the GIF.
         stream.SetPosition(start + 4);

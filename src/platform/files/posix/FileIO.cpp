@@ -170,13 +170,18 @@ FolderListing ListFolder(const std::string& folder, bool hidden) {
         FolderEntry out;
         const std::string path = base + name;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;  // gone since it was listed
-        out.IsLink = S_ISLNK(st.st_mode);
-        if (out.IsLink && ::stat(path.c_str(), &st) != 0) {
-            out.Kind = EntryKind::Missing;
-        } else {
+        // The listing tells a link as such on most file systems: one call
+        // an entry then.
+        out.IsLink = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            if (::lstat(path.c_str(), &st) != 0) continue;  // gone since it was listed
+            out.IsLink = S_ISLNK(st.st_mode);
+        }
+        if (::stat(path.c_str(), &st) == 0) {
             out.Kind = KindOfMode(st.st_mode);
             out.Identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        } else if (!out.IsLink) {
+            continue;  // gone since it was listed
         }
         out.Name = std::move(name);
         listing.Entries.push_back(std::move(out));
