@@ -14,6 +14,7 @@
 #include "platform/files/FileIO.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Stream.h"
 #include "platform/system/Application.h"
 #include "platform/system/Screen.h"
 #include "platform/system/Shell.h"
@@ -196,6 +197,9 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
     try {
         ShowRunning();
         TakeRunInputs();
+        // One picture after another: each file is read into the memory the
+        // last one let go of.
+        const RecycledFileBytes recycled;
         // The module's own settings, read at each use as the edits leave
         // them (a run's edits wait for its end), in the host's language.
         MakeGallery(runFolder_, *this, quarnet::RunInputs{GallerySettings, quarnet::IsEnglish()});

@@ -568,7 +568,7 @@ std::vector<std::uint8_t> ReadRest(TStream& stream) {
 std::uint64_t JPEGDefaultPixelBudget = std::uint64_t{1} << 28;
 
 TJPEGImage::TJPEGImage() = default;
-TJPEGImage::~TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() { LetGoOfBytes(data_); }
 
 int TJPEGImage::GetWidth() const { return width_; }
 int TJPEGImage::GetHeight() const { return height_; }
@@ -586,7 +586,7 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
 }
 
 void TJPEGImage::LoadBytes(std::vector<std::uint8_t> bytes) {
-    data_.clear();
+    LetGoOfBytes(data_);
     bitmap_.reset();
     drawn_.reset();
     width_ = height_ = 0;

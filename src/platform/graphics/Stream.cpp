@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Exceptions.h"
 #include "platform/files/FileIO.h"
@@ -44,6 +45,45 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 }
 
 // --- TMemoryStream
+
+namespace {
+// Smaller blocks come from the heap's own free lists anyway.
+constexpr std::size_t kWorthRecycling = 256 * 1024;
+std::mutex recycleLock;
+int recycleScopes = 0;
+std::vector<std::uint8_t> waitingBytes;
+
+// Empty bytes that hold at least size without growing: the waiting buffer
+// when it is large enough.
+std::vector<std::uint8_t> BytesFor(std::size_t size) {
+    std::vector<std::uint8_t> bytes;
+    const std::lock_guard<std::mutex> held(recycleLock);
+    if (recycleScopes > 0 && size >= kWorthRecycling && waitingBytes.capacity() >= size) bytes.swap(waitingBytes);
+    return bytes;
+}
+}  // namespace
+
+RecycledFileBytes::RecycledFileBytes() {
+    const std::lock_guard<std::mutex> held(recycleLock);
+    ++recycleScopes;
+}
+
+RecycledFileBytes::~RecycledFileBytes() {
+    std::vector<std::uint8_t> freed;
+    const std::lock_guard<std::mutex> held(recycleLock);
+    if (--recycleScopes == 0) freed.swap(waitingBytes);
+}
+
+void LetGoOfBytes(std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> freed;
+    freed.swap(bytes);
+    freed.clear();
+    const std::lock_guard<std::mutex> held(recycleLock);
+    if (recycleScopes > 0 && freed.capacity() >= kWorthRecycling && freed.capacity() > waitingBytes.capacity())
+        freed.swap(waitingBytes);
+}
+
+TMemoryStream::~TMemoryStream() { LetGoOfBytes(data_); }
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
     if (count <= 0 || position_ >= Size()) return 0;
@@ -96,6 +136,13 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 void TMemoryStream::LoadFromStream(TStream& source) {
     source.SetPosition(0);
     const std::int64_t size = source.Size();
+    if (data_.capacity() < static_cast<std::size_t>(size)) {
+        std::vector<std::uint8_t> recycled = BytesFor(static_cast<std::size_t>(size));
+        if (recycled.capacity() >= static_cast<std::size_t>(size)) {
+            LetGoOfBytes(data_);
+            data_.swap(recycled);
+        }
+    }
     data_.resize(static_cast<std::size_t>(size));
     if (size > 0) source.ReadBuffer(data_.data(), size);
     position_ = 0;

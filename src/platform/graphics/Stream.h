@@ -35,9 +35,33 @@ public:
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
+// While one lives, TMemoryStream::LoadFromFile reads into the buffer that
+// the last picture let go of (a TMemoryStream's or a TJPEGImage's bytes, at
+// their end) instead of fresh memory: one picture after another, fresh
+// memory costs the system a page fault and a clearing at every page, under
+// Wine about as much as reading the file. At most one buffer waits, the
+// largest let go of; it is freed when the last scope ends. For a run of
+// pictures one at a time (the window's).
+class RecycledFileBytes {
+public:
+    RecycledFileBytes();
+    ~RecycledFileBytes();
+    RecycledFileBytes(const RecycledFileBytes&) = delete;
+    RecycledFileBytes& operator=(const RecycledFileBytes&) = delete;
+};
+
+// Hands bytes no longer needed to the waiting buffer where a
+// RecycledFileBytes lives (bytes is empty afterwards either way).
+void LetGoOfBytes(std::vector<std::uint8_t>& bytes);
+
 // A growable block of memory.
 class TMemoryStream : public TStream {
 public:
+    TMemoryStream() = default;
+    ~TMemoryStream() override;
+    TMemoryStream(const TMemoryStream&) = delete;
+    TMemoryStream& operator=(const TMemoryStream&) = delete;
+
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/Exceptions.h"
@@ -85,4 +87,61 @@ TEST(FileView, FileCutShortWhileViewedIsToldNotFatal) {
             std::_Exit(0);
         },
         "");
+}
+
+// Files read one after another into the memory the last one let go of:
+// each read holds that file's bytes, nothing of the one before, whatever
+// the order of sizes; the largest memory let go of waits while a scope
+// lives.
+TEST(RecycledFileBytes, EachFileReadWhole) {
+    quarnet::test::TempFolder dir;
+    const auto pattern = [](std::size_t size, int seed) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + static_cast<std::size_t>(seed));
+        return bytes;
+    };
+    const auto read = [&](std::size_t size, int seed, const std::uint8_t** memory) {
+        const std::string path = (dir / ("f" + std::to_string(seed))).string();
+        WriteBytes(path, pattern(size, seed));
+        TMemoryStream stream;
+        stream.LoadFromFile(path);
+        *memory = stream.Memory();
+        return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+    };
+    struct Read {
+        std::size_t Size;
+        int Reuses;  // the earlier read whose memory this one gets, or -1
+    };
+    const Read reads[] = {
+        {600000, -1},  // nothing waits yet
+        {300000, 0},   // fits what the first let go of
+        {900000, -1},  // larger: fresh memory, which then waits instead
+        {700000, 2},
+        {10, -1},      // too small to bother
+        {0, -1},
+        {800000, 2},
+    };
+    std::vector<const std::uint8_t*> memories;
+    {
+        const RecycledFileBytes recycled;
+        for (std::size_t k = 0; k < std::size(reads); ++k) {
+            SCOPED_TRACE(k);
+            const std::uint8_t* memory = nullptr;
+            EXPECT_EQ(read(reads[k].Size, static_cast<int>(k), &memory), pattern(reads[k].Size, static_cast<int>(k)));
+            if (reads[k].Reuses >= 0) {
+                EXPECT_EQ(memory, memories[static_cast<std::size_t>(reads[k].Reuses)]);
+            } else if (reads[k].Size > 0) {
+                for (const std::uint8_t* earlier : memories) EXPECT_NE(memory, earlier);
+            }
+            memories.push_back(memory);
+        }
+        // Bytes a picture kept are let go of at its end too.
+        std::vector<std::uint8_t> kept(1000000, 7);
+        const std::uint8_t* keptMemory = kept.data();
+        LetGoOfBytes(kept);
+        EXPECT_TRUE(kept.empty());
+        const std::uint8_t* memory = nullptr;
+        EXPECT_EQ(read(950000, 20, &memory), pattern(950000, 20));
+        EXPECT_EQ(memory, keptMemory);
+    }
 }
