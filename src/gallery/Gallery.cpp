@@ -249,6 +249,30 @@ ParallelWork PlanParallelWork(GalleryView& view, const PictureList& list, const 
     return work;
 }
 
+// Before any worker writes, on as many threads as there are workers: the
+// sizes the plan orders the pictures by, and a first look at every name the
+// run writes. The system looks up a name it has not seen in a folder under
+// that folder's lock, which also waits for every file being linked there;
+// looked up now, while nothing is written, each later look finds the name
+// at once instead of queueing behind the workers' writes.
+std::vector<std::int64_t> LookAhead(const ParallelWork& work, int threads) {
+    std::vector<std::int64_t> sizes(work.Jobs.size());
+    const auto look = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            sizes[i] = FileSizeOf(work.Jobs[i].Name);
+            for (const std::string& output : work.Planned[i].Outputs) static_cast<void>(files::Exists(output));
+        }
+    };
+    const std::size_t count = sizes.size();
+    const std::size_t share = count / static_cast<std::size_t>(std::max(threads, 1)) + 1;
+    std::vector<std::thread> lookers;
+    for (std::size_t from = share; from < count; from += share)
+        lookers.emplace_back(look, from, std::min(count, from + share));
+    look(0, std::min(count, share));
+    for (std::thread& looker : lookers) looker.join();
+    return sizes;
+}
+
 // The workers of a parallel run: each takes the picture the plan hands
 // out, makes it with its own view and marks it done; the run's thread
 // waits for each in list order. Waking only whom a change concerns: with
@@ -344,11 +368,14 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
         views.push_back(std::move(worker));
     }
 
-    std::vector<std::int64_t> sizes(work.Jobs.size());
-    for (std::size_t i = 0; i < work.Jobs.size(); ++i) sizes[i] = FileSizeOf(work.Jobs[i].Name);
-    // Workers run at most this far ahead of the rows: little work is wasted
-    // after an early failure, and results wait in memory only as rows.
-    ParallelPlan plan(ForerunnersOf(work.Planned), sizes, static_cast<std::size_t>(jobs) * 4);
+    const std::vector<std::int64_t> sizes = LookAhead(work, jobs);
+    // Workers run at most this far ahead of the rows: far enough that one
+    // worker held up (put aside by the system for a few milliseconds, a
+    // slow read) holds up no other before the rows reach its picture (with
+    // 4 pictures a worker, 100,000 small ones took half as long again),
+    // near enough that little is made in vain after an early failure;
+    // results wait in memory only as rows.
+    ParallelPlan plan(ForerunnersOf(work.Planned), sizes, static_cast<std::size_t>(jobs) * 64);
     work.Planned.clear();
 
     ThumbWorkers workers(work.Jobs, plan, reuse, guard);
