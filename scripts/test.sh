@@ -7,6 +7,11 @@ scripts/setup.sh
 # System calls only in the platform layer's posix/ and win32/ bodies.
 scripts/check-headers.sh
 ctest --preset default -j "$(nproc)"
+# clang-tidy (.clang-tidy) over the default build's sources; QUARNET_FAST=1
+# leaves it out as well.
+if [ "${QUARNET_FAST:-0}" != 1 ]; then
+    scripts/tidy.sh
+fi
 # The same tests under the address and undefined-behaviour sanitizers (a
 # Debug build of its own). QUARNET_FAST=1 leaves it out in the inner loop.
 if [ "${QUARNET_FAST:-0}" != 1 ]; then
