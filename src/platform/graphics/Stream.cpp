@@ -48,7 +48,7 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 
 namespace {
 // Smaller blocks come from the heap's own free lists anyway.
-constexpr std::size_t kWorthRecycling = 256 * 1024;
+constexpr std::size_t kWorthRecycling = std::size_t{256} * 1024;
 std::mutex recycleLock;
 int recycleScopes = 0;
 std::vector<std::uint8_t> waitingBytes;
