@@ -3,7 +3,8 @@
 # build's compile_commands.json (src, apps, tests, fuzz; generated files and
 # the third-party sources built in build/ are left out). Each finding is
 # printed once, however many files include its header; any finding fails.
-# Arguments narrow the run to those files: scripts/tidy.sh src/gif/LZW.cpp
+# Arguments narrow the run to those sources (a header is checked through
+# the sources that include it): scripts/tidy.sh src/gif/GIFEncoder.cpp
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,14 +16,15 @@ tidy=$(command -v clang-tidy-14 || command -v clang-tidy) || {
 }
 ours="^$root/(src|apps|tests|fuzz)/"
 
-# the database lists a source once per target that builds it
+# the database lists a source once per target that builds it, and one
+# removed since the build was configured until it is configured again
 mapfile -t files < <(python3 - "$db/compile_commands.json" "$ours" "$@" <<'PY'
 import json, os, re, sys
 db, ours, wanted = sys.argv[1], re.compile(sys.argv[2]), {os.path.abspath(a) for a in sys.argv[3:]}
 seen = set()
 for entry in json.load(open(db)):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    if path in seen or not ours.search(path) or (wanted and path not in wanted):
+    if path in seen or not ours.search(path) or (wanted and path not in wanted) or not os.path.exists(path):
         continue
     seen.add(path)
     print(path)
