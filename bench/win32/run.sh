@@ -9,7 +9,8 @@
 #   3. the Linux module (build/lib/Quarnet.so): its ModulSaveChanges on the
 #      same folder, timed alone (save_linux);
 # and prints the times, ModulSaveChanges / floor (target: at most 1.20) and
-# the DLL against the Linux module. The thumbnails of both modules must be
+# the DLL against the Linux module, and the requests the run makes of the
+# Wine server (one more run). The thumbnails of both modules must be
 # the same bytes (the run stops otherwise). Each figure is given as wall
 # time and as the process's processor time (user and kernel; the Wine
 # server's own work is not in it): on a loaded machine the wall times of
@@ -126,6 +127,36 @@ for ((i = 0; i < rounds; i++)); do
 done
 clean
 
+# Where the DLL's time beyond the decoding goes under Wine: requests to the
+# Wine server (each a round trip), logged by a server of their own (-d2),
+# for the window made and freed without a run and with one; the difference
+# is the run's.
+cat >"$work/window.script" <<EOF
+cd $z
+create 100 120 400 500 13 1 "Galerie" - 0x1000 1
+free
+EOF
+requests_of() {
+    timeout 20 wineserver -k >/dev/null 2>&1 || true
+    timeout 30 wineserver -w || true
+    wineserver -f -d2 2>"$work/server-$1.log" &
+    local server=$!
+    sleep 1
+    timeout 600 wine "$bin/quarnethost.exe" "Z:${work//\//\\}\\$1.script" </dev/null >/dev/null 2>&1 || true
+    timeout 20 wineserver -k >/dev/null 2>&1 || true
+    wait "$server" 2>/dev/null || true
+    grep -E '^[0-9a-f]+: [a-z_]+\(' "$work/server-$1.log" | grep -v '() = ' | sed 's/^[0-9a-f]*: \([a-z_]*\).*/\1/' |
+        sort | uniq -c >"$work/requests-$1.txt"
+    rm -f "$work/server-$1.log"
+}
+requests_of window
+clean
+requests_of gallery
+clean
+requests=$(awk 'FNR == NR {w[$2] = $1; next} {d = $1 - w[$2]; t += d; if (d > 0) print d, $2 >"/dev/stderr"} END {print t}' \
+    "$work/requests-window.txt" "$work/requests-gallery.txt" 2>"$work/requests-run.txt")
+kinds=$(sort -rn "$work/requests-run.txt" | head -6 | awk '{printf "%s%s %s", n++ ? ", " : "", $2, $1}')
+
 echo "photos: $count in $photos; best of $rounds rounds; thumbnails of both modules the same bytes"
 awk -v f="$best_floor" -v d="$best_dll" -v l="$best_linux" -v cf="$cpu_floor" -v cd="$cpu_dll" -v cl="$cpu_linux" 'BEGIN {
     printf "%-56s %8s %8s\n", "", "wall", "cpu"
@@ -135,3 +166,4 @@ awk -v f="$best_floor" -v d="$best_dll" -v l="$best_linux" -v cf="$cpu_floor" -v
     printf "ModulSaveChanges / floor: %.2f wall, %.2f cpu (target <= 1.20)\n", d / f, cd / cf
     printf "Quarnet.dll / Linux module: %.2f wall, %.2f cpu\n", d / l, cd / cl
 }'
+echo "Wine server requests of ModulSaveChanges: $requests, $((requests / count)) a photo (most: $kinds)"
