@@ -249,13 +249,16 @@ ParallelWork PlanParallelWork(GalleryView& view, const PictureList& list, const 
     return work;
 }
 
-// Before any worker writes, on as many threads as there are workers: the
-// sizes the plan orders the pictures by, and a first look at every name the
-// run writes. The system looks up a name it has not seen in a folder under
-// that folder's lock, which also waits for every file being linked there;
-// looked up now, while nothing is written, each later look finds the name
-// at once instead of queueing behind the workers' writes.
+// Before any worker writes, on a few threads: the sizes the plan orders the
+// pictures by, and a first look at every name the run writes. The system
+// looks up a name it has not seen in a folder under that folder's lock,
+// which also waits for every file being linked there; looked up now, while
+// nothing is written, each later look finds the name at once instead of
+// queueing behind the workers' writes. New names of one folder are entered
+// one at a time at heart: past 4 threads the lookers only wait for each
+// other (100,000 names: 0.20 s on 1 thread, 0.09 s on 4, 0.30 s on 15).
 std::vector<std::int64_t> LookAhead(const ParallelWork& work, int threads) {
+    threads = std::min(threads, 4);
     std::vector<std::int64_t> sizes(work.Jobs.size());
     const auto look = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
