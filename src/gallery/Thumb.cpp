@@ -316,17 +316,24 @@ const ThumbFormat& FormatOf(PictureRoad road) {
 // Loads the picture into the view's preview. One that cannot be loaded
 // leaves the preview empty and counts 0 by 0: a GIF or JPEG picture is
 // then copied as it is, a BMP one without its conversion drawn as an empty
-// thumbnail; the error is all that tells it.
-void LoadPreview(const std::string& Name, const ThumbFormat& format, GalleryView& view) {
+// thumbnail; the error is all that tells it. Returns that error, which
+// the conversion tells by failing on it when it reads the picture again.
+std::string LoadPreview(const std::string& Name, const ThumbFormat& format, GalleryView& view) {
     view.PreviewClear();
     view.AdmitPicture(Name);
+    const auto& hook = UnreadablePictureHook();
+    const bool converted = format.Convert != nullptr && view.Convert2JPEGChecked();
     try {
         view.PreviewLoadFromFile(Name);
     } catch (const std::exception& e) {
         view.PreviewClear();
-        if (const auto& hook = UnreadablePictureHook(); hook && (format.Convert == nullptr || !view.Convert2JPEGChecked()))
-            hook(e.what());
+        if (hook && !converted) hook(e.what());
+        return e.what();
     }
+    // An empty BMP file loads as a bitmap of no pixels, without a word.
+    if (hook && format.Road == PictureRoad::Bmp && !converted && (view.PreviewWidth() <= 0 || view.PreviewHeight() <= 0))
+        hook("The BMP file holds no picture");
+    return {};
 }
 
 }  // namespace
@@ -351,7 +358,7 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     const GalleryExtras* extras = view.Extras();
     const ThumbFormat& format = FormatOf(RoadOf(Name, extras != nullptr));
 
-    LoadPreview(Name, format, view);
+    const std::string loadError = LoadPreview(Name, format, view);
     const TGraphic* graphic = view.PreviewGraphic();
     if (format.Loaded != nullptr) format.Loaded(graphic);
     view.PreviewRepaint();
@@ -363,7 +370,14 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     Info.Width = picture.Width;
     Info.Height = picture.Height;
 
-    if (format.Convert != nullptr) format.Convert(picture, Info, view, run, *guard);
+    if (format.Convert != nullptr) {
+        format.Convert(picture, Info, view, run, *guard);
+        // A conversion that left the JPEG file as it was did not read the
+        // picture, so its load error is told here.
+        if (const auto& hook = UnreadablePictureHook();
+            hook && !loadError.empty() && view.Convert2JPEGChecked() && Info.LinkName == Name)
+            hook(loadError);
+    }
     if (format.Thumb != nullptr && view.DoThumbsChecked()) {
         RefuseEmptyThumbDir(run);
         format.Thumb(picture, Info, view, run, *guard);

@@ -428,10 +428,30 @@ TEST_F(FileRules, AHostileFolderWithEveryTrickAtOnce) {
     }
 }
 
-TEST_F(FileRules, AnUnreadableBmpWithoutConversionIsWarnedOf) {
-    WriteFile(Path("broken.bmp"), "BM this is no bitmap");
-    const auto r = Gallery({"--no-convert"});
-    EXPECT_TRUE(Has(r.Err, "quarnet: broken.bmp: warning: ")) << r.Err;
+TEST_F(FileRules, AnUnreadableBmpIsAlwaysToldOf) {
+    struct Case {
+        const char* What;
+        const char* Bytes;
+        std::vector<std::string> Args;
+        const char* Jpeg;  // a JPEG file of the user's beside it, or null
+    };
+    const Case cases[] = {
+        {"damaged, not converted", "BM this is no bitmap", {"--no-convert"}, nullptr},
+        {"empty, not converted", "", {"--no-convert"}, nullptr},
+        // The converter leaves the user's JPEG, so it never reads the BMP.
+        {"damaged, its conversion left", "BM this is no bitmap", {}, "the user's own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteFile(Path("broken.bmp"), c.Bytes);
+        if (c.Jpeg != nullptr) WriteFile(Path("broken.jpg"), c.Jpeg);
+        else fs::remove(Path("broken.jpg"));
+        std::vector<std::string> args = c.Args;
+        args.push_back("--force");
+        const auto r = Gallery(args);
+        EXPECT_TRUE(Has(r.Err, "quarnet: broken.bmp: warning: Bitmap") || Has(r.Err, "quarnet: broken.bmp: warning: The BMP"))
+            << r.Err;
+    }
 }
 
 }  // namespace
