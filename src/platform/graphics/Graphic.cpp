@@ -11,7 +11,7 @@ void TGraphic::SetTransparent(bool value) {
 
 void TGraphic::SetPalette(HPALETTE palette) { DeletePalette(palette); }
 
-void TGraphic::LoadFromFile(const std::string& fileName) {
+void TGraphic::LoadFromFile(const TFileName& fileName) {
     TMemoryStream stream;
     stream.LoadFromFile(fileName);
     LoadFromStream(stream);

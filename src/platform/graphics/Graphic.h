@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/graphics/Palette.h"
+#include "platform/graphics/Stream.h"
 #include "platform/graphics/Types.h"
 
 class TCanvas;
@@ -43,7 +44,7 @@ public:
     virtual void LoadFromStream(TStream& stream) = 0;
     virtual void SaveToStream(TStream& stream) = 0;
     // Reads the whole file into memory first, then LoadFromStream.
-    virtual void LoadFromFile(const std::string& fileName);
+    virtual void LoadFromFile(const TFileName& fileName);
     virtual void SaveToFile(const std::string& fileName);
 
     virtual void Assign(const TGraphic& source);

@@ -578,7 +578,7 @@ bool TJPEGImage::GetEmpty() const { return data_.empty() && (!bitmap_ || bitmap_
 
 void TJPEGImage::LoadFromStream(TStream& stream) { LoadBytes(ReadRest(stream)); }
 
-void TJPEGImage::LoadFromFile(const std::string& fileName) {
+void TJPEGImage::LoadFromFile(const TFileName& fileName) {
     // The file's bytes are kept as they were read, not copied once more.
     TMemoryStream stream;
     stream.LoadFromFile(fileName);
@@ -881,7 +881,7 @@ void TJPEGImage::FreeBitmap() {
 namespace quarnet {
 void SetJpegWarningHook(std::function<void(const std::string&)> hook) { WarningHook() = std::move(hook); }
 
-JpegFileHeader ReadJPEGFileHeader(const std::string& fileName) {
+JpegFileHeader ReadJPEGFileHeader(const TFileName& fileName) {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
     auto job = std::make_unique<DecodeJob>();
     job->File = &file;
@@ -911,7 +911,7 @@ std::uint8_t* AllocateDiscard(void* context, int width, int height, int* rowByte
 }
 }  // namespace
 
-void CheckJPEGFile(const std::string& fileName) {
+void CheckJPEGFile(const TFileName& fileName) {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
     auto job = std::make_unique<DecodeJob>();
     DiscardTarget target;

@@ -57,7 +57,7 @@ public:
     bool GetEmpty() const override;
 
     void LoadFromStream(TStream& stream) override;
-    void LoadFromFile(const std::string& fileName) override;
+    void LoadFromFile(const TFileName& fileName) override;
     void SaveToStream(TStream& stream) override;
     void Assign(const TGraphic& source) override;
     void Draw(TCanvas& canvas, const TRect& rect) const override;
@@ -138,12 +138,12 @@ struct JpegFileHeader {
 // Reads fileName only as far as its first scan, as libjpeg reads a header:
 // the size LoadFromFile would give, or the same EJPEG (EFOpenError when it
 // cannot be opened).
-JpegFileHeader ReadJPEGFileHeader(const std::string& fileName);
+JpegFileHeader ReadJPEGFileHeader(const TFileName& fileName);
 
 // Decodes fileName at full scale as it is read, keeping no more than a band
 // of rows: for libjpeg's warnings (told to the warning hook) and errors
 // (raised as EJPEG) about the file, as decoding a loaded copy gives them.
-void CheckJPEGFile(const std::string& fileName);
+void CheckJPEGFile(const TFileName& fileName);
 
 // Reads the picture size from a JPEG file's header without decoding it.
 // Returns false when the bytes are not a readable JPEG header.

@@ -43,8 +43,8 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
 int TPicture::Width() const { return graphic_ ? graphic_->GetWidth() : 0; }
 int TPicture::Height() const { return graphic_ ? graphic_->GetHeight() : 0; }
 
-void TPicture::LoadFromFile(const std::string& fileName) {
-    const std::string extension = ExtensionAsWritten(fileName);
+void TPicture::LoadFromFile(const TFileName& fileName) {
+    const std::string extension = ExtensionAsWritten(fileName.Shown);
     const TFileFormat* format = FindFileFormat(extension);
     if (format == nullptr) {
         Clear();

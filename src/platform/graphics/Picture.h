@@ -36,7 +36,7 @@ public:
     // Raises EInvalidGraphic "Unknown picture file extension (.xyz)" when no
     // kind is registered for the extension; the picture is empty afterwards
     // whenever loading fails.
-    void LoadFromFile(const std::string& fileName);
+    void LoadFromFile(const TFileName& fileName);
     void SaveToFile(const std::string& fileName);
     // The graphic as a bitmap; a graphic of another kind is replaced by an
     // empty bitmap first, as the class library does.

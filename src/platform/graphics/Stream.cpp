@@ -122,12 +122,12 @@ void TMemoryStream::Clear() {
     position_ = 0;
 }
 
-void TMemoryStream::LoadFromFile(const std::string& fileName) {
+void TMemoryStream::LoadFromFile(const TFileName& fileName) {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(file);
 }
 
-void TMemoryStream::SaveToFile(const std::string& fileName) {
+void TMemoryStream::SaveToFile(const TFileName& fileName) {
     TFileStream file(fileName, fmCreate);
     SaveToStream(file);
     file.Close();
@@ -177,12 +177,13 @@ std::int64_t TReadOnlyMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin
 
 // --- TFileStream
 
-TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_(fileName) {
+TFileStream::TFileStream(const TFileName& name, unsigned mode) : fileName_(name.Shown) {
+    const std::string& fileName = name.Path;
     namespace files = quarnet::files;
     if (mode == fmCreate || (mode & 0xFF00) == fmCreate) {
         files::OpenedPlainFile made = files::OpenPlainFile(fileName, files::OpenMode::CreateReadWrite);
         if (!made.File.IsOpen())
-            throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(made.Error));
+            throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + std::strerror(made.Error));
         file_ = std::make_unique<files::PlainFile>(std::move(made.File));
         return;
     }
@@ -194,7 +195,7 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : fileName_
     files::OpenedPlainFile opened = files::OpenPlainFile(fileName, how, true);
     if (!opened.File.IsOpen()) {
         const bool refused = opened.RefusedKind != files::EntryKind::Missing;
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " +
+        throw EFOpenError("Cannot open file \"" + fileName_ + "\". " +
                           (!refused                                             ? std::strerror(opened.Error)
                            : opened.RefusedKind == files::EntryKind::Folder ? std::strerror(EISDIR)
                                                                             : "Not a regular file"));
@@ -232,9 +233,10 @@ void TFileStream::SetSize(std::int64_t newSize) {
 
 // --- TFileView
 
-TFileView::TFileView(const std::string& fileName) : mapping_(std::make_unique<quarnet::files::FileMapping>(fileName)) {
+TFileView::TFileView(const TFileName& fileName)
+    : mapping_(std::make_unique<quarnet::files::FileMapping>(fileName.Path)) {
     if (mapping_->OpenError() != 0)
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(mapping_->OpenError()));
+        throw EFOpenError("Cannot open file \"" + fileName.Shown + "\". " + std::strerror(mapping_->OpenError()));
     if (mapping_->Mapped()) {
         data_ = mapping_->Data();
         size_ = mapping_->Size();

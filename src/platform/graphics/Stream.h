@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnet::files {
@@ -17,6 +18,17 @@ class PlainFile;
 }  // namespace quarnet::files
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// A file as the system is handed it (Path: a folder joined with a name, so
+// that no current directory is needed) and as messages name it (Shown: the
+// name the user knows it by). A plain name is both.
+struct TFileName {
+    TFileName(const std::string& path) : Path(path), Shown(path) {}  // NOLINT(google-explicit-constructor)
+    TFileName(const char* path) : Path(path), Shown(path) {}         // NOLINT(google-explicit-constructor)
+    TFileName(std::string path, std::string shown) : Path(std::move(path)), Shown(std::move(shown)) {}
+    std::string Path;
+    std::string Shown;
+};
 
 class TStream {
 public:
@@ -71,8 +83,8 @@ public:
     std::uint8_t* Memory() { return data_.data(); }
     const std::uint8_t* Memory() const { return data_.data(); }
     void Clear();
-    void LoadFromFile(const std::string& fileName);
-    void SaveToFile(const std::string& fileName);
+    void LoadFromFile(const TFileName& fileName);
+    void SaveToFile(const TFileName& fileName);
     void LoadFromStream(TStream& source);
     void SaveToStream(TStream& target);
     // Hands the bytes over; the stream is empty afterwards.
@@ -108,7 +120,7 @@ private:
 // read the bytes checks Cut() before trusting them.
 class TFileView {
 public:
-    explicit TFileView(const std::string& fileName);
+    explicit TFileView(const TFileName& fileName);
     ~TFileView();
     TFileView(const TFileView&) = delete;
     TFileView& operator=(const TFileView&) = delete;
@@ -134,11 +146,11 @@ constexpr unsigned fmShareExclusive = 0x0010;
 constexpr unsigned fmShareDenyWrite = 0x0020;
 constexpr unsigned fmShareDenyNone = 0x0040;
 
-// A file. Opening raises EFOpenError, creating EFCreateError, with the file
-// name and the system's reason in the message.
+// A file. Opening raises EFOpenError, creating EFCreateError, with the file's
+// shown name and the system's reason in the message.
 class TFileStream : public TStream {
 public:
-    TFileStream(const std::string& fileName, unsigned mode);
+    TFileStream(const TFileName& fileName, unsigned mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -147,6 +159,7 @@ public:
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     void SetSize(std::int64_t newSize) override;
+    // The name messages give it.
     const std::string& FileName() const { return fileName_; }
     // Closes now and raises EInOutError when the system reports a failure
     // (a full disk shows here at the latest).

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -144,4 +146,41 @@ TEST(RecycledFileBytes, EachFileReadWhole) {
         EXPECT_EQ(read(950000, 20, &memory), pattern(950000, 20));
         EXPECT_EQ(memory, keptMemory);
     }
+}
+
+// A file opened by its folder joined with its name, shown by the name alone:
+// every opener reads it wherever the current directory is, and a failure
+// says what opening the name from inside its folder says.
+TEST(FileName, JoinedPathOpensAndNamesWhatItIsShownBy) {
+    quarnet::test::TempFolder dir;
+    quarnet::test::TempFolder elsewhere;
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_directory(dir / "folder");
+    WriteBytes((dir / "sub" / "a.bin").string(), "bytes of a");
+    const auto openers = std::vector<std::pair<const char*, std::function<std::string(const TFileName&)>>>{
+        {"read", [](const TFileName& n) { TMemoryStream s; s.LoadFromFile(n); return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size())); }},
+        {"view", [](const TFileName& n) { const TFileView v(n); return std::string(reinterpret_cast<const char*>(v.Data()), v.Size()); }},
+        {"create", [](const TFileName& n) { TFileStream s(n, fmCreate); s.WriteBuffer("made", 4); s.Close(); return std::string("made"); }},
+    };
+    const auto outcome = [](const std::function<std::string(const TFileName&)>& open, const TFileName& name) {
+        try {
+            return "ok: " + open(name);
+        } catch (const Exception& e) {
+            return "error: " + e.Message();
+        }
+    };
+    const auto cwd = std::filesystem::current_path();
+    for (const auto& [what, open] : openers)
+        for (const char* name : {"sub/a.bin", "missing.bin", "gone/a.bin", "folder"}) {
+            SCOPED_TRACE(std::string(what) + " " + name);
+            std::filesystem::current_path(dir.Path());
+            const std::string inside = outcome(open, name);
+            std::filesystem::current_path(elsewhere.Path());
+            const std::string joined = outcome(open, TFileName((dir / name).string(), name));
+            std::filesystem::current_path(cwd);
+            EXPECT_EQ(joined, inside);
+            const bool opens = std::string(name) == "sub/a.bin" || (std::string(what) == "create" && std::string(name) == "missing.bin");
+            EXPECT_EQ(joined.rfind("ok: ", 0) == 0, opens) << joined;
+        }
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "sub"));
 }
