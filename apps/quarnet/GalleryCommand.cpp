@@ -33,6 +33,7 @@
 #include "gallery/MemoryBudget.h"
 #include "gallery/GallerySettings.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunFolder.h"
 #include "gallery/RunState.h"
 #include "gallery/Thumb.h"
 #include "gif/GIFImage.h"
@@ -299,20 +300,21 @@ private:
     std::string current_;
 };
 
-// Makes folder the current directory for the run and returns to where the
-// program was afterwards.
-class CurrentDirectory {
+// The run's files are reached in folder, by its path joined with their
+// names; the current directory stays where the program was started. A
+// folder that could not be entered (not searchable) is refused first.
+class InRunFolder {
 public:
-    explicit CurrentDirectory(const std::string& folder) : scope_(folder) {
-        if (scope_.Error() != 0)
-            throw std::runtime_error(Say(texts::CannotEnterFolder, {folder, std::strerror(scope_.Error())}));
-        scope_.OnReturnFailed([](int error) {
-            std::fprintf(stderr, "quarnet: %s: %s\n", Say(texts::CannotReturn).c_str(), std::strerror(error));
-        });
-    }
+    explicit InRunFolder(const std::string& folder) : scope_(Entered(folder)) {}
 
 private:
-    files::CurrentFolderScope scope_;
+    static const std::string& Entered(const std::string& folder) {
+        // Its "." is reached only through the folder, as entering it is.
+        if (const files::Facts inside = files::FactsOf(folder + "/."); !inside.Present)
+            throw std::runtime_error(Say(texts::CannotEnterFolder, {folder, std::strerror(inside.Error)}));
+        return folder;
+    }
+    RunFolderScope scope_;
 };
 
 std::string FullPath(const std::string& folder) {
@@ -475,7 +477,7 @@ int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, c
     std::unique_ptr<RunState> records;
     try {
         view.ListFolder(folder);
-        CurrentDirectory inFolder(folder);
+        const InRunFolder inFolder(folder);
         view.Start({settings.ImagesHTML, settings.HeaderTemplate, settings.FooterTemplate});
         records = OpenRecords(options, folder);
         if (records) view.Additions->Records = records.get();

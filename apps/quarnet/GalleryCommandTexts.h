@@ -12,7 +12,6 @@ inline constexpr TextPair NotAFolder{"not a folder", "kein Ordner"};
 inline constexpr TextPair CannotWriteFolder{"cannot write into folder %1: %2",
                                             "in den Ordner %1 kann nicht geschrieben werden: %2"};
 inline constexpr TextPair CannotEnterFolder{"cannot enter %1: %2", "Ordner %1 nicht betretbar: %2"};
-inline constexpr TextPair CannotReturn{"cannot return to the starting folder", "Rückkehr in den Startordner nicht möglich"};
 // A count and its noun, for one and for any other number.
 struct CountedNoun {
     TextPair One;

@@ -1,4 +1,5 @@
 #include "gallery/ConverterMark.h"
+#include "gallery/RunFolder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -110,7 +111,7 @@ ConverterFile FileConverterState(const std::string& fileName) {
     constexpr std::int64_t Largest = 512ll << 20;
     std::vector<std::uint8_t> bytes;
     try {
-        TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+        TFileStream file(RunFile(fileName), fmOpenRead | fmShareDenyNone);
         const std::int64_t size = file.Size();
         if (size < 0 || size > Largest) return FileHasConverterMark(fileName) ? ConverterFile::Changed : ConverterFile::Foreign;
         bytes.resize(static_cast<std::size_t>(size));
@@ -163,7 +164,7 @@ bool FileHasConverterMark(const std::string& fileName) {
     std::vector<std::uint8_t> head(std::size_t{256} * 1024);
     std::int64_t got = 0;
     try {
-        TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
+        TFileStream file(RunFile(fileName), fmOpenRead | fmShareDenyNone);
         for (;;) {
             const std::int64_t n = file.Read(head.data() + got, static_cast<std::int64_t>(head.size()) - got);
             if (n <= 0) break;

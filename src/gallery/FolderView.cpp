@@ -7,6 +7,7 @@
 #include "gallery/GalleryTexts.h"
 #include "gallery/PictureCost.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunFolder.h"
 #include "gallery/Thumb.h"
 #include "platform/files/FileIO.h"
 #include "platform/Exceptions.h"
@@ -63,7 +64,7 @@ void FolderView::PreviewClear() {
 void FolderView::AdmitPicture(const std::string& fileName) {
     const GalleryExtras* extras = Extras();
     if (extras == nullptr && !Memory) return;
-    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(files::SizeOf(fileName).value_or(0), 0));
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(files::SizeOf(RunPath(fileName)).value_or(0), 0));
     if (extras != nullptr && extras->MaxFileBytes > 0 && size > extras->MaxFileBytes) {
         constexpr std::uint64_t MB = 1 << 20;
         std::string text(gallerytexts::FileTooLarge.For(English));
@@ -75,7 +76,7 @@ void FolderView::AdmitPicture(const std::string& fileName) {
     std::uint64_t cost = 0;
     if (IsJpegName(fileName)) {
         try {
-            header_ = ReadJPEGFileHeader(fileName);
+            header_ = ReadJPEGFileHeader(RunFile(fileName));
         } catch (const std::exception&) {
             headerFailure_ = std::current_exception();  // told by the load, as the window's load tells it
         }
@@ -99,7 +100,7 @@ void FolderView::PreviewLoadFromFile(const std::string& fileName) {
             header_.reset();
             headerFailure_ = nullptr;
             try {
-                header_ = ReadJPEGFileHeader(fileName);
+                header_ = ReadJPEGFileHeader(RunFile(fileName));
             } catch (const std::exception&) {
                 headerFailure_ = std::current_exception();
             }
@@ -109,7 +110,7 @@ void FolderView::PreviewLoadFromFile(const std::string& fileName) {
         height_ = header_->Height;
         return;
     }
-    picture_.LoadFromFile(fileName);
+    picture_.LoadFromFile(RunFile(fileName));
     ++decodes_;
     width_ = picture_.Width();
     height_ = picture_.Height();

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "gallery/GalleryFiles.h"
+#include "gallery/RunFolder.h"
 #include "gallery/RunInputs.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GridPage.h"
@@ -160,7 +161,7 @@ void WriteFoot(PageWriter& page, const GalleryExtras* extras) {
 void MakeThumbDir(GalleryView& view, const RunInputs& run) {
     const bool english = run.English;
     const std::string& dir = run.Settings.ThumbDir;
-    const files::MakeFolderResult outcome = files::MakeFolder(dir);
+    const files::MakeFolderResult outcome = files::MakeFolder(RunPath(dir));
     const TextPair& result = outcome.Created         ? T::DirectoryCreated
                                 : outcome.AlreadyExists ? T::DirectoryExists
                                                         : T::DirectoryFailed;
@@ -263,7 +264,8 @@ std::vector<std::int64_t> LookAhead(const ParallelWork& work, int threads) {
     const auto look = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             sizes[i] = FileSizeOf(work.Jobs[i].Name);
-            for (const std::string& output : work.Planned[i].Outputs) static_cast<void>(files::Exists(output));
+            for (const std::string& output : work.Planned[i].Outputs)
+                static_cast<void>(files::Exists(RunPath(output)));
         }
     };
     const std::size_t count = sizes.size();
@@ -418,7 +420,8 @@ bool FailsEveryPicture(const std::exception& error, GalleryView& view, const Run
     std::size_t folderPart = 0;
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (files::IsSeparator(prefix[i])) folderPart = i + 1;
-    return !files::IsFolder(thumbDir) || (folderPart > 0 && !files::IsFolder(thumbDir + "/" + prefix.substr(0, folderPart)));
+    return !files::IsFolder(RunPath(thumbDir)) ||
+           (folderPart > 0 && !files::IsFolder(RunPath(thumbDir + "/" + prefix.substr(0, folderPart))));
 }
 
 // The template source opened for reading, or null when there is none to
@@ -437,16 +440,17 @@ std::string FolderPartOf(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<TextFile> OpenTemplate(const std::string& source) {
-    const files::EntryKind kind = files::KindOf(source);
-    if (kind == files::EntryKind::Missing || files::IsFolder(source)) return nullptr;
-    files::OpenedFile opened = files::OpenRegularFile(source, files::FullPathOf(FolderPartOf(source)));
+    const std::string path = RunPath(source);
+    const files::EntryKind kind = files::KindOf(path);
+    if (kind == files::EntryKind::Missing || files::IsFolder(path)) return nullptr;
+    files::OpenedFile opened = files::OpenRegularFile(path, files::FullPathOf(RunPath(FolderPartOf(source))));
     if (!opened.File.IsOpen()) {
         RunWarning(source + ": skipped: " + opened.Reason);
         return nullptr;
     }
     // Read from what was opened: a name swapped meanwhile is not opened again.
     auto file = std::make_unique<TextFile>(source, std::move(opened));
-    if (files::SizeOf(source).value_or(0) > static_cast<std::int64_t>(TemplateLimit)) {
+    if (files::SizeOf(path).value_or(0) > static_cast<std::int64_t>(TemplateLimit)) {
         RunWarning(source + ": skipped: larger than " + std::to_string(TemplateLimit >> 20) + " MiB");
         return nullptr;
     }
@@ -473,7 +477,7 @@ void AppendTemplate(const std::string& source, TextFile& page) {
 // to the page's own open, which says why.
 class PageLock {
 public:
-    explicit PageLock(const std::string& path) : lock_(path) {
+    explicit PageLock(const std::string& path) : lock_(RunPath(path)) {
         if (lock_.HeldElsewhere())
             throw EInOutError("Cannot open " + path + ": another gallery run is writing it", lock_.Error());
     }
@@ -488,9 +492,11 @@ private:
 void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const quarnet::RunInputs& inputs,
                  const quarnet::GalleryClock& clock) {
     using namespace quarnet;
-    // Every file of the run is placed against the picture folder, the
-    // current directory: where it leads is asked once.
-    const files::SteadyCurrentFolder steady;
+    // Every file of the run is reached by the picture folder joined with
+    // its name, never by the current directory.
+    const RunFolderScope inFolder(Folder);
+    // Where it leads is asked once.
+    const files::SteadyCurrentFolder steady(RunPath("."));
     const TGallerySettings& settings = inputs.Settings;
     const bool english = inputs.English;
     const CodePage codePage = settings.PageCodePage;
@@ -519,8 +525,9 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
 
     // Temporary files of runs that were cut short (killed, a full disk):
     // their processes are gone.
-    files::RemoveStaleParts(Folder);
-    if (view.DoThumbsChecked() && files::IsFolder(settings.ThumbDir)) files::RemoveStaleParts(settings.ThumbDir);
+    files::RemoveStaleParts(RunPath(Folder));
+    if (view.DoThumbsChecked() && files::IsFolder(RunPath(settings.ThumbDir)))
+        files::RemoveStaleParts(RunPath(settings.ThumbDir));
 
     auto pageLock = std::make_unique<PageLock>(indexPath);
     // Written beside the page and put in its place once whole: until then
@@ -613,5 +620,5 @@ void AppendTextFile(const std::string& Source, const std::string& Target) {
 
 std::int64_t FileSizeOf(const std::string& Path) {
     // The named entry itself, by its name: a "*" or "?" in it is a letter.
-    return quarnet::files::SizeOf(Path).value_or(0);
+    return quarnet::files::SizeOf(quarnet::RunPath(Path)).value_or(0);
 }

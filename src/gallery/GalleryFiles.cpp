@@ -2,17 +2,18 @@
 
 #include "gallery/ConverterMark.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunFolder.h"
 #include "gallery/Thumb.h"
 #include "platform/files/FileIO.h"
 
 namespace quarnet {
 
 void RefuseUnsafeSource(const std::string& name) {
-    const std::string folder = files::FullPathOf(".");
-    const files::OpenedFile opened = files::OpenRegularFile(name, folder);
+    const std::string folder = files::FullPathOf(RunPath("."));
+    const files::OpenedFile opened = files::OpenRegularFile(RunPath(name), folder);
     if (!opened.File.IsOpen()) {
         // Gone since the listing: the readers say so on their own road.
-        if (files::KindOf(name) == files::EntryKind::Missing) return;
+        if (files::KindOf(RunPath(name)) == files::EntryKind::Missing) return;
         throw EPictureSkipped(name + ": skipped: " + opened.Reason);
     }
 }
@@ -20,12 +21,13 @@ void RefuseUnsafeSource(const std::string& name) {
 files::ReplaceRules OutputRules(const std::string& source) {
     files::ReplaceRules rules;
     try {
-        rules.Within = files::FullPathOf(".");
+        rules.Within = files::FullPathOf(RunPath("."));
     } catch (const EInOutError&) {
         // The folder is gone: nothing can be made in it, and a link at a
         // name is refused whatever it leads to.
     }
-    if (const files::Facts facts = files::FactsOf(source); facts.Present) rules.NoMoreOpenThan = facts.Permissions;
+    if (const files::Facts facts = files::FactsOf(RunPath(source)); facts.Present)
+        rules.NoMoreOpenThan = facts.Permissions;
     return rules;
 }
 
@@ -84,8 +86,9 @@ RunNames::RunNames(const std::vector<std::string>& listed, bool convert, const T
     const std::set<std::string> all(listed.begin(), listed.end());
     // Thumbnails in the picture folder itself: those of the listed pictures
     // are no pictures of their own (else every run adds a t_ level).
-    const auto here = files::IdentityOf(".");
-    if (!listed.empty() && here && files::IdentityOf(FolderPartOf(ThumbnailFile(listed.front(), 0, settings))) == here)
+    const auto here = files::IdentityOf(RunPath("."));
+    if (!listed.empty() && here &&
+        files::IdentityOf(RunPath(FolderPartOf(ThumbnailFile(listed.front(), 0, settings)))) == here)
         for (const std::string& picture : listed)
             if (const std::string file = FilePartOfPath(ThumbnailFile(picture, 0, settings)); file != picture && all.count(file))
                 own_.insert(file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gallery/GifThumbExtras.h"
+#include "gallery/RunFolder.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
 #include "gif/GIFImage.h"
@@ -24,7 +25,7 @@ void ReduceGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, con
     {
         TGIFImage own;
         if (loaded == nullptr) {
-            own.LoadFromFile(Name);
+            own.LoadFromFile(quarnet::RunFile(Name));
             loaded = &own;
         }
         // A side that came out 0 is written 1 pixel wide; the row keeps W and H.
@@ -56,7 +57,7 @@ void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgI
         if (smooth) {
             TGIFImage own;
             if (loaded == nullptr) {
-                own.LoadFromFile(Name);
+                own.LoadFromFile(quarnet::RunFile(Name));
                 loaded = &own;
             }
             quarnet::WriteFileBytes(quarnet::SmoothGifThumb(*loaded, std::max(W, 1), std::max(H, 1)), thumbName);

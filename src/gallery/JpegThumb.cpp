@@ -2,6 +2,7 @@
 
 #include "gallery/GalleryView.h"
 #include "gallery/Orientation.h"
+#include "gallery/RunFolder.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
 #include "platform/graphics/Bitmap.h"
@@ -58,7 +59,7 @@ void MakeJpegThumb(const LoadedPicture& picture, TImgInfo& Info, GalleryView& vi
             const auto* loaded = dynamic_cast<const TJPEGImage*>(picture.Graphic);
             TJPEGImage own;
             if (loaded == nullptr) {
-                own.LoadFromFile(Name);
+                own.LoadFromFile(RunFile(Name));
                 loaded = &own;
             }
             ShrinkSize(W, H, max);
@@ -75,7 +76,7 @@ void MakeJpegThumb(const LoadedPicture& picture, TImgInfo& Info, GalleryView& vi
         // its rows.
         if (const auto& hook = UnreadablePictureHook()) {
             try {
-                CheckJPEGFile(Name);
+                CheckJPEGFile(RunFile(Name));
             } catch (const std::exception& e) {
                 hook(e.what());
             }

@@ -1,5 +1,7 @@
 #include "gallery/Orientation.h"
 
+#include "gallery/RunFolder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +67,7 @@ int OrientationOfJpegBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 int OrientationOfJpegFile(const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    std::FILE* file = std::fopen(RunPath(fileName).c_str(), "rb");
     if (file == nullptr) return 1;
     // The Exif segment comes first or after a JFIF one; a segment is at
     // most 64 KiB.

@@ -5,6 +5,7 @@
 
 #include "gallery/GalleryTexts.h"
 #include "gallery/PageText.h"
+#include "gallery/RunFolder.h"
 #include "platform/files/Files.h"
 #include "platform/AsciiCase.h"
 
@@ -32,7 +33,7 @@ std::vector<std::string> DocumentHeadLines(const std::string& titleHtml, CodePag
 
 bool TemplateOpensDocument(const std::string& path) {
     // Only a regular file, never waiting at a pipe (the file layer's rule).
-    files::OpenedFile in = files::OpenRegularFile(path);
+    files::OpenedFile in = files::OpenRegularFile(RunPath(path));
     if (!in.File.IsOpen()) return false;
     std::string start(4096, '\0');
     start.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, in.File.ReadFull(start.data(), start.size()))));

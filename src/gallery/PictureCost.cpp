@@ -1,4 +1,5 @@
 #include "gallery/PictureCost.h"
+#include "gallery/RunFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,7 @@ std::uint64_t BmpOrGifCost(const std::string& fileName, std::uint64_t fileSize, 
     std::uint8_t head[64] = {};
     std::int64_t got = 0;
     try {
-        TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+        TFileStream file(RunFile(fileName), fmOpenRead | fmShareDenyWrite);
         got = file.Read(head, static_cast<std::int64_t>(sizeof head));
     } catch (const EStreamError&) {
         return fileSize;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "gallery/RunFolder.h"
 #include "platform/files/FileIO.h"
 
 namespace quarnet {
@@ -145,7 +146,7 @@ std::uint64_t Digest64(const void* data, std::size_t size, std::uint64_t seed) {
 
 std::optional<std::uint64_t> DigestOfFile(const std::string& path, bool followLinks) {
     files::OpenedPlainFile opened =
-        files::OpenPlainFile(path, followLinks ? files::OpenMode::Read : files::OpenMode::ReadNoLink);
+        files::OpenPlainFile(RunPath(path), followLinks ? files::OpenMode::Read : files::OpenMode::ReadNoLink);
     files::PlainFile& file = opened.File;
     if (!file.IsOpen()) return std::nullopt;
     // Read in blocks, never held whole: a large picture costs no memory.
@@ -173,7 +174,7 @@ std::optional<std::uint64_t> DigestOfFile(const std::string& path, bool followLi
 }
 
 FileFacts FactsOf(const std::string& path, bool followLinks) {
-    const files::Facts seen = files::FactsOf(path, followLinks);
+    const files::Facts seen = files::FactsOf(RunPath(path), followLinks);
     FileFacts facts;
     if (!seen.Present) return facts;
     facts.Present = true;
@@ -197,7 +198,7 @@ void RunState::Load(const std::function<void(const std::string&)>& warn) {
     std::string text;
     bool readable = facts.Plain;
     if (readable) {
-        files::OpenedPlainFile opened = files::OpenPlainFile(file_, files::OpenMode::ReadNoLink);
+        files::OpenedPlainFile opened = files::OpenPlainFile(RunPath(file_), files::OpenMode::ReadNoLink);
         readable = opened.File.IsOpen();
         if (readable) {
             char buffer[65536];
@@ -218,7 +219,7 @@ void RunState::Load(const std::function<void(const std::string&)>& warn) {
     records_.clear();
     // Kept for a look, out of the way of the next run's file.
     const std::string aside = file_ + ".bad";
-    if (const int error = files::RenameFile(file_, aside); error == 0)
+    if (const int error = files::RenameFile(RunPath(file_), RunPath(aside)); error == 0)
         warn(file_ + " is damaged or not this program's: moved to " + aside + "; every picture is made again");
     else
         warn(file_ + " is damaged or not this program's (and cannot be moved aside: " + std::strerror(error) +
@@ -385,7 +386,7 @@ std::vector<std::string> RunState::Prune(const std::string& thumbDir) {
         }
         for (Output& output : it->second.Outputs) {
             if (output.Path.compare(0, inside.size(), inside) != 0 || kept.count(output.Path)) continue;
-            if (output.Facts.Present && OutputStillMade(output) && files::RemoveFile(output.Path) == 0)
+            if (output.Facts.Present && OutputStillMade(output) && files::RemoveFile(RunPath(output.Path)) == 0)
                 removed.push_back(output.Path);
         }
         it = records_.erase(it);
@@ -420,7 +421,9 @@ void RunState::Save() const {
         for (const std::string& message : record.Warnings) text += "W\t" + Escape(message) + "\n";
     }
     text += "E\t" + std::to_string(records_.size()) + "\t" + Hex(Digest64(text.data(), text.size())) + "\n";
-    files::ReplaceFileContent(file_, text.data(), text.size());
+    files::ReplaceRules rules;
+    rules.Shown = file_;
+    files::ReplaceFileContent(RunPath(file_), text.data(), text.size(), rules);
 }
 
 }  // namespace quarnet

@@ -16,6 +16,7 @@
 #include "gallery/JpegThumb.h"
 #include "gallery/Orientation.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunFolder.h"
 #include "gallery/StillThumb.h"
 #include "gallery/WriteGuard.h"
 #include "platform/Exceptions.h"
@@ -101,7 +102,9 @@ std::vector<std::uint8_t> Compress(const TBitmap& bitmap) {
 
 void WriteFileBytes(const std::vector<std::uint8_t>& bytes, const std::string& fileName) {
     // Inside the picture folder, no more open than the picture it is made from.
-    files::ReplaceFileContent(fileName, bytes.data(), bytes.size(), OutputRules(PictureInHand()));
+    files::ReplaceRules rules = OutputRules(PictureInHand());
+    rules.Shown = fileName;
+    files::ReplaceFileContent(RunPath(fileName), bytes.data(), bytes.size(), rules);
 }
 
 void SaveJPEG(const TBitmap& bitmap, const std::string& fileName) {
@@ -134,7 +137,7 @@ void ShrinkSize(std::int32_t& W, std::int32_t& H, std::int32_t MaxThumbSize) {
 void CopyFileBytes(const std::string& Source, const std::string& Target) {
     std::string fullTarget;
     try {
-        fullTarget = quarnet::files::FullPathOf(Target);
+        fullTarget = quarnet::files::FullPathOf(quarnet::RunPath(Target));
     } catch (const EInOutError& e) {
         throw EFCreateError("Error 2", Target + ": cannot create: " + e.Message());
     }
@@ -143,7 +146,7 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
 
     std::unique_ptr<TFileStream> source;
     try {
-        source = std::make_unique<TFileStream>(Source, fmOpenRead | fmShareDenyWrite);
+        source = std::make_unique<TFileStream>(quarnet::RunFile(Source), fmOpenRead | fmShareDenyWrite);
     } catch (const EStreamError& e) {
         throw EFOpenError("Error 1", Source + ": cannot open: " + quarnet::ReasonOf(e.Message()));
     }
@@ -151,7 +154,7 @@ void CopyFileBytes(const std::string& Source, const std::string& Target) {
     // enforce: creating a target that is the source file itself (a
     // thumbnail folder "." without prefix) would truncate the picture, where
     // the share rule makes the creation fail.
-    const auto sourceIdentity = quarnet::files::IdentityOf(Source);
+    const auto sourceIdentity = quarnet::files::IdentityOf(quarnet::RunPath(Source));
     if (sourceIdentity && quarnet::files::IdentityOf(fullTarget) == sourceIdentity)
         throw EFCreateError("Error 2", Target + ": cannot create: it is the picture " + Source + " itself");
     // Written beside the target and put in place whole: a copy that fails
@@ -190,7 +193,7 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const qu
     // Never overwrite a JPEG file that this converter did not write, nor
     // one it wrote that was edited since (an editor keeps the mark) or made
     // read-only: those are the user's now.
-    if (quarnet::files::Exists(jpegName)) {
+    if (quarnet::files::Exists(quarnet::RunPath(jpegName))) {
         const quarnet::ConverterFile state = quarnet::FileConverterState(jpegName);
         if (state == quarnet::ConverterFile::Foreign) {
             quarnet::RunWarning(jpegName + ": left as it is: not written by the converter (" + Name + " is not converted)");
@@ -200,7 +203,7 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const qu
             quarnet::RunWarning(jpegName + ": left as it is: changed since it was converted from " + Name);
             return false;
         }
-        if (quarnet::files::IsReadOnly(jpegName)) {
+        if (quarnet::files::IsReadOnly(quarnet::RunPath(jpegName))) {
             quarnet::RunWarning(jpegName + ": left as it is: read-only");
             return false;
         }
@@ -212,7 +215,7 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const qu
     std::unique_ptr<TBitmap> loaded;
     if (picture == nullptr) {
         loaded = std::make_unique<TBitmap>();
-        loaded->LoadFromFile(Name);
+        loaded->LoadFromFile(quarnet::RunFile(Name));
         picture = loaded.get();
     }
     TJPEGImage jpeg;

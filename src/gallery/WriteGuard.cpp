@@ -10,6 +10,7 @@
 #include "gallery/GalleryTexts.h"
 #include "gallery/GalleryView.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunFolder.h"
 #include "gallery/Thumb.h"
 #include "platform/Exceptions.h"
 #include "platform/AsciiCase.h"
@@ -27,16 +28,17 @@ void WriteGuard::ProtectListedPictures(GalleryView& view) {
 void WriteGuard::ProtectPicture(const std::string& name) {
     // A link leading out of the folder is never read, and nothing is
     // written outside: the file it reaches is not the run's to guard.
-    if (files::KindOf(name) == files::EntryKind::Link && !files::StaysInside(name, files::FullPathOf(".")))
+    const std::string path = RunPath(name);
+    if (files::KindOf(path) == files::EntryKind::Link && !files::StaysInside(path, files::FullPathOf(RunPath("."))))
         return;
-    const auto identity = files::IdentityOf(name);
+    const auto identity = files::IdentityOf(RunPath(name));
     if (!identity) return;
     std::unique_lock guard(lock_);
     pictures_.emplace(*identity, name);
 }
 
 void WriteGuard::PictureReplaced(const std::string& name) {
-    const auto identity = files::IdentityOf(name);
+    const auto identity = files::IdentityOf(RunPath(name));
     std::unique_lock guard(lock_);
     bool listed = false;
     for (auto it = pictures_.begin(); it != pictures_.end();) {
@@ -51,14 +53,14 @@ void WriteGuard::PictureReplaced(const std::string& name) {
 }
 
 void WriteGuard::ProtectFile(const std::string& path) {
-    const auto identity = files::IdentityOf(path);
+    const auto identity = files::IdentityOf(RunPath(path));
     if (!identity) return;
     std::unique_lock guard(lock_);
     files_.insert(*identity);
 }
 
 std::string WriteGuard::PictureAt(const std::string& path, const std::string& ownName) const {
-    const auto identity = files::IdentityOf(path);
+    const auto identity = files::IdentityOf(RunPath(path));
     if (!identity) return {};
     std::shared_lock guard(lock_);
     const auto [first, last] = pictures_.equal_range(*identity);
@@ -66,13 +68,13 @@ std::string WriteGuard::PictureAt(const std::string& path, const std::string& ow
     // the file it was; a file made later may get that identity while the
     // entry is not yet renewed. Only a name that still leads there counts.
     for (auto it = first; it != last; ++it)
-        if ((ownName.empty() || it->second != ownName) && files::IdentityOf(it->second) == identity)
+        if ((ownName.empty() || it->second != ownName) && files::IdentityOf(RunPath(it->second)) == identity)
             return it->second;
     return {};
 }
 
 bool WriteGuard::IsProtectedFile(const std::string& path) const {
-    const auto identity = files::IdentityOf(path);
+    const auto identity = files::IdentityOf(RunPath(path));
     if (!identity) return false;
     std::shared_lock guard(lock_);
     return files_.contains(*identity);
@@ -117,7 +119,7 @@ bool ThumbnailsNameThePictures(const TGallerySettings& settings) {
         if (missing.empty()) {
             const bool root = !reached.empty() && files::IsSeparator(reached.back());
             const std::string candidate = reached.empty() ? part : reached + (root ? "" : "/") + part;
-            if (files::IdentityOf(candidate)) {
+            if (files::IdentityOf(RunPath(candidate))) {
                 reached = candidate;
                 continue;
             }
@@ -131,8 +133,8 @@ bool ThumbnailsNameThePictures(const TGallerySettings& settings) {
         if (part != "..") return false;  // a folder that does not exist holds no picture
         reached += reached.empty() ? ".." : "/..";
     }
-    const auto pictures = files::IdentityOf(".");
-    return pictures && files::IdentityOf(reached.empty() ? "." : reached) == pictures;
+    const auto pictures = files::IdentityOf(RunPath("."));
+    return pictures && files::IdentityOf(RunPath(reached.empty() ? "." : reached)) == pictures;
 }
 
 // True when path (relative to the current directory, the picture folder)
@@ -141,7 +143,7 @@ bool ThumbnailsNameThePictures(const TGallerySettings& settings) {
 bool LeavesThePictureFolder(const std::string& path) {
     if (path.empty()) return false;
     if (files::IsSeparator(path[0]) || (path.size() > 1 && path[1] == ':')) return true;
-    const std::string base = files::FullPathOf(".");
+    const std::string base = files::FullPathOf(RunPath("."));
     std::string reached;  // the part that exists
     int missing = 0;      // levels below it that do not exist yet
     std::size_t start = 0;
@@ -156,12 +158,12 @@ bool LeavesThePictureFolder(const std::string& path) {
             continue;
         }
         const std::string candidate = reached.empty() ? part : reached + "/" + part;
-        if (files::KindOf(candidate) == files::EntryKind::Missing) {
+        if (files::KindOf(RunPath(candidate)) == files::EntryKind::Missing) {
             if (part == "..") return true;
             ++missing;
             continue;
         }
-        if (!files::StaysInside(candidate, base)) return true;
+        if (!files::StaysInside(RunPath(candidate), base)) return true;
         reached = candidate;
     }
     return false;
@@ -188,16 +190,16 @@ void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath,
     const std::string page = settings.ImagesHTML;
     if (const std::string picture = guard.PictureAt(indexPath); !picture.empty())
         throw EGalleryRefused(Fill(T::RefusePageIsPicture.For(english), {page, picture}));
-    const auto pageIdentity = files::IdentityOf(indexPath);
+    const auto pageIdentity = files::IdentityOf(RunPath(indexPath));
     for (const std::string* name : {&headerTemplate, &footerTemplate})
-        if (pageIdentity && files::IdentityOf(*name) == pageIdentity)
+        if (pageIdentity && files::IdentityOf(RunPath(*name)) == pageIdentity)
             throw EGalleryRefused(Fill(T::RefusePageIsTemplate.For(english), {page, *name}));
     // The page's links are relative to the folder it lies in.
     bool separator = false;
     for (const char c : page) separator = separator || files::IsSeparator(c);
     if (page.empty() || separator || page == "." || page == "..")
         throw EGalleryRefused(Fill(T::RefusePageElsewhere.For(english), {page}));
-    if (const std::string why = files::WhyNotReplaceable(indexPath, OutputRules()); !why.empty())
+    if (const std::string why = files::WhyNotReplaceable(RunPath(indexPath), OutputRules()); !why.empty())
         throw EGalleryRefused(Fill(T::RefusePageUnusable.For(english),
                                    {page, std::string(1, LowerAscii(why[0])) + why.substr(1)}));
     if (!doThumbs) return;

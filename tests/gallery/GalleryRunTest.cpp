@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "support/TempFolder.h"
 #include "gallery/ConverterMark.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryFiles.h"
@@ -496,4 +500,73 @@ TEST_F(GalleryRunTest, AFileThatGetsTheIdentityOfAReplacedPictureIsNoPicture) {
 }
 
 }  // namespace
+}  // namespace quarnet::test
+
+namespace quarnet::test {
+
+// The run reaches its files by its folder's path: with the current
+// directory elsewhere from the start and moved there again at every event
+// (as the window's folder list moves it), a run makes the same files and
+// says the same as one from inside the folder, and leaves nothing elsewhere.
+TEST_F(GalleryRunTest, ARunWithTheCurrentDirectoryElsewhereMakesTheSameFilesAndSaysTheSame) {
+    TempFolder elsewhere("gallery-elsewhere");
+    TempFolder outside("gallery-outside");
+    const std::string pictures = folder_ + "/pictures";
+    WriteFile((outside / "private.jpg").string(), "not the run's");
+    struct Outcome {
+        std::map<std::string, std::string> Files;
+        std::vector<std::string> Said;
+    };
+    const auto run = [&](bool away) -> Outcome {
+        std::filesystem::remove_all(pictures);
+        std::filesystem::create_directory(pictures);
+        CopyFile(DataFile("small.jpg"), pictures + "/a.jpg");
+        CopyFile(DataFile("big.jpg"), pictures + "/big.jpg");
+        WriteBMP(pictures + "/b.bmp", 50, 40);
+        WriteBMP(pictures + "/c.bmp", 30, 20);
+        WriteFile(pictures + "/c.jpg", "a JPEG of the user's");  // left as it is, with a warning
+        WriteFile(pictures + "/" + settings_.HeaderTemplate, "<!-- head -->");
+        std::filesystem::create_symlink(outside / "private.jpg", pictures + "/out.jpg");  // skipped
+        Outcome out;
+        RunWarningHook() = [&](const std::string& message) { out.Said.push_back("warning: " + message); };
+        RecordingView view;
+        view.ListFolder(pictures);
+        view.English = english_;
+        const std::string start = away ? elsewhere.Path().string() : pictures;
+        EXPECT_EQ(::chdir(start.c_str()), 0);
+        if (away) view.OnEvents = [&](RecordingView&) { EXPECT_EQ(::chdir(start.c_str()), 0); };
+        try {
+            MakeGallery(pictures, view, Inputs(), PinnedDate);
+        } catch (const std::exception& e) {
+            out.Said.push_back(std::string("error: ") + e.what());
+        }
+        RunWarningHook() = nullptr;
+        EXPECT_EQ(::chdir(folder_.c_str()), 0);
+        for (const std::string& status : view.Status) out.Said.push_back("status: " + status);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(pictures))
+            if (entry.is_regular_file() && !entry.is_symlink())
+                out.Files[std::filesystem::relative(entry.path(), pictures).string()] = ReadFile(entry.path().string());
+        return out;
+    };
+    const Outcome inside = run(false);
+    const Outcome away = run(true);
+    EXPECT_EQ(away.Files, inside.Files);
+    EXPECT_EQ(away.Said, inside.Said);
+    // What the comparison covers: thumbnails, a conversion, the page with
+    // its template, a skipped link and a file left as it is.
+    for (const std::string& made : {std::string("Thumb/t_a.jpg"), std::string("Thumb/t_big.jpg"),
+                                     std::string("Thumb/t_b.jpg"), std::string("b.jpg"), settings_.ImagesHTML})
+        EXPECT_TRUE(inside.Files.count(made)) << made;
+    EXPECT_NE(inside.Files.at(settings_.ImagesHTML).find("<!-- head -->"), std::string::npos);
+    const auto said = [&](const std::string& text) {
+        for (const std::string& line : inside.Said)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(said("out.jpg: skipped")) << ::testing::PrintToString(inside.Said);
+    EXPECT_TRUE(said("c.jpg: left as it is")) << ::testing::PrintToString(inside.Said);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+    EXPECT_EQ(ReadFile((outside / "private.jpg").string()), "not the run's");
+}
+
 }  // namespace quarnet::test

@@ -8,6 +8,7 @@
 
 #include "gallery/Gallery.h"
 #include "gallery/GallerySettings.h"
+#include "gallery/RunFolder.h"
 #include "gallery/window/GalleryWindowTexts.h"
 #include "module/state/ModuleState.h"
 #include "platform/Exceptions.h"
@@ -166,8 +167,9 @@ void TFormQuarnet::Sprache(std::int32_t ALanguage) {
 bool TFormQuarnet::AnyGalleryRunning() { return runsUnderWay > 0; }
 
 // The window's and the module's count of runs under way; when the run
-// ends, the edits deferred meanwhile apply once no run is left and the
-// current directory follows the folder list again.
+// ends, the edits deferred meanwhile apply once no run is left. The run
+// reaches its files by its folder's path, so a folder picked meanwhile
+// (which moves the current directory) does not disturb it.
 class TFormQuarnet::RunScope {
 public:
     explicit RunScope(TFormQuarnet& form) : form_(form) {
@@ -177,7 +179,7 @@ public:
     ~RunScope() {
         form_.running_ = false;
         if (--runsUnderWay == 0) ApplyDeferredSettings();
-        form_.FinishRunFolder();
+        form_.ForgetRunInputs();
     }
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
@@ -203,7 +205,7 @@ void TFormQuarnet::HotSpeedButtonOKClick(TObject* Sender) {
         // The module's own settings, read at each use as the edits leave
         // them (a run's edits wait for its end), in the host's language.
         MakeGallery(runFolder_, *this, quarnet::RunInputs{GallerySettings, quarnet::IsEnglish()});
-        FinishRunFolder();
+        ForgetRunInputs();
         TfrmVexelTemplate::HotSpeedButtonOKClick(Sender);
         ShowIdleAfterRun(okEnabledBefore);
     } catch (...) {
@@ -238,17 +240,7 @@ void TFormQuarnet::ShowIdleAfterRun(bool okEnabledBefore) {
     SetCaption(std::string(WindowCaption));
 }
 
-void TFormQuarnet::KeepRunFolderCurrent() {
-    // The run names its files relative to its folder; a folder picked during
-    // the event processing moved the current directory away from it.
-    if (runFolder_.empty() || runFolder_ == DirectoryListBox1->Directory()) return;
-    static_cast<void>(quarnet::files::ChangeCurrentFolder(runFolder_));
-}
-
-void TFormQuarnet::FinishRunFolder() {
-    // Idle again: the current directory follows the folder list once more.
-    if (!runFolder_.empty() && runFolder_ != DirectoryListBox1->Directory())
-        static_cast<void>(quarnet::files::ChangeCurrentFolder(DirectoryListBox1->Directory()));
+void TFormQuarnet::ForgetRunInputs() {
     runFolder_.clear();
     runFiles_.clear();
 }
@@ -317,14 +309,13 @@ void TFormQuarnet::SetBusyPointer(bool busy) { Screen->SetCursor(busy ? crHourGl
 
 void TFormQuarnet::ProcessPendingEvents() {
     Application->ProcessMessages();
-    if (running_) KeepRunFolderCurrent();
 }
 
 void TFormQuarnet::PreviewClear() { Image1->Picture().Clear(); }
 
 void TFormQuarnet::PreviewLoadFromFile(const std::string& fileName) {
     try {
-        Image1->Picture().LoadFromFile(fileName);
+        Image1->Picture().LoadFromFile(quarnet::RunFile(fileName));
         // The run draws a photo's thumbnail before the preview box repaints:
         // the box then scales that drawing down.
         if (auto* jpeg = dynamic_cast<TJPEGImage*>(Image1->Picture().Graphic())) jpeg->KeepLastDrawing = true;

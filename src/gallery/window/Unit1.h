@@ -121,8 +121,7 @@ private:
     void BindParts();
     void ShowCurrentSettings();
     void RestoreIdleLookAfterError(bool okEnabledBefore);
-    void KeepRunFolderCurrent();
-    void FinishRunFolder();
+    void ForgetRunInputs();
     // The look of a run under way, and the inputs it takes as it starts.
     void ShowRunning();
     void TakeRunInputs();

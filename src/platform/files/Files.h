@@ -83,16 +83,17 @@ EntryKind KindOf(const std::string& path);
 // False when path cannot be placed at all.
 bool StaysInside(const std::string& path, const std::string& folder);
 
-// While one lives, the current directory (a run's picture folder, which
-// the run reads and writes against throughout) is taken to stay where it
-// is: checks of where a file lies ask the system once where that folder
-// leads, not at every file. Windows keeps a process's current directory
+// While one lives, folder (a run's picture folder, which the run reads and
+// writes in throughout; by default the current directory) is taken to stay
+// where it is: checks of where a file lies ask the system once where that
+// folder leads, not at every file. Windows keeps a process's current directory
 // from being moved or removed; on POSIX the checks cost no more than a
 // path walk and nothing is remembered. One at a time per process; a
 // nested one takes over until it ends.
 class SteadyCurrentFolder {
 public:
     SteadyCurrentFolder();
+    explicit SteadyCurrentFolder(const std::string& folder);
     // NOLINTNEXTLINE(performance-trivially-destructible): empty on POSIX only, the Windows one lets go
     ~SteadyCurrentFolder();
     SteadyCurrentFolder(const SteadyCurrentFolder&) = delete;
@@ -130,6 +131,9 @@ struct ReplaceRules {
     // When 0 or more: permission bits the new file never grants to group or
     // others beyond these (a copy is no more open than its source).
     int NoMoreOpenThan = -1;
+    // The name messages give the target (empty: as given), when it is
+    // reached by a path the user does not know it by.
+    std::string Shown;
 };
 
 // A new file that replaces target when committed: written beside it where
@@ -144,6 +148,7 @@ struct ReplaceRules {
 // and the reason. A file that cannot be created (the temporary one, or the
 // target's name at the commit) raises EFileCreateError with the system's
 // reason; a failed write, or a close that reports one, raises EInOutError.
+// Messages name the target by rules.Shown where it is set.
 // A file not committed is removed.
 class ReplacingFile {
 public:
@@ -171,6 +176,7 @@ private:
     bool unnamed_ = false;
 
     std::string target_;
+    std::string shown_;
     std::string replaced_;
     std::string temporary_;  // POSIX: its name in folder_
     std::intptr_t handle_ = -1;

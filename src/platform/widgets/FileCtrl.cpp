@@ -214,8 +214,8 @@ TDirectoryListBox::~TDirectoryListBox() {
 
 void TDirectoryListBox::SetDirectory(const std::string& path) {
     const std::string resolved = ResolveFolder(path, directory_);
-    // The gallery names its files relative to the chosen folder, so the
-    // folder list keeps the process's current directory on it.
+    // The folder list keeps the process's current directory on the chosen
+    // folder: the page's opener names the page relative to it.
     if (const int error = quarnet::files::ChangeCurrentFolder(resolved); error != 0) ThrowFolderError(resolved, error);
     const bool changed = resolved != directory_;
     directory_ = resolved;

@@ -3,6 +3,7 @@
 // the same first error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -164,6 +165,74 @@ TEST_F(GalleryJobs, TheEarliestFailureEndsTheRunWithItsOwnMessage) {
         }
     }
     for (const auto& [name, bytes] : filesOne) EXPECT_EQ(filesMany.count(name), 1u) << name;
+}
+
+}  // namespace
+}  // namespace quarnet::test
+
+namespace quarnet::test {
+namespace {
+
+// The samples with what makes the run speak: a damaged picture, a link
+// leading out, a BMP picture beside a JPEG file of the user's.
+void MakeTalkativeFolder(const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(QUARNET_SAMPLES))
+        if (entry.path().extension() != ".txt")
+            std::filesystem::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+    WriteFile(folder + "/broken.jpg", "not a picture");
+    std::filesystem::copy_file(QUARNET_SAMPLES "/sunset-gradient.bmp", folder + "/user.bmp");
+    WriteFile(folder + "/user.jpg", "the user's own");
+    std::filesystem::create_symlink(QUARNET_SAMPLES "/readme.txt", folder + "/out.jpg");
+}
+
+// The lines of a text in order: workers tell their warnings as they come.
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Wherever the program starts and however the folder is named, its workers
+// make the same files and it says the same.
+TEST_F(GalleryJobs, TheSameFilesAndMessagesFromEveryStartingFolder) {
+    const std::string folder = base_ + "/pictures";
+    const std::string elsewhere = base_ + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    struct Start {
+        std::string Here;
+        std::string Named;
+    };
+    const std::vector<Start> starts = {{folder, "."}, {base_, "pictures"}, {elsewhere, "../pictures"}, {elsewhere, folder}};
+    std::map<std::string, std::string> firstFiles;
+    ProgramResult first;
+    for (const char* jobs : {"1", "8"})
+        for (const Start& start : starts) {
+            SCOPED_TRACE(start.Here + " " + start.Named + " --jobs " + jobs);
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+            MakeTalkativeFolder(folder);
+            const ProgramResult r = RunProgram({Program, "gallery", "--quiet", "--jobs", jobs, start.Named}, start.Here);
+            const auto files = GalleryFiles(folder);
+            if (firstFiles.empty()) {
+                firstFiles = files;
+                first = r;
+                EXPECT_EQ(r.ExitCode, 0) << r.Err;
+                EXPECT_NE(r.Err.find("broken.jpg"), std::string::npos) << r.Err;
+                EXPECT_NE(r.Err.find("out.jpg: skipped"), std::string::npos) << r.Err;
+                EXPECT_NE(r.Err.find("user.jpg: left as it is"), std::string::npos) << r.Err;
+                EXPECT_GT(files.size(), 10u);
+                continue;
+            }
+            EXPECT_EQ(r.ExitCode, first.ExitCode);
+            EXPECT_EQ(r.Out, first.Out);
+            EXPECT_EQ(SortedLines(r.Err), SortedLines(first.Err));
+            EXPECT_TRUE(files == firstFiles);
+            EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        }
 }
 
 }  // namespace

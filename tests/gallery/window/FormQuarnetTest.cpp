@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gallery/GallerySettings.h"
@@ -278,6 +280,49 @@ TEST_F(FormQuarnetTest, FolderPickedDuringARunChangesNothingOfTheRun) {
     EXPECT_EQ(fs::current_path(), other);
     EXPECT_EQ(form.FileCount(), 1);
     EXPECT_EQ(form.FileName(0), "z.bmp");
+}
+
+// The run reaches its files by its folder's path: the current directory
+// moved elsewhere while it lets events through (by anything, not only the
+// folder list) changes none of its files and none of its messages, and
+// nothing lands where the current directory went.
+TEST_F(FormQuarnetTest, CurrentDirectoryMovedDuringARunChangesNothingOfTheRun) {
+    TFormQuarnet& form = Make();
+    const fs::path pictures = folder_ / "pictures";
+    const fs::path elsewhere = folder_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    struct Outcome {
+        std::vector<std::pair<std::string, std::string>> Files;
+        std::vector<std::string> Boxes;
+    };
+    const auto run = [&](bool move) {
+        fs::remove_all(pictures);
+        fs::create_directories(pictures / "Thumb" / "t_q.jpg");  // no thumbnail can be made there: a box names it
+        for (const char* name : {"p.bmp", "q.bmp", "r.bmp"}) WriteTinyBmp(pictures / name);
+        form.DirectoryListBox1->SetDirectory(pictures.string());
+        boxes_.Clear();
+        if (move) Application->QueueAction([&] { fs::current_path(elsewhere); });
+        Application->AsUser([&] { form.HotSpeedButtonOKClick(&form); });
+        Outcome out;
+        out.Boxes = boxes_.Texts();
+        for (const auto& entry : fs::recursive_directory_iterator(pictures))
+            if (entry.is_regular_file())
+                out.Files.emplace_back(fs::relative(entry.path(), pictures).string(), ReadAll(entry.path()));
+        std::sort(out.Files.begin(), out.Files.end());
+        fs::current_path(folder_);
+        return out;
+    };
+    const Outcome stayed = run(false);
+    const Outcome moved = run(true);
+    EXPECT_EQ(moved.Files, stayed.Files);
+    EXPECT_EQ(moved.Boxes, stayed.Boxes);
+    ASSERT_EQ(stayed.Boxes.size(), 1u);
+    EXPECT_NE(stayed.Boxes[0].find("\"Thumb/t_q.jpg\""), std::string::npos) << stayed.Boxes[0];
+    // The pictures, p's conversion and thumbnail, q's conversion made before its thumbnail failed.
+    std::vector<std::string> names;
+    for (const auto& file : stayed.Files) names.push_back(file.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"Thumb/t_p.jpg", "p.bmp", "p.jpg", "q.bmp", "q.jpg", "r.bmp"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(FormQuarnetTest, SettingsChangedDuringARunApplyToTheNextRun) {

@@ -109,17 +109,22 @@ TEST_F(FileRule, TargetsThatAreNoFileOfTheFolderAreRefusedAndNothingIsWrittenThr
     };
     ReplaceRules rules;
     rules.Within = inside_;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Target);
-        EXPECT_EQ(WhyNotReplaceable(c.Target, rules), c.Reason);
-        try {
-            Within5s([&] { ReplaceFileContent(c.Target, "thumb", 5, rules); });
-            ADD_FAILURE() << "written";
-        } catch (const EFileCreateError& e) {
-            EXPECT_EQ(e.File, c.Target);
-            EXPECT_EQ(e.Reason, c.Reason);
+    // Named as given, or by the name it is shown by.
+    for (const std::string shown : {"", "t.jpg"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Target + " shown as " + shown);
+            rules.Shown = shown;
+            EXPECT_EQ(WhyNotReplaceable(c.Target, rules), c.Reason);
+            try {
+                Within5s([&] { ReplaceFileContent(c.Target, "thumb", 5, rules); });
+                ADD_FAILURE() << "written";
+            } catch (const EFileCreateError& e) {
+                const std::string named = shown.empty() ? c.Target : shown;
+                EXPECT_EQ(e.File, named);
+                EXPECT_EQ(e.Reason, c.Reason);
+                EXPECT_EQ(e.Message(), "Cannot create file \"" + named + "\". " + c.Reason);
+            }
         }
-    }
     EXPECT_EQ(Read(root_ / "out" / "notes.txt"), "private notes");
     EXPECT_FALSE(fs::exists(root_ / "out" / "new.txt"));
     EXPECT_FALSE(fs::exists(root_ / "out" / "t.jpg"));

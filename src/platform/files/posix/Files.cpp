@@ -273,12 +273,13 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
     return {};
 }
 
-ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules) : target_(std::move(target)) {
+ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules)
+    : target_(std::move(target)), shown_(rules.Shown.empty() ? target_ : rules.Shown) {
     replaced_ = target_;
     if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
         if (const auto resolved = Resolved(target_)) replaced_ = *resolved;
     if (const std::string why = WhyNotReplaceable(target_, rules); !why.empty())
-        throw EFileCreateError(target_, why, why == std::strerror(EISDIR) ? EISDIR : EINVAL);
+        throw EFileCreateError(shown_, why, why == std::strerror(EISDIR) ? EISDIR : EINVAL);
     struct stat old {};
     const bool keep = rules.KeepMode && ::lstat(replaced_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     // Every name is made in the folder as it is opened here, where it really
@@ -286,12 +287,12 @@ ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules) : ta
     folder_ = ::open(FolderOf(replaced_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) {
         const int error = errno;
-        throw EFileCreateError(target_, std::strerror(error), error);
+        throw EFileCreateError(shown_, std::strerror(error), error);
     }
     if (!rules.Within.empty() && !OpenedStaysInside(static_cast<int>(folder_), rules.Within)) {
         ::close(static_cast<int>(folder_));
         folder_ = -1;
-        throw EFileCreateError(target_, OutsideFolder, EINVAL);
+        throw EFileCreateError(shown_, OutsideFolder, EINVAL);
     }
     // A file without a name first: making it takes no lock on the folder
     // (many files written side by side in one folder would all wait for
@@ -308,7 +309,7 @@ ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules) : ta
             const int error = errno;
             ::close(static_cast<int>(folder_));
             folder_ = -1;
-            throw EFileCreateError(target_, std::strerror(error), error);
+            throw EFileCreateError(shown_, std::strerror(error), error);
         }
     }
     handle_ = fd;
@@ -341,7 +342,7 @@ void ReplacingFile::Write(const void* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(static_cast<int>(handle_), p, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) FailIO("Cannot write", target_, n < 0 ? errno : EIO);
+        if (n <= 0) FailIO("Cannot write", shown_, n < 0 ? errno : EIO);
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -356,7 +357,7 @@ void ReplacingFile::Commit() {
         const int error = errno;
         ::unlinkat(static_cast<int>(folder_), temporary_.c_str(), 0);
         temporary_.clear();
-        FailIO("Cannot write", target_, error);
+        FailIO("Cannot write", shown_, error);
     }
     RenameOntoTarget();
 }
@@ -369,7 +370,7 @@ void ReplacingFile::RenameOntoTarget() {
         const int error = errno;
         ::unlinkat(folder, temporary_.c_str(), 0);
         temporary_.clear();
-        throw EFileCreateError(target_, std::strerror(error), error);
+        throw EFileCreateError(shown_, std::strerror(error), error);
     }
     temporary_.clear();
 }
@@ -382,7 +383,7 @@ bool ReplacingFile::CommitUnnamed() {
     if (second < 0 || ::close(second) != 0) {
         const int error = second < 0 ? EIO : errno;
         Discard();
-        FailIO("Cannot write", target_, error);
+        FailIO("Cannot write", shown_, error);
     }
     // The target's name when nothing is there (a link never replaces an
     // entry), otherwise a temporary name that is renamed onto it.
@@ -406,7 +407,7 @@ bool ReplacingFile::CommitUnnamed() {
         }
         error = errno;
         Discard();
-        throw EFileCreateError(target_, std::strerror(error), error);
+        throw EFileCreateError(shown_, std::strerror(error), error);
     }
     ::close(fd);
     handle_ = -1;
@@ -425,7 +426,7 @@ bool ReplacingFile::CopyToNamedTemporary() {
         ::close(out);
         ::unlinkat(static_cast<int>(folder_), named.c_str(), 0);
         Discard();
-        FailIO("Cannot write", target_, error);
+        FailIO("Cannot write", shown_, error);
     };
     char block[65536];
     off_t at = 0;
@@ -555,6 +556,7 @@ std::string ErrorText(int error) { return std::strerror(error); }
 std::string ShownPath(std::string path) { return path; }
 
 SteadyCurrentFolder::SteadyCurrentFolder() = default;
+SteadyCurrentFolder::SteadyCurrentFolder(const std::string& /*folder*/) {}
 SteadyCurrentFolder::~SteadyCurrentFolder() = default;
 
 }  // namespace quarnet::files

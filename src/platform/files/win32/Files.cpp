@@ -391,12 +391,13 @@ bool StaysInside(const std::string& path, const std::string& folder) {
     return Under(where, base);
 }
 
-SteadyCurrentFolder::SteadyCurrentFolder() {
+SteadyCurrentFolder::SteadyCurrentFolder() : SteadyCurrentFolder(".") {}
+
+SteadyCurrentFolder::SteadyCurrentFolder(const std::string& folder) {
     SteadyPlace steady;
-    steady.Folder = FullOf(".");
-    // Held open for the time as the current directory is (traversing, no
-    // delete sharing), so it stays where it is even should the current
-    // directory move on meanwhile.
+    steady.Folder = FullOf(folder);
+    // Held open (traversing, no delete sharing), so it stays where it is
+    // even should the current directory move on meanwhile.
     if (!steady.Folder.empty() && FinalPathCallOf() != nullptr)
         steady.Held = ::CreateFileA(steady.Folder.c_str(), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -433,12 +434,13 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
     return KindReason(kind);
 }
 
-ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules) : target_(std::move(target)) {
+ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules)
+    : target_(std::move(target)), shown_(rules.Shown.empty() ? target_ : rules.Shown) {
     replaced_ = target_;
     if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
         if (std::string final = FinalPathOf(target_); !final.empty()) replaced_ = final;
     if (const std::string why = WhyNotReplaceable(target_, rules); !why.empty())
-        throw EFileCreateError(target_, why, EINVAL);
+        throw EFileCreateError(shown_, why, EINVAL);
     // Always beside it and moved onto it: a link (reparse point) at the
     // name is replaced itself, never written through.
     temporary_ = TemporaryNameFor(replaced_);
@@ -447,7 +449,7 @@ ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules) : ta
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         temporary_.clear();
-        throw EFileCreateError(target_, SystemMessage(error), ErrnoOf(error));
+        throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
@@ -467,7 +469,7 @@ void ReplacingFile::Write(const void* data, std::size_t size) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!::WriteFile(AsHandle(handle_), p, chunk, &written, nullptr) || written == 0)
-            FailIO("Cannot write", target_, ::GetLastError());
+            FailIO("Cannot write", shown_, ::GetLastError());
         p += written;
         size -= written;
     }
@@ -479,12 +481,12 @@ void ReplacingFile::Commit() {
     if (!::CloseHandle(file)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileA(temporary_.c_str());
-        FailIO("Cannot write", target_, error);
+        FailIO("Cannot write", shown_, error);
     }
     if (!::MoveFileExA(temporary_.c_str(), replaced_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileA(temporary_.c_str());
-        throw EFileCreateError(target_, SystemMessage(error), ErrnoOf(error));
+        throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
     }
 }
 
