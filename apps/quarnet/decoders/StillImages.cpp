@@ -137,7 +137,32 @@ bool PngDecode(PngRead& r) {
 std::uint64_t StillPixelBudget() { return pixelBudget.load(); }
 void SetStillPixelBudget(std::uint64_t pixels) { pixelBudget.store(pixels); }
 
+namespace {
+
+// libpng takes some chunks (sPLT) whole at the length they declare before
+// reading them: a few bytes declaring 2 GB get 2 GB. Such a chunk of a
+// whole file lies in it; only the pixel data, which is read as it comes,
+// may be cut short (libpng then tells).
+bool ChunksLieInTheFile(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 8;
+    while (at + 8 <= size) {
+        const std::uint64_t length = (std::uint64_t{data[at]} << 24) | (std::uint64_t{data[at + 1]} << 16) |
+                                     (std::uint64_t{data[at + 2]} << 8) | data[at + 3];
+        const bool pixels = std::memcmp(data + at + 4, "IDAT", 4) == 0;
+        if (length + 12 > size - at) return pixels;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += static_cast<std::size_t>(length) + 12;
+    }
+    return true;
+}
+
+}  // namespace
+
 void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
+    if (!ChunksLieInTheFile(data, size)) {
+        bitmap.SetSize(0, 0);
+        throw EInvalidGraphic("PNG: damaged picture: a chunk runs past the end of the file");
+    }
     PngRead r{data, size, 0, &bitmap, {}, nullptr};
     const bool ok = PngDecode(r);
     std::free(r.Rows);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "support/ChildPeak.h"
 #include "RunProgram.h"
 #include "StillImages.h"
 #include "platform/graphics/Bitmap.h"
@@ -232,6 +233,25 @@ TEST(StillImages, PicturesAboveThePixelBudgetAreRefusedBeforeDecoding) {
     } catch (const EInvalidGraphic& e) {
         EXPECT_NE(std::string(e.what()).find("60000 by 60000 pixels is above the budget"), std::string::npos) << e.what();
     }
+}
+
+TEST(StillImages, AChunkThatClaimsMoreThanTheFileIsRefusedBeforeItIsTaken) {
+    // 103 bytes whose sPLT chunk claims 1.9 GB (found by the fuzzer): libpng
+    // took the chunk's length in memory before reading it.
+    const std::string bytes = ReadFile(std::string(QUARNET_SOURCE_DIR) + "/fuzz/png/crashers/splt-claims-2gb.png");
+    ASSERT_EQ(bytes.size(), 103u);
+    const ChildPeak peak = PeakInChild([&] {
+        TBitmap bitmap;
+        try {
+            DecodePng(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), bitmap);
+        } catch (const EInvalidGraphic&) {
+            return bitmap.GetWidth() == 0;
+        }
+        return false;
+    });
+    ASSERT_TRUE(peak.Reported);
+    EXPECT_TRUE(peak.Passed);
+    EXPECT_LT(peak.GrownKB, 64 * 1024);
 }
 
 }  // namespace
