@@ -123,8 +123,17 @@ printf 'hard notes' >"$files_dir/out/hard.txt"
 ln "$files_dir/out/hard.txt" "$files_dir/in/hard.jpg"
 ln "$files_dir/in/a.jpg" "$files_dir/in/same.jpg"
 printf 'other' >"$files_dir/in/b.jpg"
+# in/flipped: flipped from the Unix side between a folder inside and one
+# outside while the check makes files in it
+cc -O2 -Wall -Wextra -Werror -o "$bin/flip" "$here/flip.c" || exit 1
+mkdir -p "$files_dir/in/flip-real" "$files_dir/flip-out"
+"$bin/flip" "$files_dir/in" flipped flip-real ../flip-out &
+flipper=$!
 wine_run wine "$bin/filescheck.exe" "$(zpath "$files_dir")" >"$out/filescheck.log" 2>&1
-checked "file layer: read only regular files, never write through, leftovers cleared" "$out/filescheck.log" $?
+files_rc=$?
+kill "$flipper"
+wait "$flipper" 2>/dev/null
+checked "file layer: read only regular files, never write through, leftovers cleared" "$out/filescheck.log" $files_rc
 
 . "$here/cases.sh"
 . "$here/filerules.sh"

@@ -178,9 +178,9 @@ private:
     std::string target_;
     std::string shown_;
     std::string replaced_;
-    std::string temporary_;  // POSIX: its name in folder_
+    std::string temporary_;  // its name in folder_
     std::intptr_t handle_ = -1;
-    // POSIX: the target's folder, opened once; every name is made in it.
+    // The target's folder, opened once; every name is made in it.
     std::intptr_t folder_ = -1;
 };
 

@@ -281,6 +281,34 @@ int main(int argc, char** argv) {
     Check(::MoveFileA(in.c_str(), (root + "\\moved").c_str()) && ::MoveFileA((root + "\\moved").c_str(), in.c_str()),
           "let go: the folder can be moved again");
 
+    // A folder flipped from the Unix side, all the while, between a link to
+    // a folder inside and a link out (the script's flipper): files are made
+    // in it many times over, and nothing, not even a temporary file, is ever
+    // made outside.
+    int made = 0;
+    for (int i = 0; i < 3000; ++i) {
+        try {
+            ReplaceFileContent(in + "\\flipped\\t.jpg", "thumb", 5, rules);
+            ++made;
+        } catch (const Exception&) {
+            // refused: the folder was a link out just then
+        }
+    }
+    std::vector<std::string> madeOutside;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA((root + "\\flip-out\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+                madeOutside.emplace_back(found.cFileName);
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+    }
+    Check(made > 0 && Read(in + "\\flip-real\\t.jpg") == "thumb",
+          "a flipped folder: files are made in it while it leads inside (" + std::to_string(made) + " of 3000)");
+    Check(madeOutside.empty(), "a flipped folder: nothing made outside (" + std::to_string(madeOutside.size()) +
+                                   " files there" + (madeOutside.empty() ? "" : ", " + madeOutside.front()) + ")");
+
     // Leftovers: a process number that is no process, and this one's.
     const std::string dead = in + "\\.quarnet-4000000000-1.part";
     const std::string mine = in + "\\.quarnet-" + std::to_string(::GetCurrentProcessId()) + "-1.part";

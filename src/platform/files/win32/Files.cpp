@@ -1,6 +1,7 @@
 #include "platform/files/Files.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <vector>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -434,6 +436,144 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
     return KindReason(kind);
 }
 
+namespace {
+
+// The native calls that make and rename a file by its name in a folder
+// given by handle, looked up once: ntdll is in every process.
+using CreateCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG,
+                                    ULONG, ULONG, ULONG, PVOID, ULONG);
+using SetInformationCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+using StatusCall = ULONG(NTAPI*)(NTSTATUS);
+
+struct NativeCalls {
+    CreateCall Create = nullptr;
+    SetInformationCall SetInformation = nullptr;
+    StatusCall ErrorOf = nullptr;
+};
+
+const NativeCalls& Native() {
+    static const NativeCalls calls = [] {
+        NativeCalls found;
+        const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+        found.Create = reinterpret_cast<CreateCall>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtCreateFile")));
+        found.SetInformation = reinterpret_cast<SetInformationCall>(
+            reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtSetInformationFile")));
+        found.ErrorOf =
+            reinterpret_cast<StatusCall>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+        return found;
+    }();
+    return calls;
+}
+
+DWORD ErrorOfStatus(NTSTATUS status) {
+    return Native().ErrorOf != nullptr ? Native().ErrorOf(status) : ERROR_GEN_FAILURE;
+}
+
+// The last part of path: its name in its folder.
+std::string LeafOf(const std::string& path) {
+    std::size_t slash = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (IsSeparatorChar(path[i])) slash = i;
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder at path, opened to make names in: not followed when it is a
+// link itself (then followed, and placed by where it ends like any other),
+// shared for reading and writing but not for deleting, so while it is held
+// it is not renamed, removed or replaced. INVALID_HANDLE_VALUE with the
+// error set when it cannot be opened or is no folder.
+HANDLE OpenFolderToMakeIn(const std::string& path, DWORD& error) {
+    constexpr DWORD Access = FILE_TRAVERSE | FILE_LIST_DIRECTORY | SYNCHRONIZE;
+    constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE folder = ::CreateFileA(path.c_str(), Access, Sharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            ::CloseHandle(folder);
+            folder = ::CreateFileA(path.c_str(), Access, Sharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr);
+        }
+    }
+    if (folder == INVALID_HANDLE_VALUE) {
+        error = ::GetLastError();
+        // The file's folder is missing: the system's words for a file in it.
+        if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
+        return folder;
+    }
+    if (!IsFolderHandle(folder)) {
+        ::CloseHandle(folder);
+        error = ERROR_PATH_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    return folder;
+}
+
+// True when the folder open at folder is the one now at place, by the
+// number the system keeps with the open file. Wine names an open folder by
+// the path it resolved just after opening it, so a folder swapped from the
+// Unix side in between would be named where it is not.
+bool SameFolderAt(HANDLE folder, const std::wstring& place) {
+    const HANDLE again = ::CreateFileW(place.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (again == INVALID_HANDLE_VALUE) return false;
+    const auto held = FileNumberOf(folder);
+    const auto there = FileNumberOf(again);
+    ::CloseHandle(again);
+    return held && there && *held == *there;
+}
+
+// A new file named name in the folder open at folder, opened to be written,
+// renamed and deleted by its handle; the system's error, or 0.
+DWORD CreateIn(HANDLE folder, const std::string& name, HANDLE& file) {
+    std::wstring wide = Widened(name);
+    UNICODE_STRING text;
+    text.Buffer = wide.data();
+    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes{};
+    attributes.Length = sizeof attributes;
+    attributes.RootDirectory = folder;
+    attributes.ObjectName = &text;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS made = Native().Create(&file, GENERIC_WRITE | DELETE | SYNCHRONIZE, &attributes, &status, nullptr,
+                                          FILE_ATTRIBUTE_NORMAL, 0, FILE_CREATE,
+                                          FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (made < 0) {
+        file = INVALID_HANDLE_VALUE;
+        return ErrorOfStatus(made);
+    }
+    return 0;
+}
+
+// Renames the file open at file to name in the folder open at folder,
+// replacing what is there (a link itself, never what it leads to); the
+// system's error, or 0.
+DWORD RenameIn(HANDLE file, HANDLE folder, const std::string& name) {
+    const std::wstring wide = Widened(name);
+    const std::size_t bytes = wide.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + bytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(bytes);
+    std::memcpy(rename->FileName, wide.data(), bytes);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS renamed = Native().SetInformation(file, &status, rename, static_cast<ULONG>(buffer.size()),
+                                                     static_cast<FILE_INFORMATION_CLASS>(10));  // rename
+    return renamed < 0 ? ErrorOfStatus(renamed) : 0;
+}
+
+// The file open at file goes when its last handle is closed.
+void DeleteOnClose(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
 ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules)
     : target_(std::move(target)), shown_(rules.Shown.empty() ? target_ : rules.Shown) {
     replaced_ = target_;
@@ -441,26 +581,46 @@ ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules)
         if (std::string final = FinalPathOf(target_); !final.empty()) replaced_ = final;
     if (const std::string why = WhyNotReplaceable(target_, rules); !why.empty())
         throw EFileCreateError(shown_, why, EINVAL);
-    // Always beside it and moved onto it: a link (reparse point) at the
-    // name is replaced itself, never written through.
-    temporary_ = TemporaryNameFor(replaced_);
-    const HANDLE file = ::CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
+    // Every name is made in the folder as it is opened here and placed by
+    // where that handle really lies: a folder swapped for a link out
+    // meanwhile cannot take the file.
+    DWORD error = 0;
+    const HANDLE folder = OpenFolderToMakeIn(FolderOf(replaced_), error);
+    if (folder == INVALID_HANDLE_VALUE) throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
+    if (!rules.Within.empty() && FinalPathCallOf() != nullptr) {
+        const std::wstring base = FolderPlaceOf(rules.Within);
+        const std::wstring where = PlaceOfHandle(folder);
+        if (base.empty() || where.empty() || !Under(where, base) || !SameFolderAt(folder, where)) {
+            ::CloseHandle(folder);
+            throw EFileCreateError(shown_, OutsideFolder, EINVAL);
+        }
+    }
+    folder_ = reinterpret_cast<std::intptr_t>(folder);
+    // Always a new name in it, renamed onto the target: a link (reparse
+    // point) at the name is replaced itself, never written through.
+    temporary_ = TemporaryNameFor("");
+    HANDLE file = INVALID_HANDLE_VALUE;
+    error = CreateIn(folder, temporary_, file);
+    if (error != 0) {
         temporary_.clear();
+        ::CloseHandle(folder);
+        folder_ = -1;
         throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
-ReplacingFile::~ReplacingFile() { Discard(); }
+ReplacingFile::~ReplacingFile() {
+    Discard();
+    if (folder_ != -1) ::CloseHandle(AsHandle(folder_));
+}
 
 void ReplacingFile::Discard() noexcept {
     if (handle_ == -1) return;
+    DeleteOnClose(AsHandle(handle_));
     ::CloseHandle(AsHandle(handle_));
     handle_ = -1;
-    if (!temporary_.empty()) ::DeleteFileA(temporary_.c_str());
+    temporary_.clear();
 }
 
 void ReplacingFile::Write(const void* data, std::size_t size) {
@@ -477,17 +637,15 @@ void ReplacingFile::Write(const void* data, std::size_t size) {
 
 void ReplacingFile::Commit() {
     const HANDLE file = AsHandle(handle_);
-    handle_ = -1;
-    if (!::CloseHandle(file)) {
-        const DWORD error = ::GetLastError();
-        ::DeleteFileA(temporary_.c_str());
-        FailIO("Cannot write", shown_, error);
-    }
-    if (!::MoveFileExA(temporary_.c_str(), replaced_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = ::GetLastError();
-        ::DeleteFileA(temporary_.c_str());
+    // Renamed by its handle, in the folder it was made in: the name is
+    // resolved there, whatever now sits at the folder's path.
+    if (const DWORD error = RenameIn(file, AsHandle(folder_), LeafOf(replaced_)); error != 0) {
+        Discard();
         throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
     }
+    handle_ = -1;
+    temporary_.clear();
+    if (!::CloseHandle(file)) FailIO("Cannot write", shown_, ::GetLastError());
 }
 
 namespace {
