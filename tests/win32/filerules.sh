@@ -220,6 +220,32 @@ save = 0
 free = 1
 EOF2
 
+# A thumbnail folder flipped from the Unix side, all the while, between a
+# link to a folder inside (5 ms) and a link out (0.1 ms), while the window's
+# run writes many thumbnails: each run ends, and nothing is ever made
+# outside, not even a temporary file. A run ends with a box when it meets
+# the link out.
+dir="$(rules_folder thumbs-flipped)"
+for i in $(seq -w 1 60); do cp "$dir/tiny.jpg" "$dir/p$i.jpg"; done
+mkdir -p "$dir/thumbs-real" "$rules/flip-outside"
+printf 'create 100 120 400 500 13 1 "Galerie" - 0x1000 1\nsave\nfree\n' >"$out/cases/flipped.script"
+"$bin/flip" "$dir" Thumb thumbs-real ../flip-outside 5000 100 &
+flipper=$!
+flip_ended=0
+for run in 1 2 3 4 5 6 7 8; do
+    (cd "$dir" && wine_run wine "$bin/quarnethost.exe" "$(zpath "$out/cases/flipped.script")") >"$out/cases/flipped.$run.log" 2>&1 \
+        && flip_ended=$((flip_ended + 1))
+done
+kill "$flipper"
+wait "$flipper" 2>/dev/null
+made_outside="$(ls -A "$rules/flip-outside" | wc -l)"
+if [ "$flip_ended" -eq 8 ] && [ "$made_outside" -eq 0 ] && [ -n "$(ls -A "$dir/thumbs-real")" ]; then
+    pass "a thumbnail folder flipped between a link inside and a link out: thumbnails inside, nothing made outside ($(ls -A "$dir/thumbs-real" | wc -l) made inside)"
+else
+    fail "a thumbnail folder flipped between a link inside and a link out: thumbnails inside, nothing made outside"
+    echo "    $flip_ended of 8 runs ended, $made_outside files made outside: $(ls -A "$rules/flip-outside" | head -3 | tr '\n' ' ')"
+fi
+
 if [ "$(outside_sum)" = "$before" ] && [ ! -e "$rules/outside/made-by-run.jpg" ] && [ ! -e "$rules/outside/made-by-run.htm" ]; then
     pass "nothing outside the picture folders was read into a page, changed or made"
 else
