@@ -488,8 +488,13 @@ HANDLE OpenFolderToMakeIn(const std::string& path, DWORD& error) {
     HANDLE folder = ::CreateFileA(path.c_str(), Access, Sharing, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (folder != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // The basic information is the file's own (the by-handle one asks
+        // Wine's mount manager for the volume too).
+        static const auto information =
+            reinterpret_cast<InformationCall>(reinterpret_cast<void*>(Kernel32Call("GetFileInformationByHandleEx")));
+        FILE_BASIC_INFO basic{};
+        if (information != nullptr && information(folder, FileBasicInfo, &basic, sizeof basic) &&
+            (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             ::CloseHandle(folder);
             folder = ::CreateFileA(path.c_str(), Access, Sharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                    nullptr);
