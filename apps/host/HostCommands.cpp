@@ -114,9 +114,10 @@ bool HostSession::Refused(const TControl& control) {
 void HostSession::Create(const std::vector<ScriptWord>& words, TForm*) {
     const std::optional<std::string> caption = ParseScriptString(words[7]);
     const std::optional<std::string> hint = ParseScriptString(words[8]);
-    const std::int32_t result = exports_.Create(Number32(words[1]), Number32(words[2]), Number32(words[3]), Number32(words[4]),
-                    Number32(words[5]), Number32(words[6]), caption ? caption->c_str() : nullptr,
-                    hint ? hint->c_str() : nullptr, Number32(words[9]), Number32(words[10]));
+    const std::int32_t result =
+        exports_.Create(Number32(words[1]), Number32(words[2]), Number32(words[3]), Number32(words[4]),
+                        Number32(words[5]), Number32(words[6]), caption ? caption->c_str() : nullptr,
+                        hint ? hint->c_str() : nullptr, Number32(words[9]), Number32(words[10]));
     Application->ProcessMessages();
     RememberNewestWindow();
     out_ << "create = " << result << std::endl;
@@ -137,10 +138,8 @@ struct HostSession::Command {
 const std::vector<HostSession::Command>& HostSession::Commands() {
     static const std::vector<Command> commands = {
         {"create", "create LEFT TOP WIDTH HEIGHT OSTYPE LANGUAGE CAPTION HINT SUPPORTEDOS HELPNR",
-         "create the window, print create = RESULT (CAPTION, HINT quoted, - for none)",
-         false, &HostSession::Create},
-        {"send", "send WPARAM LPARAM", "broadcast the registered message \"PendrelTools\"", false,
-         &HostSession::Send},
+         "create the window, print create = RESULT (CAPTION, HINT quoted, - for none)", false, &HostSession::Create},
+        {"send", "send WPARAM LPARAM", "broadcast the registered message \"PendrelTools\"", false, &HostSession::Send},
         {"save", "save", "call the export and print save = RESULT", false, &HostSession::CallExport},
         {"nr", "nr", "call the export and print nr = RESULT", false, &HostSession::CallExport},
         {"changed", "changed", "call the export and print changed = RESULT", false, &HostSession::CallExport},
@@ -153,10 +152,8 @@ const std::vector<HostSession::Command>& HostSession::Commands() {
         {"check", "check NAME on|off", "a user's click on a check box when its state differs", true,
          &HostSession::Check},
         {"key", "key KEY", "a key pressed in the module window, by its short-cut name (F12)", true, &HostSession::Key},
-        {"updown", "updown NAME up|down", "a click on one arrow of an up-down control", true,
-         &HostSession::UpDown},
-        {"folder", "folder PATH", "choose a folder in the module window's folder list", true,
-         &HostSession::Folder},
+        {"updown", "updown NAME up|down", "a click on one arrow of an up-down control", true, &HostSession::UpDown},
+        {"folder", "folder PATH", "choose a folder in the module window's folder list", true, &HostSession::Folder},
         {"resize", "resize WIDTH HEIGHT", "the module window's new size", true, &HostSession::Resize},
     };
     return commands;
@@ -167,8 +164,10 @@ void HostSession::PrintCommands(std::ostream& out) {
         const std::string usage = command.Usage;
         out << "  " << usage;
         // The long usage lines get their text on a line of their own.
-        if (usage.size() > 20) out << "\n" << std::string(23, ' ');
-        else out << std::string(21 - usage.size(), ' ');
+        if (usage.size() > 20)
+            out << "\n" << std::string(23, ' ');
+        else
+            out << std::string(21 - usage.size(), ' ');
         out << command.Does << "\n";
     }
 }
@@ -201,10 +200,14 @@ void HostSession::Send(const std::vector<ScriptWord>& words, TForm*) {
 void HostSession::CallExport(const std::vector<ScriptWord>& words, TForm*) {
     const std::string& command = words[0].Text;
     std::int32_t result = 0;
-    if (command == "save") result = exports_.SaveChanges();
-    else if (command == "nr") result = exports_.Nr();
-    else if (command == "changed") result = exports_.Changed();
-    else result = exports_.Free();
+    if (command == "save")
+        result = exports_.SaveChanges();
+    else if (command == "nr")
+        result = exports_.Nr();
+    else if (command == "changed")
+        result = exports_.Changed();
+    else
+        result = exports_.Free();
     Application->ProcessMessages();
     out_ << command << " = " << result << std::endl;
 }

@@ -4,20 +4,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
-#include <sched.h>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,11 +27,12 @@
 #include "Albums.h"
 #include "Commands.h"
 #include "GalleryCommandTexts.h"
+#include "StillImages.h"
 #include "gallery/FolderView.h"
-#include "gallery/GalleryFiles.h"
 #include "gallery/Gallery.h"
-#include "gallery/MemoryBudget.h"
+#include "gallery/GalleryFiles.h"
 #include "gallery/GallerySettings.h"
+#include "gallery/MemoryBudget.h"
 #include "gallery/PictureList.h"
 #include "gallery/RunFolder.h"
 #include "gallery/RunState.h"
@@ -42,7 +43,6 @@
 #include "platform/files/FileIO.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
-#include "StillImages.h"
 
 namespace quarnet::cli {
 namespace {
@@ -136,9 +136,12 @@ std::size_t Utf8CharacterAt(const std::string& text, std::size_t at, char32_t& c
     }
     std::size_t length = 0;
     unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
     if (length == 0 || at + length > text.size()) return 0;
     if (byte(at + 1) < low || byte(at + 1) > high) return 0;
     char32_t value = lead & (0x7F >> length);
@@ -328,8 +331,10 @@ ConsoleView* console = nullptr;
 
 void Fail(const std::string& message) {
     const std::lock_guard<std::mutex> hold(ConsoleLock());
-    if (console != nullptr) console->ErrorLine("quarnet: " + message);
-    else std::fprintf(stderr, "quarnet: %s\n", Escaped(message).c_str());
+    if (console != nullptr)
+        console->ErrorLine("quarnet: " + message);
+    else
+        std::fprintf(stderr, "quarnet: %s\n", Escaped(message).c_str());
 }
 
 std::string Described(const std::exception& error) { return DescribedError(error); }
@@ -356,10 +361,13 @@ std::string SkippedLine(const std::vector<PictureList::Skipped>& skipped) {
 std::atomic<RunState*> recordsOfRun{nullptr};
 
 void PrintWarning(const std::string& name, const std::string& message) {
-    const std::string line = name.empty() ? "quarnet: warning: " + message : "quarnet: " + name + ": warning: " + message;
+    const std::string line =
+        name.empty() ? "quarnet: warning: " + message : "quarnet: " + name + ": warning: " + message;
     const std::lock_guard<std::mutex> hold(ConsoleLock());
-    if (console != nullptr) console->ErrorLine(line);
-    else std::fprintf(stderr, "%s\n", Escaped(line).c_str());
+    if (console != nullptr)
+        console->ErrorLine(line);
+    else
+        std::fprintf(stderr, "%s\n", Escaped(line).c_str());
 }
 
 // A warning of the picture in hand, as one line naming it. A JPEG picture
@@ -471,7 +479,8 @@ int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, c
         // with a budget, what a picture freed goes back to the system
         // before the next one is let in.
         ::mallopt(M_TRIM_THRESHOLD, 16 << 20);
-        view.Memory = std::make_shared<MemoryBudget>(static_cast<std::uint64_t>(memory) << 20, [] { ::malloc_trim(0); });
+        view.Memory =
+            std::make_shared<MemoryBudget>(static_cast<std::uint64_t>(memory) << 20, [] { ::malloc_trim(0); });
     }
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RunState> records;
@@ -485,7 +494,8 @@ int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, c
         MakeGallery(folder, view, RunInputs{settings, textsInEnglish});
         recordsOfRun = nullptr;
         if (records && options.Prune)
-            for (const std::string& removed : records->Prune(options.ThumbDir)) view.Line(Say(texts::Pruned, {removed}));
+            for (const std::string& removed : records->Prune(options.ThumbDir))
+                view.Line(Say(texts::Pruned, {removed}));
         if (records && (records->Changed() || !records->Loaded())) SaveRecords(*records, true);
     } catch (const std::exception& e) {
         view.Finish();
@@ -503,9 +513,9 @@ int RunFolder(const GalleryOptions& options, const TGallerySettings& settings, c
     std::snprintf(summary, sizeof summary, "%.2f", seconds);
     if (records && records->Reused() > 0)
         view.Line(Say(texts::UpToDate, {std::to_string(records->Reused()), std::to_string(view.Pictures())}));
-    view.Line(Say(texts::Done, {Counted(texts::Pictures, view.Pictures()), Counted(texts::Thumbnails, view.Thumbnails()),
-                                Counted(texts::Conversions, view.Conversions()), folder + "/" + settings.ImagesHTML,
-                                summary}));
+    view.Line(Say(texts::Done,
+                  {Counted(texts::Pictures, view.Pictures()), Counted(texts::Thumbnails, view.Thumbnails()),
+                   Counted(texts::Conversions, view.Conversions()), folder + "/" + settings.ImagesHTML, summary}));
     ++totals.Folders;
     totals.Pictures += view.Pictures();
     totals.Thumbnails += view.Thumbnails();
@@ -585,10 +595,10 @@ int RunGallery(const GalleryOptions& options) {
     char took[64];
     std::snprintf(took, sizeof took, "%.2f", seconds);
     if (!options.Quiet)
-        std::printf("%s\n", Say(texts::AlbumsDone, {Counted(texts::Folders, totals.Folders),
-                                                    Counted(texts::Pictures, totals.Pictures),
-                                                    Counted(texts::Thumbnails, totals.Thumbnails),
-                                                    Counted(texts::Conversions, totals.Conversions), took})
+        std::printf("%s\n", Say(texts::AlbumsDone,
+                                {Counted(texts::Folders, totals.Folders), Counted(texts::Pictures, totals.Pictures),
+                                 Counted(texts::Thumbnails, totals.Thumbnails),
+                                 Counted(texts::Conversions, totals.Conversions), took})
                                 .c_str());
     return code;
 }
@@ -605,8 +615,7 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                     "Language of the page and the status texts: en or de (default: de when the locale's "
                     "language is German, en otherwise)")
         ->check(CLI::IsMember({"en", "de"}));
-    cmd->add_option("--encoding", options->Encoding,
-                    "Encoding of the page text: utf-8 (default) or windows-1252")
+    cmd->add_option("--encoding", options->Encoding, "Encoding of the page text: utf-8 (default) or windows-1252")
         ->check(CLI::IsMember({"utf-8", "windows-1252"}));
     cmd->add_option("--thumb-dir", options->ThumbDir, "Thumbnail folder, inside FOLDER (default: Thumb)");
     cmd->add_option("--prefix", options->Prefix, "Text put in front of every thumbnail's name (default: t_)");
@@ -620,10 +629,11 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                     "page before and after its own text (default: FOLDER itself)");
     cmd->add_flag("--no-thumbs", options->NoThumbs, "Make no thumbnails (rows are still written)");
     cmd->add_flag("--no-convert", options->NoConvert, "Do not write JPEG copies of BMP pictures");
-    cmd->add_flag("--keep-going", options->KeepGoing,
-                  "Go on past a picture whose thumbnail or conversion fails (the default, also with --exact when "
-                  "given): it gets a row of 0 x 0 linked to itself, every failure is printed at the end, and the exit code "
-                  "is 1");
+    cmd->add_flag(
+        "--keep-going", options->KeepGoing,
+        "Go on past a picture whose thumbnail or conversion fails (the default, also with --exact when "
+        "given): it gets a row of 0 x 0 linked to itself, every failure is printed at the end, and the exit code "
+        "is 1");
     cmd->add_flag("--stop-on-error", options->StopOnError,
                   "End the run at the first picture whose thumbnail or conversion fails, as the module does "
                   "(the default with --exact)");
@@ -642,10 +652,11 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                     "a quarter of the physical memory, " +
                         std::to_string(DefaultMemoryMB()) + " here; 0: no bound)")
         ->check(CLI::Range(std::int64_t{0}, LargestMegabytes));
-    auto* maxFile = cmd->add_option("--max-file", options->MaxFileMB,
-                    "Largest picture file in megabytes; a larger one is refused with a message instead of being "
-                    "read or copied (default: 256; 0: no limit)")
-        ->check(CLI::Range(std::int64_t{0}, LargestMegabytes));
+    auto* maxFile =
+        cmd->add_option("--max-file", options->MaxFileMB,
+                        "Largest picture file in megabytes; a larger one is refused with a message instead of being "
+                        "read or copied (default: 256; 0: no limit)")
+            ->check(CLI::Range(std::int64_t{0}, LargestMegabytes));
     cmd->add_flag("--fast", options->Fast,
                   "Decode large JPEG pictures at a reduced scale for their thumbnails (libjpeg's DCT scaling, "
                   "at least twice the thumbnail's size): much faster, but it changes the thumbnails' pixels "
@@ -671,8 +682,7 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                     "or grid (thumbnails that reflow to the window's width, and a viewer that opens a picture "
                     "on click and steps with the arrow keys or a swipe)")
         ->check(CLI::IsMember({"table", "grid"}));
-    cmd->add_flag("--exact",
-                  options->Exact,
+    cmd->add_flag("--exact", options->Exact,
                   "Make exactly the gallery the module's window makes, byte for byte: none of the command "
                   "line's additions (so not with --fast, --page grid, --footer-link, --max-file or --prune)");
     cmd->add_flag("-q,--quiet", options->Quiet, "Print nothing but errors");
@@ -694,8 +704,9 @@ void AddGalleryCommand(CLI::App& app, int& exitCode) {
                                                               {options->Prune, "--prune"}};
             for (const auto& [given, name] : additions)
                 if (given)
-                    throw CLI::ValidationError(name, "cannot be used with --exact, which makes the module's "
-                                                     "gallery byte for byte");
+                    throw CLI::ValidationError(name,
+                                               "cannot be used with --exact, which makes the module's "
+                                               "gallery byte for byte");
         }
         try {
             exitCode = RunGallery(*options);

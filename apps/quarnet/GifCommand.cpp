@@ -133,9 +133,9 @@ void PrintInfoJson(LoadedGIF& loaded, std::ostream& out) {
 }
 
 void PrintFrameText(const json& f, int index, std::ostream& out) {
-    out << "frame " << index << ": at " << f["left"] << "," << f["top"] << ", " << f["width"] << " x "
-        << f["height"] << (f["blank"].get<bool>() ? ", blank" : "") << ", interlaced "
-        << (f["interlaced"].get<bool>() ? "yes" : "no") << ", local colors " << f["local_colors"];
+    out << "frame " << index << ": at " << f["left"] << "," << f["top"] << ", " << f["width"] << " x " << f["height"]
+        << (f["blank"].get<bool>() ? ", blank" : "") << ", interlaced " << (f["interlaced"].get<bool>() ? "yes" : "no")
+        << ", local colors " << f["local_colors"];
     if (f["transparent"].get<bool>())
         out << ", transparent index " << Quoted(f["transparent_index"]);
     else
@@ -214,7 +214,8 @@ void AddGifCommands(CLI::App& app, int& exitCode) {
     auto decodeOptions = std::make_shared<DecodeOptions>();
     auto* decode = gif->add_subcommand("decode", "Write a frame's colour indices as raw bytes (width x height)");
     decode->add_option("FILE", decodeOptions->File, "GIF file")->required();
-    decode->add_option("--frame", decodeOptions->Frame, "Frame number, from 0")->check(CLI::Range(0, std::numeric_limits<int>::max()));
+    decode->add_option("--frame", decodeOptions->Frame, "Frame number, from 0")
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()));
     decode->add_option("-o,--output", decodeOptions->Output, "Output file")->required();
     decode->callback([decodeOptions, &exitCode] {
         if (const auto fault = OutputOnInput(decodeOptions->File, decodeOptions->Output)) {

@@ -5,7 +5,6 @@
 //                                a BMP, JPEG or GIF picture imported and written
 #include <CLI/CLI.hpp>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,10 +21,10 @@
 #include "gif/GIFImage.h"
 #include "gif/GIFSubImage.h"
 #include "platform/Exceptions.h"
+#include "platform/files/FileIO.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
-#include "platform/files/FileIO.h"
 #include "platform/graphics/Picture.h"
 #include "platform/graphics/Stream.h"
 
@@ -33,15 +32,20 @@ namespace quarnet::cli {
 namespace {
 
 const std::map<std::string, TReductionMethod> ReductionNames = {
-    {"none", rdNone},           {"system20", rdSystem20},         {"halftone256", rdHalftone256},
-    {"gray4", rdSystemGray4},   {"monochrome", rdMonochrome},     {"grayramp256", rdGrayRamp256},
-    {"netscape", rdNetscapeCube}, {"quantize", rdQuantize},       {"quantize-system", rdQuantizeSystem},
+    {"none", rdNone},
+    {"system20", rdSystem20},
+    {"halftone256", rdHalftone256},
+    {"gray4", rdSystemGray4},
+    {"monochrome", rdMonochrome},
+    {"grayramp256", rdGrayRamp256},
+    {"netscape", rdNetscapeCube},
+    {"quantize", rdQuantize},
+    {"quantize-system", rdQuantizeSystem},
 };
 
 const std::map<std::string, TDitherMethod> DitherNames = {
-    {"nearest", dtNearest}, {"floyd-steinberg", dtFloydSteinberg}, {"stucki", dtStucki},
-    {"sierra", dtSierra},   {"jajuni", dtJaJuNi},                  {"steve-arche", dtSteveArche},
-    {"burkes", dtBurkes},
+    {"nearest", dtNearest}, {"floyd-steinberg", dtFloydSteinberg}, {"stucki", dtStucki}, {"sierra", dtSierra},
+    {"jajuni", dtJaJuNi},   {"steve-arche", dtSteveArche},         {"burkes", dtBurkes},
 };
 
 template <class T>
@@ -70,7 +74,8 @@ public:
     InputWarnings(const InputWarnings&) = delete;
     InputWarnings& operator=(const InputWarnings&) = delete;
     void Tell() const {
-        for (const std::string& message : told_) std::cerr << "quarnet: " << fileName_ << ": warning: " << message << "\n";
+        for (const std::string& message : told_)
+            std::cerr << "quarnet: " << fileName_ << ": warning: " << message << "\n";
     }
 
 private:
@@ -296,13 +301,11 @@ void AddGifWriteCommands(CLI::App& gif, int& exitCode) {
     auto* renderCommand = gif.add_subcommand("render", "Write the rendered first frame of a GIF picture as a BMP file");
     renderCommand->add_option("FILE", render->File, "The GIF picture")->required()->check(CLI::ExistingFile);
     renderCommand->add_option("-o,--output", render->Output, "The BMP file to write")->required();
-    renderCommand->callback([render, &exitCode] {
-        exitCode = GuardedOutput(render->File, render->Output, [&] { Render(*render); });
-    });
+    renderCommand->callback(
+        [render, &exitCode] { exitCode = GuardedOutput(render->File, render->Output, [&] { Render(*render); }); });
 
     auto encode = std::make_shared<EncodeOptions>();
-    auto* encodeCommand =
-        gif.add_subcommand("encode", "Import a BMP, JPEG or GIF picture and write it as a GIF file");
+    auto* encodeCommand = gif.add_subcommand("encode", "Import a BMP, JPEG or GIF picture and write it as a GIF file");
     encodeCommand->add_option("IN", encode->Input, "The picture to import")->required()->check(CLI::ExistingFile);
     encodeCommand->add_option("-o,--output", encode->Output, "The GIF file to write")->required();
     encodeCommand->add_option("--reduction", encode->Reduction, "Colour reduction for true-colour pictures")
@@ -316,9 +319,8 @@ void AddGifWriteCommands(CLI::App& gif, int& exitCode) {
         ->capture_default_str();
     encodeCommand->add_flag("--interlace", encode->Interlace, "Write the frames interlaced");
     encodeCommand->add_flag("--rle", encode->RunLength, "Run-length coding instead of LZW");
-    encodeCommand->callback([encode, &exitCode] {
-        exitCode = GuardedOutput(encode->Input, encode->Output, [&] { Encode(*encode); });
-    });
+    encodeCommand->callback(
+        [encode, &exitCode] { exitCode = GuardedOutput(encode->Input, encode->Output, [&] { Encode(*encode); }); });
 }
 
 }  // namespace quarnet::cli

@@ -17,8 +17,7 @@ namespace {
 
 std::vector<std::uint8_t> ReadInput(const std::string& fileName) {
     files::WholeFile whole = files::ReadWholeFile(fileName, MaxStreamBytes);
-    if (whole.TooLong)
-        Fail(fileName, "more than " + std::to_string(MaxStreamBytes >> 20) + " MB from a stream", EFBIG);
+    if (whole.TooLong) Fail(fileName, "more than " + std::to_string(MaxStreamBytes >> 20) + " MB from a stream", EFBIG);
     if (whole.Error != 0) Fail(fileName, std::strerror(whole.Error), whole.Error);
     return std::move(whole.Bytes);
 }

@@ -2,8 +2,8 @@
 // named on the command line at full scale with libjpeg, with the settings
 // the gallery uses (slow integer DCT, fancy upsampling, RGB out), into one
 // whole-picture buffer each, in one process, and does nothing else.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         jpeg_destroy_decompress(&cinfo);
         std::fclose(file);
     }
-    std::printf("decoded %d files, %llu pixels (checksum %llu)\n", argc - 1,
-                static_cast<unsigned long long>(pixels), static_cast<unsigned long long>(checksum));
+    std::printf("decoded %d files, %llu pixels (checksum %llu)\n", argc - 1, static_cast<unsigned long long>(pixels),
+                static_cast<unsigned long long>(checksum));
     return 0;
 }

@@ -12,8 +12,8 @@
 #include <gif_lib.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -48,7 +48,8 @@ std::vector<unsigned char> Scale(const std::vector<unsigned char>& in, int w, in
                 for (int x = x0; x < x1; ++x)
                     for (int c = 0; c < 3; ++c) sum[c] += in[(static_cast<std::size_t>(y) * w + x) * 3 + c];
             const unsigned n = static_cast<unsigned>((y1 - y0) * (x1 - x0));
-            for (int c = 0; c < 3; ++c) out[(static_cast<std::size_t>(ty) * tw + tx) * 3 + c] = static_cast<unsigned char>(sum[c] / n);
+            for (int c = 0; c < 3; ++c)
+                out[(static_cast<std::size_t>(ty) * tw + tx) * 3 + c] = static_cast<unsigned char>(sum[c] / n);
         }
     }
     return out;
@@ -119,8 +120,11 @@ bool Gif(const std::string& in, const std::string& out) {
     std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 0);
     for (int y = 0; y < frame.ImageDesc.Height && y + frame.ImageDesc.Top < h; ++y)
         for (int x = 0; x < frame.ImageDesc.Width && x + frame.ImageDesc.Left < w; ++x) {
-            const GifColorType& colour = map->Colors[frame.RasterBits[static_cast<std::size_t>(y) * frame.ImageDesc.Width + x] % map->ColorCount];
-            unsigned char* p = &rgb[(static_cast<std::size_t>(y + frame.ImageDesc.Top) * w + x + frame.ImageDesc.Left) * 3];
+            const GifColorType& colour =
+                map->Colors[frame.RasterBits[static_cast<std::size_t>(y) * frame.ImageDesc.Width + x] %
+                            map->ColorCount];
+            unsigned char* p =
+                &rgb[(static_cast<std::size_t>(y + frame.ImageDesc.Top) * w + x + frame.ImageDesc.Left) * 3];
             p[0] = colour.Red, p[1] = colour.Green, p[2] = colour.Blue;
         }
     DGifCloseFile(gif, &error);

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     if (size < 54 || bmp[0] != 'B' || bmp[1] != 'M' || bmp[28] != 24) return Fail("not a 24-bit BMP file");
     const uint32_t offset = Get32(bmp + 10);
     const int width = (int)Get32(bmp + 18);
-    const int height = (int)Get32(bmp + 22);  /* positive: bottom-up */
+    const int height = (int)Get32(bmp + 22); /* positive: bottom-up */
     const size_t stride = ((size_t)width * 3 + 3) & ~(size_t)3;
     if (width <= 0 || height <= 0 || offset + stride * (size_t)height > (size_t)size) return Fail("bad BMP size");
 

@@ -88,18 +88,20 @@ int main(int argc, char** argv) {
             TGIFSubImage& frame = *image.Frame(f);
             if (frame.IsBlank()) continue;
             int bits = 1;
-            const std::uint8_t top = *std::max_element(frame.PixelData.get(), frame.PixelData.get() + frame.PixelDataSize);
+            const std::uint8_t top =
+                *std::max_element(frame.PixelData.get(), frame.PixelData.get() + frame.PixelDataSize);
             while ((1 << bits) <= top) ++bits;
             const char* slash = std::strrchr(argv[i], '/');
-            frames.push_back({slash ? slash + 1 : argv[i], frame.Width, frame.Height, bits,
-                              std::vector<std::uint8_t>(frame.PixelData.get(), frame.PixelData.get() + frame.PixelDataSize)});
+            frames.push_back(
+                {slash ? slash + 1 : argv[i], frame.Width, frame.Height, bits,
+                 std::vector<std::uint8_t>(frame.PixelData.get(), frame.PixelData.get() + frame.PixelDataSize)});
         }
     }
     std::vector<std::uint8_t> giflibOut;
     TMemoryStream ourOut;
     double ourTotal = 0, theirTotal = 0, pixels = 0;
-    std::printf("%-28s %11s %5s %12s %12s %9s %9s %5s %6s\n", "frame", "size", "bits", "quarnet Mpx/s",
-                "giflib Mpx/s", "ours B", "giflib B", "same", "ratio");
+    std::printf("%-28s %11s %5s %12s %12s %9s %9s %5s %6s\n", "frame", "size", "bits", "quarnet Mpx/s", "giflib Mpx/s",
+                "ours B", "giflib B", "same", "ratio");
     for (const Frame& f : frames) {
         std::size_t ourBytes = 0, theirBytes = 0;
         const double ours = BestSeconds(rounds, [&] { ourBytes = QuarnetEncode(f, ourOut); });
@@ -110,12 +112,10 @@ int main(int argc, char** argv) {
         pixels += n;
         // The image data (after header, table and descriptor) byte for byte.
         const std::size_t data = 13 + 3 * (std::size_t{1} << f.Bits) + 10;
-        const bool same = ourBytes == theirBytes &&
-                          std::equal(giflibOut.begin() + static_cast<std::ptrdiff_t>(data), giflibOut.end(),
-                                     ourOut.Memory() + data);
-        std::printf("%-28s %5dx%-5d %5d %12.1f %12.1f %9zu %9zu %5s %6.2f\n", f.Name.c_str(), f.Width, f.Height,
-                    f.Bits, n / ours / 1e6, n / theirs / 1e6, ourBytes, theirBytes, same ? "yes" : "no",
-                    theirs / ours);
+        const bool same = ourBytes == theirBytes && std::equal(giflibOut.begin() + static_cast<std::ptrdiff_t>(data),
+                                                               giflibOut.end(), ourOut.Memory() + data);
+        std::printf("%-28s %5dx%-5d %5d %12.1f %12.1f %9zu %9zu %5s %6.2f\n", f.Name.c_str(), f.Width, f.Height, f.Bits,
+                    n / ours / 1e6, n / theirs / 1e6, ourBytes, theirBytes, same ? "yes" : "no", theirs / ours);
     }
     std::printf("all frames: quarnet %.1f Mpx/s, giflib %.1f Mpx/s, throughput ratio %.2f (target >= 1.20)\n",
                 pixels / ourTotal / 1e6, pixels / theirTotal / 1e6, theirTotal / ourTotal);

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (bitmap.GetEmpty()) return 0;
     int width = 0, height = 0;
-    if (!quarnet::ReadBMPSize(data, size, width, height) || width != bitmap.GetWidth() ||
-        height != bitmap.GetHeight())
+    if (!quarnet::ReadBMPSize(data, size, width, height) || width != bitmap.GetWidth() || height != bitmap.GetHeight())
         std::abort();
 
     TMemoryStream written;

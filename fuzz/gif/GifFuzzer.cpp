@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sum += frame->PixelData[0] + frame->PixelData[frame->PixelDataSize - 1];
         sum += static_cast<unsigned>(frame->ActiveColorMap().Count);
         sum += frame->RequiredVersion();
-        for (int e = 0; e < frame->ExtensionList.Count(); ++e) sum += frame->ExtensionList.Extension(e)->ExtensionLabel();
+        for (int e = 0; e < frame->ExtensionList.Count(); ++e)
+            sum += frame->ExtensionList.Extension(e)->ExtensionLabel();
     }
     RenderAndRewrite(image);
     return static_cast<int>(sum & 0) + (warnings & 0);

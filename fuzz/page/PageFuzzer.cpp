@@ -108,7 +108,11 @@ bool IsUtf8(std::string_view text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<std::uint8_t>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t length = lead < 0x80             ? 1
+                             : (lead & 0xE0) == 0xC0 ? 2
+                             : (lead & 0xF0) == 0xE0 ? 3
+                             : (lead & 0xF8) == 0xF0 ? 4
+                                                     : 0;
         if (length == 0 || i + length > text.size()) return false;
         char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
         for (std::size_t k = 1; k < length; ++k) {
@@ -132,12 +136,18 @@ std::string ShownName(std::string_view html, CodePage page) {
             const std::size_t end = html.find(';', i);
             if (end == std::string_view::npos) std::abort();
             const std::string_view entity = html.substr(i + 1, end - i - 1);
-            if (entity == "amp") out += '&';
-            else if (entity == "lt") out += '<';
-            else if (entity == "gt") out += '>';
-            else if (entity == "quot") out += '"';
-            else if (entity.size() > 1 && entity[0] == '#') AppendUtf8(out, static_cast<char32_t>(std::stoul(std::string(entity.substr(1)))));
-            else std::abort();
+            if (entity == "amp")
+                out += '&';
+            else if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity.size() > 1 && entity[0] == '#')
+                AppendUtf8(out, static_cast<char32_t>(std::stoul(std::string(entity.substr(1)))));
+            else
+                std::abort();
             i = end + 1;
             continue;
         }
@@ -187,8 +197,7 @@ void CheckName(const std::string& name, CodePage page) {
     const std::string target = quarnet::PageTarget(name, page);
     for (char c : target) {
         const auto b = static_cast<std::uint8_t>(c);
-        if (b <= 0x20 || b == 0x7F || c == '"' || c == '<' || c == '>' || c == '#' || c == '?' || c == '\\' ||
-            c == ':')
+        if (b <= 0x20 || b == 0x7F || c == '"' || c == '<' || c == '>' || c == '#' || c == '?' || c == '\\' || c == ':')
             std::abort();
         if (page == CodePage::Windows1252 && b >= 0x80 && FromCp1252(b) == 0) std::abort();
     }
@@ -256,8 +265,7 @@ void Link(const std::string& to, const std::string& at) {
 
 // Puts a template of these bytes at path as kind (0 to 3, see above; how a
 // kind 3 is never read comes from variant); true when the run must read it.
-bool PlaceTemplate(const std::string& path, const std::string& source, std::string_view bytes, int kind,
-                   int variant) {
+bool PlaceTemplate(const std::string& path, const std::string& source, std::string_view bytes, int kind, int variant) {
     switch (kind) {
         case 0: WriteFile(path, bytes); return true;
         case 1:
@@ -300,7 +308,18 @@ bool PlaceTemplate(const std::string& path, const std::string& source, std::stri
 }
 
 // What sits at the page's name before the run.
-enum class PageState { None, OldPage, LinkInside, LinkOut, Pipe, Folder, HardLinkOut, DanglingOut, LinkToHeader, LinkToNull };
+enum class PageState {
+    None,
+    OldPage,
+    LinkInside,
+    LinkOut,
+    Pipe,
+    Folder,
+    HardLinkOut,
+    DanglingOut,
+    LinkToHeader,
+    LinkToNull
+};
 constexpr int PageStates = 10;
 
 void PlacePage(const std::string& path, PageState state) {
@@ -339,7 +358,8 @@ bool PageRefused(const std::string& path, PageState state) {
         case PageState::LinkToNull: return true;
         case PageState::LinkToHeader: {
             // The template itself, or a link that cannot be placed (a loop).
-            struct stat page {}, header {};
+            struct stat page {
+            }, header{};
             if (::stat(path.c_str(), &page) != 0) return errno == ELOOP;
             return ::stat((g_folder + "/" + TGallerySettings().HeaderTemplate).c_str(), &header) == 0 &&
                    page.st_dev == header.st_dev && page.st_ino == header.st_ino;
@@ -427,7 +447,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NameOnlyView view(names);
     try {
-        MakeGallery(g_folder, view, quarnet::RunInputs{settings, english}, [] { return quarnet::LocalDateTime{2026, 12, 18, 21, 0, 0}; });
+        MakeGallery(g_folder, view, quarnet::RunInputs{settings, english},
+                    [] { return quarnet::LocalDateTime{2026, 12, 18, 21, 0, 0}; });
         if (refused) std::abort();
     } catch (const quarnet::EGalleryRefused&) {
         if (!refused) std::abort();
@@ -454,7 +475,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     const std::string body = written.substr(start.size(), written.size() - start.size() - end.size());
     for (const std::string& name : pictures)
-        if (body.find(std::string(quarnet::gallerytexts::CellOpen) + quarnet::PageName(name, page)) == std::string::npos)
+        if (body.find(std::string(quarnet::gallerytexts::CellOpen) + quarnet::PageName(name, page)) ==
+            std::string::npos)
             std::abort();
     return 0;
 }

@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     hostClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     hostClass.lpszClassName = "QuarnetExampleHost";
     RegisterClassA(&hostClass);
-    host = CreateWindowExA(0, hostClass.lpszClassName, "Example host: close me to end", WS_OVERLAPPEDWINDOW,
-                           20, 20, 360, 120, NULL, NULL, hostClass.hInstance, NULL);
+    host = CreateWindowExA(0, hostClass.lpszClassName, "Example host: close me to end", WS_OVERLAPPEDWINDOW, 20, 20,
+                           360, 120, NULL, NULL, hostClass.hInstance, NULL);
     ShowWindow(host, folder != NULL ? SW_SHOWMINNOACTIVE : SW_SHOW);
 
     /* 4. Create the module's window: English, Windows XP, every version
@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
     SendMessageA(module, toolsMessage, QUARNET_CMD_LEFT, 420);
     SendMessageA(module, toolsMessage, QUARNET_CMD_HEIGHT, 540);
     GetWindowRect(module, &place);
-    printf("module window at %ld,%ld, %ld x %ld\n", (long)place.left, (long)place.top,
-           (long)(place.right - place.left), (long)(place.bottom - place.top));
+    printf("module window at %ld,%ld, %ld x %ld\n", (long)place.left, (long)place.top, (long)(place.right - place.left),
+           (long)(place.bottom - place.top));
     printf("ModulNr = %d, ModulChanged = %d\n", modulNr(), modulChanged());
 
     if (folder != NULL) {

@@ -37,7 +37,8 @@ inline constexpr std::array<std::string_view, 13> WindowsVersionNames{
 
 // The restart texts exist only in German.
 inline constexpr std::string_view RestartQuestion =
-    "Um diese Änderung zu aktivieren, ist ein Neustart des Systems erforderlich. Soll der Neustart jetzt durchgeführt werden ?";
+    "Um diese Änderung zu aktivieren, ist ein Neustart des Systems erforderlich. Soll der Neustart jetzt durchgeführt "
+    "werden ?";
 inline constexpr std::string_view RestartFailed =
     "Das System läßt sich zur Zeit nicht neu starten. Bitte führen Sie später manuell einen Neustart durch";
 

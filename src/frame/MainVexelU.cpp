@@ -1,10 +1,10 @@
 #include "frame/MainVexelU.h"
 
-
 #include "frame/FrameTexts.h"
 #include "frame/VersionGate.h"
 #include "help/MalvoroHelp.h"
 #include "module/state/ModuleState.h"
+#include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
 #include "platform/system/Application.h"
 #include "platform/system/Dialogs.h"
@@ -16,7 +16,6 @@
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/Menus.h"
 #include "platform/widgets/StdCtrls.h"
-#include "platform/AsciiCase.h"
 
 using namespace quarnet::frame;
 
@@ -191,27 +190,15 @@ void TfrmVexelTemplate::WndProc(TMessage& Message) {
 
     namespace cmd = quarnet::ToolsCommand;
     switch (command) {
-    case cmd::Close:
-        CloseOnCommand();
-        break;
-    case cmd::Left:
-        SetLeft(value == 0 ? 1 : value);
-        break;
-    case cmd::Top:
-        SetTop(value == 0 ? 1 : value);
-        break;
-    case cmd::Width:
-        SetWidth(value);
-        break;
-    case cmd::Height:
-        SetHeight(value);
-        break;
-    case cmd::Show:
-        ShowWindow();
-        break;
-    default:
-        // 100 is recognised and does nothing, like every other number.
-        break;
+        case cmd::Close: CloseOnCommand(); break;
+        case cmd::Left: SetLeft(value == 0 ? 1 : value); break;
+        case cmd::Top: SetTop(value == 0 ? 1 : value); break;
+        case cmd::Width: SetWidth(value); break;
+        case cmd::Height: SetHeight(value); break;
+        case cmd::Show: ShowWindow(); break;
+        default:
+            // 100 is recognised and does nothing, like every other number.
+            break;
     }
 }
 
@@ -280,10 +267,14 @@ void TfrmVexelTemplate::HotSpeedButtonRegistryClick(TObject* /*Sender*/) {
 void TfrmVexelTemplate::NeuStart() {
     if (MessageDlg(std::string(RestartQuestion), mtConfirmation, mbYes | mbNo, 0) != mrYes) return;
     bool ok;
-    if (Tag() == OSTypeNT || Tag() == OSType2000) ok = ExitWindowsWithPrivilege(EWX_REBOOT);
-    else ok = ExitWindowsEx(EWX_REBOOT, 0);
-    if (ok) Close();
-    else ShowMessage(std::string(RestartFailed));
+    if (Tag() == OSTypeNT || Tag() == OSType2000)
+        ok = ExitWindowsWithPrivilege(EWX_REBOOT);
+    else
+        ok = ExitWindowsEx(EWX_REBOOT, 0);
+    if (ok)
+        Close();
+    else
+        ShowMessage(std::string(RestartFailed));
 }
 
 bool SetTokenPrivilege(const std::string& AName, bool AEnable) {

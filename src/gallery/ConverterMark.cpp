@@ -43,8 +43,7 @@ Mark FindMark(const std::uint8_t* data, std::size_t size);
 }  // namespace
 
 std::vector<std::uint8_t> AddConverterMark(const std::vector<std::uint8_t>& jpeg, const std::string& source) {
-    if (jpeg.size() < 4 || jpeg[0] != MarkerPrefix || jpeg[1] != SOI)
-        throw EInvalidGraphic("Not a JPEG stream");
+    if (jpeg.size() < 4 || jpeg[0] != MarkerPrefix || jpeg[1] != SOI) throw EInvalidGraphic("Not a JPEG stream");
     // After the JFIF segment, where an application marker written by the
     // encoder would go.
     std::size_t at = 2;
@@ -62,7 +61,8 @@ std::vector<std::uint8_t> AddConverterMark(const std::vector<std::uint8_t>& jpeg
     // The size counts its own digits: settle them.
     std::string record;
     for (std::size_t digits = 1; digits < 24; ++digits) {
-        const std::size_t total = jpeg.size() + 4 + text.size() + 1 + RecordSize.size() + digits + RecordDigest.size() + 16;
+        const std::size_t total =
+            jpeg.size() + 4 + text.size() + 1 + RecordSize.size() + digits + RecordDigest.size() + 16;
         if (std::to_string(total).size() != digits) continue;
         record = "\n" + std::string(RecordSize) + std::to_string(total) + std::string(RecordDigest) + digest;
         break;
@@ -81,9 +81,7 @@ std::vector<std::uint8_t> AddConverterMark(const std::vector<std::uint8_t>& jpeg
     return out;
 }
 
-bool HasConverterMark(const std::uint8_t* data, std::size_t size) {
-    return FindMark(data, size).Found;
-}
+bool HasConverterMark(const std::uint8_t* data, std::size_t size) { return FindMark(data, size).Found; }
 
 ConverterFile ConverterFileState(const std::uint8_t* data, std::size_t size) {
     const Mark mark = FindMark(data, size);
@@ -113,7 +111,8 @@ ConverterFile FileConverterState(const std::string& fileName) {
     try {
         TFileStream file(RunFile(fileName), fmOpenRead | fmShareDenyNone);
         const std::int64_t size = file.Size();
-        if (size < 0 || size > Largest) return FileHasConverterMark(fileName) ? ConverterFile::Changed : ConverterFile::Foreign;
+        if (size < 0 || size > Largest)
+            return FileHasConverterMark(fileName) ? ConverterFile::Changed : ConverterFile::Foreign;
         bytes.resize(static_cast<std::size_t>(size));
         std::int64_t got = 0;
         while (got < size) {

@@ -9,13 +9,13 @@
 #include "gallery/PictureList.h"
 #include "gallery/RunFolder.h"
 #include "gallery/Thumb.h"
-#include "platform/files/FileIO.h"
+#include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
+#include "platform/files/FileIO.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
-#include "platform/AsciiCase.h"
 
 namespace quarnet {
 namespace {
@@ -64,7 +64,8 @@ void FolderView::PreviewClear() {
 void FolderView::AdmitPicture(const std::string& fileName) {
     const GalleryExtras* extras = Extras();
     if (extras == nullptr && !Memory) return;
-    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(files::SizeOf(RunPath(fileName)).value_or(0), 0));
+    const std::uint64_t size =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(files::SizeOf(RunPath(fileName)).value_or(0), 0));
     if (extras != nullptr && extras->MaxFileBytes > 0 && size > extras->MaxFileBytes) {
         constexpr std::uint64_t MB = 1 << 20;
         std::string text(gallerytexts::FileTooLarge.For(English));

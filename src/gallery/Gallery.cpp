@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <map>
@@ -11,17 +12,16 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#include <ctime>
 
 #include "gallery/GalleryFiles.h"
-#include "gallery/RunFolder.h"
-#include "gallery/RunInputs.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GridPage.h"
 #include "gallery/PageHead.h"
 #include "gallery/PageText.h"
 #include "gallery/ParallelPlan.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunFolder.h"
+#include "gallery/RunInputs.h"
 #include "gallery/TextFile.h"
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
@@ -103,8 +103,10 @@ void WriteAlbumLinks(PageWriter& page, const GalleryExtras& extras, const std::s
         page.Literal(T::LinkOpen);
         page.Target(target);
         page.Literal(T::LinkOpenEnd);
-        if (literal) page.Literal(text);
-        else page.Name(text);
+        if (literal)
+            page.Literal(text);
+        else
+            page.Name(text);
         page.Literal(T::LinkClose);
     };
     page.Literal(T::AlbumsOpen);
@@ -163,8 +165,8 @@ void MakeThumbDir(GalleryView& view, const RunInputs& run) {
     const std::string& dir = run.Settings.ThumbDir;
     const files::MakeFolderResult outcome = files::MakeFolder(RunPath(dir));
     const TextPair& result = outcome.Created         ? T::DirectoryCreated
-                                : outcome.AlreadyExists ? T::DirectoryExists
-                                                        : T::DirectoryFailed;
+                             : outcome.AlreadyExists ? T::DirectoryExists
+                                                     : T::DirectoryFailed;
     view.SetStatusText(std::string(T::DirectoryPrefix.For(english)) + dir + std::string(result.For(english)));
 }
 
@@ -264,8 +266,7 @@ std::vector<std::int64_t> LookAhead(const ParallelWork& work, int threads) {
     const auto look = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             sizes[i] = FileSizeOf(work.Jobs[i].Name);
-            for (const std::string& output : work.Planned[i].Outputs)
-                static_cast<void>(files::Exists(RunPath(output)));
+            for (const std::string& output : work.Planned[i].Outputs) static_cast<void>(files::Exists(RunPath(output)));
         }
     };
     const std::size_t count = sizes.size();
@@ -364,8 +365,8 @@ bool MakeThumbsInParallel(GalleryView& view, const PictureList& list, WriteGuard
                           const FinishPicture& finish) {
     ParallelWork work = PlanParallelWork(view, list, reuse);
     // No more workers than pictures, however many were asked for.
-    const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(view.Jobs()),
-                                                            std::max<std::size_t>(work.Jobs.size(), 1)));
+    const int jobs = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(view.Jobs()), std::max<std::size_t>(work.Jobs.size(), 1)));
     std::vector<std::unique_ptr<GalleryView>> views;
     for (int i = 0; i < jobs; ++i) {
         auto worker = view.WorkerView();
@@ -470,7 +471,6 @@ void AppendTemplate(const std::string& source, TextFile& page) {
     if (const auto file = OpenTemplate(source)) CopyLines(*file, page);
 }
 
-
 // One run at a time writes a folder's page: a run of another process on the
 // same page fails at once with an input/output error instead of mixing its
 // rows into the first run's page. A page that cannot be opened here is left
@@ -534,7 +534,8 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
     // the page of the last run stays as it was.
     TextFile file(indexPath, OutputRules());
     if (extras != nullptr && !TemplateOpensDocument(headerTemplate))
-        for (const std::string& line : DocumentHeadLines(PageName(FolderNameOf(Folder), codePage, true), codePage, english))
+        for (const std::string& line :
+             DocumentHeadLines(PageName(FolderNameOf(Folder), codePage, true), codePage, english))
             file.WriteLn(line);
     file.WriteLn(PageLiteral(gallerytexts::PageComment, codePage));
     guard.ProtectFile(indexPath);
@@ -574,8 +575,10 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
                 }
             }
             view.ProcessPendingEvents();
-            if (grid) WriteGridItem(file, codePage, english, name, FileSizeOf(Folder + "/" + name), info);
-            else WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
+            if (grid)
+                WriteGridItem(file, codePage, english, name, FileSizeOf(Folder + "/" + name), info);
+            else
+                WriteRow(page, name, FileSizeOf(Folder + "/" + name), info);
             view.PictureDone(name, info);
         };
         Reuse reuse{run, nullptr, {}};
@@ -602,8 +605,10 @@ void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const qu
             }
         }
     }
-    if (grid) WriteGridFoot(file, codePage, english, MakerLine(extras->FooterLink));
-    else WriteFoot(page, extras);
+    if (grid)
+        WriteGridFoot(file, codePage, english, MakerLine(extras->FooterLink));
+    else
+        WriteFoot(page, extras);
     AppendTemplate(footerTemplate, file);
     // Let go first: a file held open cannot be renamed over everywhere.
     pageLock.reset();

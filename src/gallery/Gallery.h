@@ -24,9 +24,9 @@ void CopyLines(TextFile& source, TextFile& target);
 // A local date and time, as the page head prints it.
 struct LocalDateTime {
     int Year = 0;
-    int Month = 0;   // 1..12
-    int Day = 0;     // 1..31
-    int Hour = 0;    // 0..23
+    int Month = 0;  // 1..12
+    int Day = 0;    // 1..31
+    int Hour = 0;   // 0..23
     int Minute = 0;
     int Second = 0;
 };
@@ -45,8 +45,8 @@ std::string DescribedError(const std::exception& error);
 
 // One gallery run over Folder (a full path without trailing separator, except
 // "/"), which the caller has made the current directory, by the settings and
-// in the language of inputs. The run talks to its window only through view. Errors propagate (EInOutError for the page and
-// the templates, the thumbnail maker's errors).
+// in the language of inputs. The run talks to its window only through view. Errors propagate (EInOutError for the page
+// and the templates, the thumbnail maker's errors).
 void MakeGallery(const std::string& Folder, quarnet::GalleryView& view, const quarnet::RunInputs& inputs,
                  const quarnet::GalleryClock& clock = quarnet::LocalNow);
 

@@ -90,7 +90,8 @@ RunNames::RunNames(const std::vector<std::string>& listed, bool convert, const T
     if (!listed.empty() && here &&
         files::IdentityOf(RunPath(FolderPartOf(ThumbnailFile(listed.front(), 0, settings)))) == here)
         for (const std::string& picture : listed)
-            if (const std::string file = FilePartOfPath(ThumbnailFile(picture, 0, settings)); file != picture && all.count(file))
+            if (const std::string file = FilePartOfPath(ThumbnailFile(picture, 0, settings));
+                file != picture && all.count(file))
                 own_.insert(file);
     std::vector<std::string> pictures;
     for (const std::string& picture : listed)
@@ -102,7 +103,8 @@ RunNames::RunNames(const std::vector<std::string>& listed, bool convert, const T
             if (RoadOf(picture, true) != PictureRoad::Bmp) continue;
             int suffix = 0;
             std::string name = ChangeToJpg(picture);
-            while (convertedBy.count(name)) name = ChangeToJpg(WithSuffix(picture, suffix = suffix == 0 ? 2 : suffix + 1));
+            while (convertedBy.count(name))
+                name = ChangeToJpg(WithSuffix(picture, suffix = suffix == 0 ? 2 : suffix + 1));
             if (suffix != 0) {
                 conversions_[picture] = suffix;
                 RunWarning(picture + ": converted to " + name + ": " + ChangeToJpg(picture) + " is the conversion of " +

@@ -9,7 +9,7 @@ class TGIFImage;
 namespace quarnet {
 class WriteGuard;
 struct RunInputs;
-}
+}  // namespace quarnet
 
 // For the GIF picture Name of W by H pixels (0 by 0 when the preview could
 // not load it): a picture that is too big is reduced into a new GIF file, any
@@ -21,7 +21,8 @@ struct RunInputs;
 // smooth: the command line's thumbnail of every frame on palettes of its
 // own (GifThumbExtras) instead of the first frame on the web cube.
 void MakeGifThumb(const std::string& Name, std::int32_t W, std::int32_t H, TImgInfo& Info,
-                  const quarnet::RunInputs& run, quarnet::WriteGuard* guard = nullptr, const TGIFImage* loaded = nullptr, bool smooth = false);
+                  const quarnet::RunInputs& run, quarnet::WriteGuard* guard = nullptr,
+                  const TGIFImage* loaded = nullptr, bool smooth = false);
 
 namespace quarnet {
 // The reduction road: renders the GIF picture Name (or loaded, when given),

@@ -51,7 +51,8 @@ std::vector<Rgba> Scale(const std::vector<Rgba>& source, int sw, int sh, int dw,
         for (int x = 0; x < dw; ++x) {
             Acc a;
             for (const auto& [s, w] : xs[static_cast<std::size_t>(x)]) {
-                const Rgba& p = source[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(s)];
+                const Rgba& p =
+                    source[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(s)];
                 const float aw = w * static_cast<float>(p.A) / 255.0f;
                 a.R += static_cast<float>(p.R) * aw;
                 a.G += static_cast<float>(p.G) * aw;
@@ -65,7 +66,8 @@ std::vector<Rgba> Scale(const std::vector<Rgba>& source, int sw, int sh, int dw,
         for (int x = 0; x < dw; ++x) {
             Acc a;
             for (const auto& [s, w] : ys[static_cast<std::size_t>(y)]) {
-                const Acc& p = rows[static_cast<std::size_t>(s) * static_cast<std::size_t>(dw) + static_cast<std::size_t>(x)];
+                const Acc& p =
+                    rows[static_cast<std::size_t>(s) * static_cast<std::size_t>(dw) + static_cast<std::size_t>(x)];
                 a.R += p.R * w, a.G += p.G * w, a.B += p.B * w, a.A += p.A * w;
             }
             Rgba& o = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(dw) + static_cast<std::size_t>(x)];
@@ -84,8 +86,10 @@ std::vector<ScaledFrame> RenderFrames(const TGIFImage& gif, int dw, int dh) {
     const auto screen = static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh);
     int frames = gif.FrameCount();
     // The scaled frames are all held until the thumbnail is written.
-    const std::uint64_t held = static_cast<std::uint64_t>(dw) * static_cast<std::uint64_t>(dh) * static_cast<std::uint64_t>(frames);
-    if (frames > GifThumbFrameLimit || static_cast<std::uint64_t>(screen) * static_cast<std::uint64_t>(frames) > GifThumbWorkLimit ||
+    const std::uint64_t held =
+        static_cast<std::uint64_t>(dw) * static_cast<std::uint64_t>(dh) * static_cast<std::uint64_t>(frames);
+    if (frames > GifThumbFrameLimit ||
+        static_cast<std::uint64_t>(screen) * static_cast<std::uint64_t>(frames) > GifThumbWorkLimit ||
         held > GifThumbHeldLimit)
         frames = 1;
     std::vector<Rgba> canvas(screen), saved;
@@ -94,7 +98,8 @@ std::vector<ScaledFrame> RenderFrames(const TGIFImage& gif, int dw, int dh) {
         TGIFSubImage* frame = gif.Frame(i);
         const TGIFGraphicControlExtension* control = frame->ControlExtension;
         const int disposal = control != nullptr ? control->GetDisposal() : 0;
-        const int transparent = control != nullptr && control->GetTransparentFlag() ? control->GetTransparentIndex() : -1;
+        const int transparent =
+            control != nullptr && control->GetTransparentFlag() ? control->GetTransparentIndex() : -1;
         if (disposal == 3) saved = canvas;
         const TGIFColorMap& colours = frame->ActiveColorMap();
         if (!frame->IsBlank() && frame->PixelData != nullptr && colours.Count > 0) {
@@ -105,20 +110,22 @@ std::vector<ScaledFrame> RenderFrames(const TGIFImage& gif, int dw, int dh) {
                     if (index == transparent) continue;
                     const std::size_t entry = static_cast<std::size_t>(index < colours.Count ? index : 0) * 3;
                     canvas[static_cast<std::size_t>(frame->Top + y) * static_cast<std::size_t>(sw) +
-                           static_cast<std::size_t>(frame->Left + x)] = {colours.Entries[entry], colours.Entries[entry + 1],
-                                                                         colours.Entries[entry + 2], 255};
+                           static_cast<std::size_t>(frame->Left + x)] = {
+                        colours.Entries[entry], colours.Entries[entry + 1], colours.Entries[entry + 2], 255};
                 }
             }
         }
         ScaledFrame scaled;
         scaled.Pixels = Scale(canvas, sw, sh, dw, dh);
         scaled.Delay = control != nullptr ? control->DelayTime : 0;
-        scaled.Transparent = std::any_of(scaled.Pixels.begin(), scaled.Pixels.end(), [](const Rgba& p) { return p.A == 0; });
+        scaled.Transparent =
+            std::any_of(scaled.Pixels.begin(), scaled.Pixels.end(), [](const Rgba& p) { return p.A == 0; });
         out.push_back(std::move(scaled));
         if (disposal == 2) {
             for (int y = frame->Top; y < frame->Top + frame->Height && y < sh; ++y)
                 for (int x = frame->Left; x < frame->Left + frame->Width && x < sw; ++x)
-                    canvas[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x)] = {};
+                    canvas[static_cast<std::size_t>(y) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(x)] =
+                        {};
         } else if (disposal == 3) {
             canvas.swap(saved);  // saved is taken anew before it is used again
         }
@@ -144,7 +151,8 @@ public:
         if (found == cache_.end()) {
             int best = 0, bestDistance = 1 << 30;
             for (std::size_t i = 0; i < entries_.size(); ++i) {
-                const int dr = entries_[i].peRed - red, dg = entries_[i].peGreen - green, db = entries_[i].peBlue - blue;
+                const int dr = entries_[i].peRed - red, dg = entries_[i].peGreen - green,
+                          db = entries_[i].peBlue - blue;
                 const int distance = dr * dr + dg * dg + db * db;
                 if (distance < bestDistance) best = static_cast<int>(i), bestDistance = distance;
             }
@@ -186,7 +194,8 @@ void AddFrame(TGIFImage& image, const ScaledFrame& source, int w, int h, Reducti
         for (int y = 0; y < h; ++y) {
             std::uint8_t* row = opaque.ScanLine(y);
             for (int x = 0; x < w; ++x, row += 3) {
-                const Rgba& p = source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+                const Rgba& p = source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                              static_cast<std::size_t>(x)];
                 const Rgba& c = p.A != 0 ? p : fill;
                 row[0] = c.B, row[1] = c.G, row[2] = c.R;
             }
@@ -216,7 +225,8 @@ void AddFrame(TGIFImage& image, const ScaledFrame& source, int w, int h, Reducti
         std::uint8_t* row = frame->PixelRow(y);
         while (engine->ScanColumn >= 0 && engine->ScanColumn < w) {
             const int x = engine->ScanColumn;
-            const Rgba& p = source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            const Rgba& p =
+                source.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
             if (p.A == 0) {
                 row[x] = transparentIndex;
                 engine->SkipPixel();
@@ -246,13 +256,14 @@ void AddFrame(TGIFImage& image, const ScaledFrame& source, int w, int h, Reducti
     image.AppendFrame(frame.release());
 }
 
-std::vector<std::uint8_t> Encode(const std::vector<ScaledFrame>& frames, int w, int h, Reduction reduction,
-                                 int colours, int loops) {
+std::vector<std::uint8_t> Encode(const std::vector<ScaledFrame>& frames, int w, int h, Reduction reduction, int colours,
+                                 int loops) {
     TGIFImage image;
     image.SetWidth(w);
     image.SetHeight(h);
     const bool animated = frames.size() > 1;
-    for (std::size_t i = 0; i < frames.size(); ++i) AddFrame(image, frames[i], w, h, reduction, colours, animated, loops, i == 0);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        AddFrame(image, frames[i], w, h, reduction, colours, animated, loops, i == 0);
     TMemoryStream bytes;
     image.SaveToStream(bytes);
     return bytes.TakeBytes();

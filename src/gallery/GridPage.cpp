@@ -194,9 +194,9 @@ void WriteGridHead(TextFile& file, CodePage page, bool english, const std::strin
     const std::string time = Two(now.Hour) + ":" + Two(now.Minute);
     const std::string shown = english ? date : Two(now.Day) + "." + Two(now.Month) + "." + std::to_string(now.Year);
     out << "<p class=\"q-about\">";
-    out.Number(pictures) << (pictures == 1 ? OnePicture : Pictures).For(english) << " \u00b7 "
-                         << MadeOn.For(english) << "<time datetime=\"" << date << "T" << time << ":"
-                         << Two(now.Second) << "\">" << shown << " " << time << "</time></p>";
+    out.Number(pictures) << (pictures == 1 ? OnePicture : Pictures).For(english) << " \u00b7 " << MadeOn.For(english)
+                         << "<time datetime=\"" << date << "T" << time << ":" << Two(now.Second) << "\">" << shown
+                         << " " << time << "</time></p>";
     out.End();
     if (!albums.ParentPage.empty() || !albums.SubAlbums.empty()) {
         out << "<nav class=\"q-albums\" aria-label=\"" << AlbumsLabel.For(english) << "\"><ul>";
@@ -252,8 +252,8 @@ void WriteGridFoot(TextFile& file, CodePage page, bool english, const std::strin
     out.End();
     out << "</main>";
     out.End();
-    out << "<dialog class=\"q-viewer\" id=\"q-viewer\" aria-label=\"" << ViewerLabel.For(english)
-        << "\" data-pixels=\"" << PixelWord.For(english) << "\" data-bytes=\"" << ByteWord.For(english) << "\">";
+    out << "<dialog class=\"q-viewer\" id=\"q-viewer\" aria-label=\"" << ViewerLabel.For(english) << "\" data-pixels=\""
+        << PixelWord.For(english) << "\" data-bytes=\"" << ByteWord.For(english) << "\">";
     out.End();
     out << "<figure><img alt=\"\"><figcaption></figcaption></figure><span class=\"q-count\"></span>";
     out.End();

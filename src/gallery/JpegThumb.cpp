@@ -24,15 +24,17 @@ void DrawReduced(const TJPEGImage& picture, TBitmap& reduced, GalleryView& view)
         const TRect all = Rect(0, 0, into.GetWidth(), into.GetHeight());
         if (extras != nullptr && extras->Colors)
             picture.DrawInSRGB(into.Canvas(), all, *extras->Colors, view.FastJpegThumbs());
-        else if (view.FastJpegThumbs()) picture.DrawDCTScaled(into.Canvas(), all);
-        else into.Canvas().StretchDraw(all, picture);
+        else if (view.FastJpegThumbs())
+            picture.DrawDCTScaled(into.Canvas(), all);
+        else
+            into.Canvas().StretchDraw(all, picture);
     };
     if (extras != nullptr && extras->SharpScaling) {
         // Drawn (and decoded, --fast at a DCT scale) to twice the size,
         // then Lanczos: sharper than averaging alone.
         int stageWidth = 0, stageHeight = 0;
-        LanczosStageSize(picture.GetWidth(), picture.GetHeight(), reduced.GetWidth(), reduced.GetHeight(),
-                         stageWidth, stageHeight);
+        LanczosStageSize(picture.GetWidth(), picture.GetHeight(), reduced.GetWidth(), reduced.GetHeight(), stageWidth,
+                         stageHeight);
         TBitmap stage(stageWidth, stageHeight, pf24bit);
         draw(stage);
         LanczosScale(stage, reduced);

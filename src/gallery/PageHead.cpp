@@ -6,8 +6,8 @@
 #include "gallery/GalleryTexts.h"
 #include "gallery/PageText.h"
 #include "gallery/RunFolder.h"
-#include "platform/files/Files.h"
 #include "platform/AsciiCase.h"
+#include "platform/files/Files.h"
 
 namespace quarnet {
 
@@ -47,8 +47,7 @@ bool TemplateOpensDocument(const std::string& path) {
         pos = end + 3;
     }
     std::string word;
-    for (std::size_t i = pos; i < start.size() && i < pos + 9; ++i)
-        word += LowerAscii(start[i]);
+    for (std::size_t i = pos; i < start.size() && i < pos + 9; ++i) word += LowerAscii(start[i]);
     return word.rfind("<!doctype", 0) == 0 || word.rfind("<html", 0) == 0;
 }
 

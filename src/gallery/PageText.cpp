@@ -9,10 +9,10 @@ namespace quarnet {
 namespace {
 
 // Code points of the Windows-1252 bytes 0x80..0x9F (0 where the byte is unused).
-constexpr std::array<char32_t, 32> Cp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char32_t, 32> Cp1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // One step of UTF-8 decoding: the code point at text[pos] and its length in
 // bytes; length 0 when the bytes there are not well-formed UTF-8.
@@ -110,8 +110,7 @@ std::string Convert(std::string_view text, CodePage page, bool escape, bool repl
 }
 
 bool ChangesTarget(std::uint8_t b) {
-    return b <= 0x20 || b == 0x7F || b == '%' || b == '#' || b == '?' || b == '"' || b == '\\' ||
-           b == ':';
+    return b <= 0x20 || b == 0x7F || b == '%' || b == '#' || b == '?' || b == '"' || b == '\\' || b == ':';
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ PlannedPicture PlanPicture(const std::string& name, bool convertBmp, bool doThum
     const bool bmp = LowerExtensionOf(name) == ".bmp";
     if (bmp && convertBmp) planned.Outputs.push_back(ConversionOf(name, run));
     if (doThumbs && !run.Settings.ThumbDir.empty())
-        planned.Outputs.push_back(bmp                                           ? ChangeToJpg(ThumbPathOf(name, run))
+        planned.Outputs.push_back(bmp                                        ? ChangeToJpg(ThumbPathOf(name, run))
                                   : RoadOf(name, true) == PictureRoad::Still ? StillThumbPathOf(name, run)
                                                                              : ThumbPathOf(name, run));
     return planned;

@@ -54,7 +54,8 @@ std::uint64_t BmpOrGifCost(const std::string& fileName, std::uint64_t fileSize, 
         if (std::memcmp(head + 12, "VP8X", 4) == 0)
             stillPixels = (U24(head + 24) + std::uint64_t{1}) * (U24(head + 27) + std::uint64_t{1});
         else if (std::memcmp(head + 12, "VP8L", 4) == 0)
-            stillPixels = ((U32(head + 21) & 0x3FFF) + std::uint64_t{1}) * ((U32(head + 21) >> 14 & 0x3FFF) + std::uint64_t{1});
+            stillPixels =
+                ((U32(head + 21) & 0x3FFF) + std::uint64_t{1}) * ((U32(head + 21) >> 14 & 0x3FFF) + std::uint64_t{1});
         else if (std::memcmp(head + 12, "VP8 ", 4) == 0)
             stillPixels = static_cast<std::uint64_t>(U16(head + 26) & 0x3FFF) * (U16(head + 28) & 0x3FFF);
     }
@@ -62,7 +63,7 @@ std::uint64_t BmpOrGifCost(const std::string& fileName, std::uint64_t fileSize, 
     // A GIF's frames stay within 32 pixels a byte of the file (the codec's
     // budget), its screen is rendered at 4 bytes a pixel and scaled.
     std::uint64_t screen = 0;
-    const std::size_t at = size >= 10 && std::memcmp(head, "GIF", 3) == 0           ? 6
+    const std::size_t at = size >= 10 && std::memcmp(head, "GIF", 3) == 0       ? 6
                            : size >= 14 && std::memcmp(head + 4, "GIF", 3) == 0 ? 10
                                                                                 : 0;
     if (at != 0) screen = static_cast<std::uint64_t>(U16(head + at)) * U16(head + at + 2);

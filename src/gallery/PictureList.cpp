@@ -25,12 +25,12 @@ PictureRoad RoadOf(const std::string& name, bool extras) {
 
 std::string PictureKindOf(const std::string& name) {
     static const std::map<std::string, std::string> kinds = {
-        {".tif", "TIFF"},  {".tiff", "TIFF"}, {".png", "PNG"},   {".webp", "WebP"}, {".jpeg", "JPEG"},
-        {".jpe", "JPEG"},  {".jfif", "JPEG"}, {".heic", "HEIF"}, {".heif", "HEIF"}, {".avif", "AVIF"},
-        {".jxl", "JPEG XL"}, {".svg", "SVG"}, {".ico", "ICO"},   {".psd", "PSD"},   {".tga", "TGA"},
-        {".pcx", "PCX"},   {".ppm", "PNM"},   {".pgm", "PNM"},   {".pbm", "PNM"},   {".pnm", "PNM"},
-        {".dib", "BMP"},   {".cr2", "raw"},   {".cr3", "raw"},   {".nef", "raw"},   {".arw", "raw"},
-        {".dng", "raw"},   {".orf", "raw"},   {".rw2", "raw"},   {".raf", "raw"},
+        {".tif", "TIFF"},    {".tiff", "TIFF"}, {".png", "PNG"},   {".webp", "WebP"}, {".jpeg", "JPEG"},
+        {".jpe", "JPEG"},    {".jfif", "JPEG"}, {".heic", "HEIF"}, {".heif", "HEIF"}, {".avif", "AVIF"},
+        {".jxl", "JPEG XL"}, {".svg", "SVG"},   {".ico", "ICO"},   {".psd", "PSD"},   {".tga", "TGA"},
+        {".pcx", "PCX"},     {".ppm", "PNM"},   {".pgm", "PNM"},   {".pbm", "PNM"},   {".pnm", "PNM"},
+        {".dib", "BMP"},     {".cr2", "raw"},   {".cr3", "raw"},   {".nef", "raw"},   {".arw", "raw"},
+        {".dng", "raw"},     {".orf", "raw"},   {".rw2", "raw"},   {".raf", "raw"},
     };
     const auto kind = kinds.find(LowerExtensionOf(name));
     return kind == kinds.end() ? std::string() : kind->second;

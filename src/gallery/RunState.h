@@ -116,10 +116,10 @@ private:
     std::string shape_;
     std::mutex lock_;
     std::map<std::string, Record> records_;
-    std::set<std::string> seen_;     // pictures listed in this run
-    std::set<std::string> written_;  // files pictures made in this run write
+    std::set<std::string> seen_;                                // pictures listed in this run
+    std::set<std::string> written_;                             // files pictures made in this run write
     std::map<std::string, std::vector<std::string>> warnings_;  // of pictures being made
-    std::map<std::string, FileFacts> sourcesBefore_;  // of pictures to make, before they are
+    std::map<std::string, FileFacts> sourcesBefore_;            // of pictures to make, before they are
     std::function<void(const std::string&, const std::string&)> replay_;
     int reused_ = 0;
     bool changed_ = false;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "gallery/ConverterMark.h"
-#include "gallery/GallerySettings.h"
 #include "gallery/BmpThumb.h"
+#include "gallery/ConverterMark.h"
 #include "gallery/GalleryFiles.h"
+#include "gallery/GallerySettings.h"
 #include "gallery/GifThumb.h"
 #include "gallery/JpegThumb.h"
 #include "gallery/Orientation.h"
@@ -19,16 +19,16 @@
 #include "gallery/RunFolder.h"
 #include "gallery/StillThumb.h"
 #include "gallery/WriteGuard.h"
+#include "gif/GIFImage.h"
+#include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
+#include "platform/files/Files.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/ColorProfile.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Lanczos.h"
-#include "platform/files/Files.h"
 #include "platform/graphics/Stream.h"
-#include "gif/GIFImage.h"
-#include "platform/AsciiCase.h"
 
 namespace quarnet {
 
@@ -196,7 +196,8 @@ bool ConvertToJPEG(const std::string& Name, quarnet::GalleryView& view, const qu
     if (quarnet::files::Exists(quarnet::RunPath(jpegName))) {
         const quarnet::ConverterFile state = quarnet::FileConverterState(jpegName);
         if (state == quarnet::ConverterFile::Foreign) {
-            quarnet::RunWarning(jpegName + ": left as it is: not written by the converter (" + Name + " is not converted)");
+            quarnet::RunWarning(jpegName + ": left as it is: not written by the converter (" + Name +
+                                " is not converted)");
             return false;
         }
         if (state == quarnet::ConverterFile::Changed) {
@@ -334,7 +335,8 @@ std::string LoadPreview(const std::string& Name, const ThumbFormat& format, Gall
         return e.what();
     }
     // An empty BMP file loads as a bitmap of no pixels, without a word.
-    if (hook && format.Road == PictureRoad::Bmp && !converted && (view.PreviewWidth() <= 0 || view.PreviewHeight() <= 0))
+    if (hook && format.Road == PictureRoad::Bmp && !converted &&
+        (view.PreviewWidth() <= 0 || view.PreviewHeight() <= 0))
         hook("The BMP file holds no picture");
     return {};
 }
@@ -349,8 +351,7 @@ void MakeThumb(const std::string& Name, TImgInfo& Info, quarnet::GalleryView& vi
     RefuseUnsafeSource(Name);
     // A thumbnail of another listed picture (thumbnails in the picture
     // folder): the run's own file, silently no picture.
-    if (run.Names != nullptr && run.Names->IsOwnThumbnail(Name))
-        throw EPictureSkipped("");
+    if (run.Names != nullptr && run.Names->IsOwnThumbnail(Name)) throw EPictureSkipped("");
     WriteGuard own;
     if (guard == nullptr) {
         own.ProtectPicture(Name);

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "gallery/GalleryFiles.h"
-#include "gallery/RunInputs.h"
 #include "gallery/GalleryTexts.h"
 #include "gallery/GalleryView.h"
 #include "gallery/PictureList.h"
 #include "gallery/RunFolder.h"
+#include "gallery/RunInputs.h"
 #include "gallery/Thumb.h"
-#include "platform/Exceptions.h"
 #include "platform/AsciiCase.h"
+#include "platform/Exceptions.h"
 
 namespace quarnet {
 
@@ -200,12 +200,13 @@ void RefuseUnsafeSettings(const WriteGuard& guard, const std::string& indexPath,
     if (page.empty() || separator || page == "." || page == "..")
         throw EGalleryRefused(Fill(T::RefusePageElsewhere.For(english), {page}));
     if (const std::string why = files::WhyNotReplaceable(RunPath(indexPath), OutputRules()); !why.empty())
-        throw EGalleryRefused(Fill(T::RefusePageUnusable.For(english),
-                                   {page, std::string(1, LowerAscii(why[0])) + why.substr(1)}));
+        throw EGalleryRefused(
+            Fill(T::RefusePageUnusable.For(english), {page, std::string(1, LowerAscii(why[0])) + why.substr(1)}));
     if (!doThumbs) return;
     RefuseEmptyThumbDir(run);
     if (ThumbnailsNameThePictures(settings))
-        throw EGalleryRefused(Fill(T::RefuseThumbsOntoPictures.For(english), {settings.ThumbDir, settings.ThumbPrefix}));
+        throw EGalleryRefused(
+            Fill(T::RefuseThumbsOntoPictures.For(english), {settings.ThumbDir, settings.ThumbPrefix}));
     if (LeavesThePictureFolder(FolderPart(settings.ThumbDir + "/" + settings.ThumbPrefix)))
         throw EGalleryRefused(Fill(T::RefuseThumbsOutside.For(english), {settings.ThumbDir, settings.ThumbPrefix}));
 }

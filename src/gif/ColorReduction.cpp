@@ -69,8 +69,8 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette) : TColorLookup(palette), in
     }
 }
 
-std::uint8_t TFastColorLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                         std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
+std::uint8_t TFastColorLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                                         std::uint8_t& g, std::uint8_t& b) {
     auto& slot = inverse_[static_cast<std::size_t>(Slot(red, green, blue))];
     if (slot == -1) {
         int best = 0;
@@ -94,8 +94,8 @@ std::uint8_t TFastColorLookup::FindIndex(std::uint8_t red, std::uint8_t green, s
 
 TNetscapeColorLookup::TNetscapeColorLookup(HPALETTE palette) : TColorLookup(palette) { ColorCount = 216; }
 
-std::uint8_t TNetscapeColorLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                             std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
+std::uint8_t TNetscapeColorLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                                             std::uint8_t& g, std::uint8_t& b) {
     const int lr = Level(red), lg = Level(green), lb = Level(blue);
     r = static_cast<std::uint8_t>(51 * lr);
     g = static_cast<std::uint8_t>(51 * lg);
@@ -105,8 +105,8 @@ std::uint8_t TNetscapeColorLookup::FindIndex(std::uint8_t red, std::uint8_t gree
 
 TGrayScaleLookup::TGrayScaleLookup(HPALETTE palette) : TColorLookup(palette) { ColorCount = 256; }
 
-std::uint8_t TGrayScaleLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                         std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
+std::uint8_t TGrayScaleLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                                         std::uint8_t& g, std::uint8_t& b) {
     const auto grey = static_cast<std::uint8_t>((77 * red + 150 * green + 29 * blue) >> 8);
     r = g = b = grey;
     return grey;
@@ -114,8 +114,8 @@ std::uint8_t TGrayScaleLookup::FindIndex(std::uint8_t red, std::uint8_t green, s
 
 TMonochromeLookup::TMonochromeLookup(HPALETTE palette) : TColorLookup(palette) { ColorCount = 2; }
 
-std::uint8_t TMonochromeLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                          std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
+std::uint8_t TMonochromeLookup::FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                                          std::uint8_t& g, std::uint8_t& b) {
     const int sum = 77 * red + 150 * green + 29 * blue;
     const bool white = sum > 32512;
     r = g = b = white ? 255 : 0;
@@ -143,8 +143,7 @@ ErrorRows::ErrorRows(int rowWidth, int rowsBelow)
     : rows_(static_cast<std::size_t>(rowsBelow) + 1,
             std::vector<int>(static_cast<std::size_t>(std::max(rowWidth, 0) + 2 * Margin) * 3, 0)) {}
 
-void ErrorRows::Spread(int x, int step, const int error[3], const std::vector<DiffusionWeight>& kernel,
-                       int divisor) {
+void ErrorRows::Spread(int x, int step, const int error[3], const std::vector<DiffusionWeight>& kernel, int divisor) {
     // Shares from the running sum of weights, so that together they hand on
     // the whole error (rounding each share alone loses up to one per weight).
     int before = 0;
@@ -165,17 +164,14 @@ void ErrorRows::NextRow() {
 
 TErrorDiffusionDitherer::TErrorDiffusionDitherer(int rowWidth, TColorLookup& lookup,
                                                  std::vector<DiffusionWeight> kernel, int divisor)
-    : TDitherEngine(rowWidth, lookup),
-      kernel_(std::move(kernel)),
-      divisor_(divisor),
-      errors_(rowWidth, [this] {
+    : TDitherEngine(rowWidth, lookup), kernel_(std::move(kernel)), divisor_(divisor), errors_(rowWidth, [this] {
           int below = 0;
           for (const auto& w : kernel_) below = std::max(below, w.Dy);
           return below;
       }()) {}
 
-std::uint8_t TErrorDiffusionDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                               std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
+std::uint8_t TErrorDiffusionDitherer::MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                                               std::uint8_t& g, std::uint8_t& b) {
     const int x = ScanColumn;
     const int* carried = errors_.At(x);
     const std::uint8_t wantRed = Clamp255(red + carried[0]);
@@ -240,21 +236,26 @@ T5by3Ditherer::Weights TJaJuNiDitherer::JaJuNiWeights() {
 TSteveArcheDitherer::TSteveArcheDitherer(int rowWidth, TColorLookup& lookup)
     : TErrorDiffusionDitherer(rowWidth, lookup,
                               {{2, 0, 32},
-                               {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16},
-                               {-2, 2, 12}, {0, 2, 26}, {2, 2, 12},
-                               {-3, 3, 5}, {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}},
+                               {-3, 1, 12},
+                               {-1, 1, 26},
+                               {1, 1, 30},
+                               {3, 1, 16},
+                               {-2, 2, 12},
+                               {0, 2, 26},
+                               {2, 2, 12},
+                               {-3, 3, 5},
+                               {-1, 3, 12},
+                               {1, 3, 12},
+                               {3, 3, 5}},
                               200) {}
 
 TBurkesDitherer::TBurkesDitherer(int rowWidth, TColorLookup& lookup)
     : TErrorDiffusionDitherer(rowWidth, lookup,
-                              {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}},
-                              32) {}
+                              {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}, 32) {}
 
 // --- DIB helpers -----------------------------------------------------------
 
-TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) {
-    bitmap.SetPixelFormat(format);
-}
+TDIBReader::TDIBReader(TBitmap& bitmap, TPixelFormat format) : TDIB(bitmap, format) { bitmap.SetPixelFormat(format); }
 
 std::uint8_t* TDIBReader::RowPointer(int row) { return Bitmap.ScanLine(row); }
 
@@ -488,7 +489,8 @@ __attribute__((target("ssse3"))) int MapCubeRowSsse3(const std::uint8_t* src, st
         return m;
     }();
     const auto mask = [&](int ch, int reg) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[static_cast<std::size_t>(ch)][static_cast<std::size_t>(reg)].data()));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+            masks[static_cast<std::size_t>(ch)][static_cast<std::size_t>(reg)].data()));
     };
     const __m128i m00 = mask(0, 0), m01 = mask(0, 1), m02 = mask(0, 2);
     const __m128i m10 = mask(1, 0), m11 = mask(1, 1), m12 = mask(1, 2);
@@ -507,12 +509,12 @@ __attribute__((target("ssse3"))) int MapCubeRowSsse3(const std::uint8_t* src, st
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
-        const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)),
-                                          _mm_shuffle_epi8(c, m02));
-        const __m128i green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
-                                           _mm_shuffle_epi8(c, m12));
-        const __m128i red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m20), _mm_shuffle_epi8(b, m21)),
-                                         _mm_shuffle_epi8(c, m22));
+        const __m128i blue =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)), _mm_shuffle_epi8(c, m02));
+        const __m128i green =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)), _mm_shuffle_epi8(c, m12));
+        const __m128i red =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m20), _mm_shuffle_epi8(b, m21)), _mm_shuffle_epi8(c, m22));
         __m128i bl, bh, gl, gh, rl, rh;
         levels(blue, bl, bh);
         levels(green, gl, gh);
@@ -549,8 +551,7 @@ void MapRowsToWebCube(const TTrueColorRows& rows, int first, int last, std::uint
         if (kHasSsse3) x = MapCubeRowSsse3(src, out, width);
         src += 3 * static_cast<std::ptrdiff_t>(x);
 #endif
-        for (; x < width; ++x, src += 3)
-            out[x] = static_cast<std::uint8_t>(red[src[2]] + green[src[1]] + blue[src[0]]);
+        for (; x < width; ++x, src += 3) out[x] = static_cast<std::uint8_t>(red[src[2]] + green[src[1]] + blue[src[0]]);
     }
 }
 

@@ -38,8 +38,8 @@ public:
 
     // The palette index for (red, green, blue); the palette's own colour at
     // that index comes back through r, g, b (error diffusion needs it).
-    virtual std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                   std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) = 0;
+    virtual std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
+                                   std::uint8_t& g, std::uint8_t& b) = 0;
 
     int ColorCount = 0;  // 0: the palette is unusable
 };
@@ -49,8 +49,8 @@ public:
 class TFastColorLookup : public TColorLookup {
 public:
     explicit TFastColorLookup(HPALETTE palette);
-    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
-                           std::uint8_t& g, std::uint8_t& b) override;
+    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r, std::uint8_t& g,
+                           std::uint8_t& b) override;
 
 private:
     static int Slot(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -64,8 +64,8 @@ private:
 class TNetscapeColorLookup : public TColorLookup {
 public:
     explicit TNetscapeColorLookup(HPALETTE palette);
-    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
-                           std::uint8_t& g, std::uint8_t& b) override;
+    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r, std::uint8_t& g,
+                           std::uint8_t& b) override;
     // (c + 3) div 51: 0-47 -> 0, 48-98 -> 1, ..., 252-255 -> 5.
     static int Level(std::uint8_t c) { return (c + 3) / 51; }
 };
@@ -73,15 +73,15 @@ public:
 class TGrayScaleLookup : public TColorLookup {
 public:
     explicit TGrayScaleLookup(HPALETTE palette);
-    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
-                           std::uint8_t& g, std::uint8_t& b) override;
+    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r, std::uint8_t& g,
+                           std::uint8_t& b) override;
 };
 
 class TMonochromeLookup : public TColorLookup {
 public:
     explicit TMonochromeLookup(HPALETTE palette);
-    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
-                           std::uint8_t& g, std::uint8_t& b) override;
+    std::uint8_t FindIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r, std::uint8_t& g,
+                           std::uint8_t& b) override;
 };
 
 // --- dither engines --------------------------------------------------------
@@ -134,8 +134,8 @@ private:
 // spreads the difference through the kernel.
 class TErrorDiffusionDitherer : public TDitherEngine {
 public:
-    std::uint8_t MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r,
-                          std::uint8_t& g, std::uint8_t& b) override;
+    std::uint8_t MapPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t& r, std::uint8_t& g,
+                          std::uint8_t& b) override;
     void EndRow() override;
 
 protected:

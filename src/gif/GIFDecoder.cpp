@@ -395,17 +395,17 @@ private:
 
     // Code state. minCodeSize_ 0..12, so the codes below fit 13 bits.
     const int minCodeSize_;
-    const int clearCode_;  // 1 << minCodeSize_
-    const int endCode_;    // clearCode_ + 1
+    const int clearCode_;       // 1 << minCodeSize_
+    const int endCode_;         // clearCode_ + 1
     std::uint8_t* const base_;  // the output's first pixel: offsets count from here
     const std::uint8_t fill_;
-    int codeWidth_ = 0;    // minCodeSize_ + 1 .. 12 (13 for a code size of 12)
-    int codeLimit_ = 0;    // the width grows when freeSlot_ reaches it
-    int freeSlot_ = 0;     // next entry to define, up to TableSize
+    int codeWidth_ = 0;  // minCodeSize_ + 1 .. 12 (13 for a code size of 12)
+    int codeLimit_ = 0;  // the width grows when freeSlot_ reaches it
+    int freeSlot_ = 0;   // next entry to define, up to TableSize
     int prevCode_ = 0;
-    int firstPixel_ = 0;   // first pixel of the string last output
+    int firstPixel_ = 0;           // first pixel of the string last output
     std::uint32_t prevStart_ = 0;  // where the string of prevCode_ starts in the output
-    bool regular_ = false; // every chain ends at a literal, lengths and offsets are known
+    bool regular_ = false;         // every chain ends at a literal, lengths and offsets are known
     bool initialised_ = false;
     int highWater_ = TableSize;  // entries at and above it are in their cleared state (irregular tables)
 

@@ -238,7 +238,8 @@ __attribute__((always_inline)) inline const std::uint8_t* TLZWEncoder::CodeStret
                             std::uint64_t pixels = 0;
                             std::memcpy(&pixels, matchStart, static_cast<std::size_t>(length));
                             TJumpTable& jumps = length == 4 ? *Jump4 : *Jump8;
-                            jumps[JumpSlot(pixels)] = {pixels, JumpGeneration << 12 | static_cast<std::uint32_t>(NextCode)};
+                            jumps[JumpSlot(pixels)] = {pixels,
+                                                       JumpGeneration << 12 | static_cast<std::uint32_t>(NextCode)};
                         }
                     }
                     ++NextCode;

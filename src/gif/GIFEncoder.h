@@ -114,8 +114,8 @@ public:
 
     // Writes the code size byte, the sub-blocks and the terminator for one
     // frame. Pixels are one byte each, rows top to bottom.
-    void EncodeFrame(TStream& stream, int minCodeSize, int width, int height, bool interlaced,
-                     const std::uint8_t* data, int colorLimit);
+    void EncodeFrame(TStream& stream, int minCodeSize, int width, int height, bool interlaced, const std::uint8_t* data,
+                     int colorLimit);
 
     TGIFStream::TWarningEvent Warning;
 
@@ -267,8 +267,8 @@ private:
     void Clear();
     void EncodeRun(int color, std::int64_t count);
 
-    int slot_ = 0;         // the decoder's next free table entry
-    int limit_ = 0;        // where its code width grows
+    int slot_ = 0;   // the decoder's next free table entry
+    int limit_ = 0;  // where its code width grows
     bool afterClear_ = true;
     std::array<int, 4097> runCodes_{};  // code of the run of length n, since the run started
     int runCodesKnown_ = 0;

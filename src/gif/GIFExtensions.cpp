@@ -37,9 +37,8 @@ const TGIFExtensionClassInfo TGIFApplicationExtension::ClassInfo{"TGIFApplicatio
 const TGIFExtensionClassInfo TGIFUnknownAppExtension::ClassInfo{"TGIFUnknownAppExtension", ApplicationLabel,
                                                                 TGIFApplicationExtension::NarrowClass,
                                                                 CreateExtension<TGIFUnknownAppExtension>};
-const TGIFExtensionClassInfo TGIFAppExtNSLoop::ClassInfo{"TGIFAppExtNSLoop", ApplicationLabel,
-                                                         TGIFApplicationExtension::NarrowClass,
-                                                         CreateExtension<TGIFAppExtNSLoop>};
+const TGIFExtensionClassInfo TGIFAppExtNSLoop::ClassInfo{
+    "TGIFAppExtNSLoop", ApplicationLabel, TGIFApplicationExtension::NarrowClass, CreateExtension<TGIFAppExtNSLoop>};
 
 // --- Registries
 

@@ -231,8 +231,7 @@ void TGIFGlobalColorMap::RemapPixels(const std::array<std::uint8_t, 256>& transl
 }
 
 bool TGIFGlobalColorMap::TrySortByUse() {
-    if (OwnerHeader == nullptr || OwnerHeader->Image == nullptr || OwnerHeader->Image->FrameCount() == 0)
-        return false;
+    if (OwnerHeader == nullptr || OwnerHeader->Image == nullptr || OwnerHeader->Image->FrameCount() == 0) return false;
     SortByUse();
     return true;
 }
@@ -388,8 +387,10 @@ void ImportRows(TGIFSubImage& frame, TDIBReader& reader, TPixelFormat depth) {
     const int width = frame.Width, height = frame.Height;
     switch (depth) {
         case pf8bit:
-            if (bitmap.HandleType == bmDIB) frame.LocalColors.LoadFromDIBTable(bitmap.ColorTable());
-            else frame.LocalColors.LoadFromPalette(bitmap.GetPalette());
+            if (bitmap.HandleType == bmDIB)
+                frame.LocalColors.LoadFromDIBTable(bitmap.ColorTable());
+            else
+                frame.LocalColors.LoadFromPalette(bitmap.GetPalette());
             break;
         case pf4bit:
         case pf1bit: frame.LocalColors.LoadFromPalette(bitmap.GetPalette()); break;

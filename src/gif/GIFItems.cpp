@@ -33,8 +33,7 @@ void TGIFItem::LoadFromFileName(const std::string& fileName) {
 TGIFList::~TGIFList() { Clear(); }
 
 TGIFItem* TGIFList::ItemAt(int index) const {
-    if (index < 0 || index >= Count())
-        throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) throw ERangeError("List index out of bounds (" + std::to_string(index) + ")");
     return items_[static_cast<std::size_t>(index)];
 }
 
@@ -108,9 +107,7 @@ void TGIFImageList::LoadFromStream(TStream& stream, TGIFImage& parent) {
 
 // --- TGIFExtensionList
 
-TGIFExtension* TGIFExtensionList::Extension(int index) const {
-    return static_cast<TGIFExtension*>(ItemAt(index));
-}
+TGIFExtension* TGIFExtensionList::Extension(int index) const { return static_cast<TGIFExtension*>(ItemAt(index)); }
 
 void TGIFExtensionList::LoadFromStream(TStream& stream, TGIFSubImage& parent) {
     std::uint8_t b = 0;

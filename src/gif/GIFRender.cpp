@@ -73,13 +73,13 @@ std::uint8_t WebIndexOf(TColor color) {
 
 void ReportRendering(TGIFSubImage& frame, TProgressStage stage, int percent) {
     if (frame.Image == nullptr) return;
-    frame.Image->ReportProgress(stage, percent, stage == psEnding && frame.Image->PaletteModified,
-                                sProgressRendering);
+    frame.Image->ReportProgress(stage, percent, stage == psEnding && frame.Image->PaletteModified, sProgressRendering);
 }
 
 // Shared by both builders: the transparent index when a mask is to be built.
 bool TakeMaskJob(TGIFSubImage& frame, int& transparentIndex) {
-    const bool build = frame.MaskStale && frame.HasTransparency && !frame.MaskHandle && frame.ControlExtension != nullptr;
+    const bool build =
+        frame.MaskStale && frame.HasTransparency && !frame.MaskHandle && frame.ControlExtension != nullptr;
     frame.MaskStale = false;
     if (build) transparentIndex = frame.ControlExtension->GetTransparentIndex();
     return build;
@@ -300,7 +300,7 @@ void TGIFImage::StretchRendered(TBitmap& target, const TRect& rect, const TRect&
     // The frame is drawn 1:1 at its place, so only frame rows that reach the
     // visible rows matter; none visible, no frame bitmap is built.
     const TRect frameArea = IntersectRect(frame.FrameRect(), Rect(stretcher.FirstColumn(), stretcher.FirstRow(),
-                                                                   stretcher.EndColumn(), stretcher.EndRow()));
+                                                                  stretcher.EndColumn(), stretcher.EndRow()));
     ScreenRows rows{frameArea.IsEmpty() ? nullptr : frame.GetFrameBitmap(),
                     frame.Left,
                     frame.Top,
@@ -400,7 +400,8 @@ void TGIFSubImage::DrawFrameAt(TCanvas& canvas, const TRect& rect, bool tile, bo
             for (int y = rect.Top + Top; y < rect.Bottom; y += stepY) targets.push_back(Bounds(x, y, Width, Height));
     }
     // Nothing of the frame reaches the canvas: its bitmap is not built.
-    const TRect bounds = IntersectRect(canvas.ClipRect(), Rect(0, 0, canvas.Bitmap().GetWidth(), canvas.Bitmap().GetHeight()));
+    const TRect bounds =
+        IntersectRect(canvas.ClipRect(), Rect(0, 0, canvas.Bitmap().GetWidth(), canvas.Bitmap().GetHeight()));
     if (std::none_of(targets.begin(), targets.end(),
                      [&](const TRect& target) { return !IntersectRect(target, bounds).IsEmpty(); }))
         return;

@@ -22,9 +22,9 @@ void RaiseGIFError(const std::string& message) { throw GIFException(message); }
 
 const char* GIFVersionText(TGIFFormatVersion version) {
     switch (version) {
-    case fv87a: return "87a";
-    case fv89a: return "89a";
-    default: return "";
+        case fv87a: return "87a";
+        case fv89a: return "89a";
+        default: return "";
     }
 }
 
@@ -62,8 +62,7 @@ namespace {
 }  // namespace
 
 // Sides are 16-bit, so the products below cannot overflow 64 bits.
-void CheckPixelBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width,
-                      std::uint64_t height) {
+void CheckPixelBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width, std::uint64_t height) {
     const std::uint64_t pixels = width * height;
     if (pixels > budget.FramePixels) RaiseBudget(sFrameTooLarge, width, height, budget.FramePixels, "per frame");
     if (held > budget.ImagePixels || pixels > budget.ImagePixels - held)
@@ -77,8 +76,8 @@ void CheckScreenBudget(const TGIFPixelBudget& budget, std::uint64_t width, std::
         RaiseBudget(sScreenTooLarge, width, height, budget.ScreenPixels, "per screen");
 }
 
-void CheckOffScreenBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width,
-                          std::uint64_t height, std::uint64_t offScreen) {
+void CheckOffScreenBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width, std::uint64_t height,
+                          std::uint64_t offScreen) {
     if (held > budget.OffScreenPixels || offScreen > budget.OffScreenPixels - held)
         RaiseGIFError(std::string(sFrameOffScreen) + ": " + std::to_string(offScreen) + " pixels of a " +
                       std::to_string(width) + " x " + std::to_string(height) + " frame, with the " +

@@ -50,9 +50,7 @@ public:
     constexpr explicit TRenderOptions(std::uint16_t bits) : bits_(bits) {}
     constexpr bool Contains(TRenderOption option) const { return (bits_ >> option) & 1u; }
     constexpr void Include(TRenderOption option) { bits_ = static_cast<std::uint16_t>(bits_ | (1u << option)); }
-    constexpr void Exclude(TRenderOption option) {
-        bits_ = static_cast<std::uint16_t>(bits_ & ~(1u << option));
-    }
+    constexpr void Exclude(TRenderOption option) { bits_ = static_cast<std::uint16_t>(bits_ & ~(1u << option)); }
     constexpr std::uint16_t Bits() const { return bits_; }
     friend constexpr bool operator==(TRenderOptions, TRenderOptions) = default;
 
@@ -177,14 +175,13 @@ namespace quarnet::gif {
 // The one guard every frame allocation goes through: raises GIFException
 // when a width x height frame is above budget.FramePixels, or when it and the
 // pixels already held would be above budget.ImagePixels.
-void CheckPixelBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width,
-                      std::uint64_t height);
+void CheckPixelBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width, std::uint64_t height);
 // The same for a logical screen and budget.ScreenPixels.
 void CheckScreenBudget(const TGIFPixelBudget& budget, std::uint64_t width, std::uint64_t height);
 // The same for offScreen more pixels outside the logical screen, with held
 // already there, and budget.OffScreenPixels.
-void CheckOffScreenBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width,
-                          std::uint64_t height, std::uint64_t offScreen);
+void CheckOffScreenBudget(const TGIFPixelBudget& budget, std::uint64_t held, std::uint64_t width, std::uint64_t height,
+                          std::uint64_t offScreen);
 // Raises the object budget's GIFException: "what: more than limit per".
 [[noreturn]] void RaiseObjectBudget(const char* what, int limit, const char* per);
 }  // namespace quarnet::gif

@@ -62,7 +62,8 @@ void TGIFHeader::SaveToStream(TStream& stream) {
     // table elsewhere must not raise them past it, or readers lose their
     // place in the file. Without a global table they stay as prepared.
     if (GlobalColors.Count > 0)
-        ScreenFlags = static_cast<std::uint8_t>((ScreenFlags & ~7) | ((TGIFColorMap::TableBits(GlobalColors.Count) - 1) & 7));
+        ScreenFlags =
+            static_cast<std::uint8_t>((ScreenFlags & ~7) | ((TGIFColorMap::TableBits(GlobalColors.Count) - 1) & 7));
 
     WriteBytes(stream, "GIF", 3);
     WriteBytes(stream, GIFVersionText(version), 3);
@@ -132,8 +133,10 @@ void TGIFSubImage::WriteImageData(TStream& stream) {
         colorLimit = 1 << codeSize;
     }
     std::unique_ptr<TGIFEncoder> encoder;
-    if (Image != nullptr && Image->DataCoding == cdRLE) encoder = std::make_unique<TRLEEncoder>();
-    else encoder = std::make_unique<TLZWEncoder>();
+    if (Image != nullptr && Image->DataCoding == cdRLE)
+        encoder = std::make_unique<TRLEEncoder>();
+    else
+        encoder = std::make_unique<TLZWEncoder>();
     encoder->Warning = [this](int severity, const std::string& message) { ReportWarning(severity, message); };
     encoder->EncodeFrame(stream, codeSize, Width, Height, IsInterlaced(), PixelData.get(), colorLimit);
 }
@@ -190,7 +193,8 @@ void TGIFUnknownAppExtension::WriteAppData(TStream& stream) {
 }
 
 void TGIFAppExtNSLoop::WriteAppData(TStream& stream) {
-    const std::uint8_t loop[4] = {3, 1, static_cast<std::uint8_t>(LoopCount), static_cast<std::uint8_t>(LoopCount >> 8)};
+    const std::uint8_t loop[4] = {3, 1, static_cast<std::uint8_t>(LoopCount),
+                                  static_cast<std::uint8_t>(LoopCount >> 8)};
     WriteBytes(stream, loop, 4);
     if (BufferSize != 0) {
         const std::uint8_t buffer[6] = {5,

@@ -49,8 +49,10 @@ std::int32_t Free() {
         // then it goes as soon as that work is done.
         // Free, not delete: an error while the window is destroyed reaches
         // the host only as the result, never as a box.
-        if (form->Busy()) form->ReleaseWhenIdle();
-        else form->Free();
+        if (form->Busy())
+            form->ReleaseWhenIdle();
+        else
+            form->Free();
     } catch (...) {
         return 0;
     }

@@ -24,20 +24,20 @@ extern "C" {
 #define QUARNET_WINDOW_CLASS "QuarnetForm"
 
 /* wParam, host to module (lParam as named; every other value is ignored). */
-#define QUARNET_CMD_CLOSE 0      /* end the window */
-#define QUARNET_CMD_LEFT 10      /* lParam: left edge, screen pixels; 0 is taken as 1 */
-#define QUARNET_CMD_TOP 11       /* lParam: top edge; 0 is taken as 1 */
-#define QUARNET_CMD_WIDTH 12     /* lParam: outer width, pixels */
-#define QUARNET_CMD_HEIGHT 13    /* lParam: outer height, pixels */
-#define QUARNET_CMD_PING 100     /* recognised, no action */
+#define QUARNET_CMD_CLOSE 0   /* end the window */
+#define QUARNET_CMD_LEFT 10   /* lParam: left edge, screen pixels; 0 is taken as 1 */
+#define QUARNET_CMD_TOP 11    /* lParam: top edge; 0 is taken as 1 */
+#define QUARNET_CMD_WIDTH 12  /* lParam: outer width, pixels */
+#define QUARNET_CMD_HEIGHT 13 /* lParam: outer height, pixels */
+#define QUARNET_CMD_PING 100  /* recognised, no action */
 /* Both ways: host to module "show yourself and come to the front"; module
    to all (lParam 0) when the user asks to change windows (F12). */
 #define QUARNET_CMD_SHOW 200
 /* Module to all: a gallery run (OK, or ModulSaveChanges) has finished. */
 #define QUARNET_CMD_APPLIED 9999
 /* lParam of QUARNET_CMD_APPLIED, and ModulNr's result. */
-#define QUARNET_APPLIED_DEFAULTS 1   /* Undo was used in this load */
-#define QUARNET_APPLIED_SETTINGS 2   /* Undo never used */
+#define QUARNET_APPLIED_DEFAULTS 1 /* Undo was used in this load */
+#define QUARNET_APPLIED_SETTINGS 2 /* Undo never used */
 
 /* --- ModulCreate's arguments -------------------------------------------- */
 
@@ -57,7 +57,7 @@ extern "C" {
 #define QUARNET_OS_WINME 12
 #define QUARNET_OS_WINXP 13
 #define QUARNET_OS_LAST 18
-#define QUARNET_OS_BIT(n) (1UL << ((n) - 1))
+#define QUARNET_OS_BIT(n) (1UL << ((n)-1))
 #define QUARNET_OS_ALL 0x3FFFFUL
 /* ALanguage: 1 English, every other value German. */
 #define QUARNET_LANGUAGE_ENGLISH 1
@@ -112,9 +112,11 @@ typedef void(QUARNET_CDECL* QuarnetModulCreateEntry)(void);
    them by place, not by name */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-static __attribute__((naked, unused)) int QUARNET_CDECL QuarnetCallModulCreate(
-    QuarnetModulCreateEntry entry, int left, int top, int width, int height, int osType, int language,
-    const char* caption, const char* hint, int supportedOS, int helpNr) {
+static __attribute__((naked, unused)) int QUARNET_CDECL QuarnetCallModulCreate(QuarnetModulCreateEntry entry, int left,
+                                                                               int top, int width, int height,
+                                                                               int osType, int language,
+                                                                               const char* caption, const char* hint,
+                                                                               int supportedOS, int helpNr) {
     __asm__(
         "pushl %ebp\n\t"
         "movl %esp, %ebp\n\t"
@@ -139,9 +141,9 @@ static __attribute__((naked, unused)) int QUARNET_CDECL QuarnetCallModulCreate(
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wunused-function"
 #endif
-static __declspec(naked) int QUARNET_CDECL QuarnetCallModulCreate(
-    QuarnetModulCreateEntry entry, int left, int top, int width, int height, int osType, int language,
-    const char* caption, const char* hint, int supportedOS, int helpNr) {
+static __declspec(naked) int QUARNET_CDECL
+    QuarnetCallModulCreate(QuarnetModulCreateEntry entry, int left, int top, int width, int height, int osType,
+                           int language, const char* caption, const char* hint, int supportedOS, int helpNr) {
     __asm {
         push ebp
         mov ebp, esp

@@ -31,8 +31,8 @@ TEST(VersionArithmetic, BitPerVersionAndNoneOutsideOneToEighteen) {
         std::int32_t osType;
         std::uint32_t bit;
     };
-    for (const Case c : {Case{1, 0x1}, Case{10, 0x200}, Case{13, 0x1000}, Case{18, 0x20000}, Case{0, 0},
-                         Case{19, 0}, Case{-1, 0}, Case{32, 0}, Case{33, 0}, Case{-2147483647 - 1, 0}}) {
+    for (const Case c : {Case{1, 0x1}, Case{10, 0x200}, Case{13, 0x1000}, Case{18, 0x20000}, Case{0, 0}, Case{19, 0},
+                         Case{-1, 0}, Case{32, 0}, Case{33, 0}, Case{-2147483647 - 1, 0}}) {
         SCOPED_TRACE(c.osType);
         EXPECT_EQ(VersionBit(c.osType), c.bit);
         EXPECT_EQ(VersionSupported(c.osType, 0xFFFFFFFFu), c.bit != 0);

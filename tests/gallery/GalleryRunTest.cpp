@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "TestSupport.h"
-#include "support/TempFolder.h"
 #include "gallery/ConverterMark.h"
 #include "gallery/Gallery.h"
 #include "gallery/GalleryFiles.h"
@@ -19,6 +18,7 @@
 #include "gallery/Thumb.h"
 #include "gallery/WriteGuard.h"
 #include "platform/Exceptions.h"
+#include "support/TempFolder.h"
 
 namespace quarnet::test {
 namespace {
@@ -60,20 +60,31 @@ std::string ExpectedPage(const std::string& folder, bool english, bool cp1252) {
                       "<tr><th>Dateiname</th><th>Gr" + oe + ss + "e</th><th>Bild</th></tr>"});
     }
     return head +
-           Lines({"<tr>", "  <td>alpha.bmp</td>", "  <td>3654 Bytes<br>40 x 30 Pixel</td>",
-                  R"(  <td><a href="alpha.jpg"><img align="top" width="40" height="30" src="Thumb/t_alpha.jpg"></a></td>)",
-                  "</tr>",
-                  "<tr>", "  <td>big.jpg</td>", "  <td>" + BigSize + " Bytes<br>320 x 200 Pixel</td>",
-                  R"(  <td><a href="big.jpg"><img align="top" width="226" height="141" src="Thumb/t_big.jpg"></a></td>)",
-                  "</tr>",
-                  "<tr>", "  <td>" + green + "</td>", "  <td>" + SmallSize + " Bytes<br>30 x 20 Pixel</td>",
-                  R"(  <td><a href=")" + green + R"("><img align="top" width="30" height="20" src="Thumb/t_)" + green +
-                      R"("></a></td>)",
-                  "</tr>",
-                  "<tr>", "  <td>small &amp; odd.jpg</td>", "  <td>" + SmallSize + " Bytes<br>30 x 20 Pixel</td>",
-                  R"(  <td><a href="small%20&amp;%20odd.jpg"><img align="top" width="30" height="20" src="Thumb/t_small%20&amp;%20odd.jpg"></a></td>)",
-                  "</tr>",
-                  "</table>", "<p>", "Malvoro 2000 - Thumbnails (https://quarnet.example.org/)"});
+           Lines(
+               {"<tr>",
+                "  <td>alpha.bmp</td>",
+                "  <td>3654 Bytes<br>40 x 30 Pixel</td>",
+                R"(  <td><a href="alpha.jpg"><img align="top" width="40" height="30" src="Thumb/t_alpha.jpg"></a></td>)",
+                "</tr>",
+                "<tr>",
+                "  <td>big.jpg</td>",
+                "  <td>" + BigSize + " Bytes<br>320 x 200 Pixel</td>",
+                R"(  <td><a href="big.jpg"><img align="top" width="226" height="141" src="Thumb/t_big.jpg"></a></td>)",
+                "</tr>",
+                "<tr>",
+                "  <td>" + green + "</td>",
+                "  <td>" + SmallSize + " Bytes<br>30 x 20 Pixel</td>",
+                R"(  <td><a href=")" + green + R"("><img align="top" width="30" height="20" src="Thumb/t_)" + green +
+                    R"("></a></td>)",
+                "</tr>",
+                "<tr>",
+                "  <td>small &amp; odd.jpg</td>",
+                "  <td>" + SmallSize + " Bytes<br>30 x 20 Pixel</td>",
+                R"(  <td><a href="small%20&amp;%20odd.jpg"><img align="top" width="30" height="20" src="Thumb/t_small%20&amp;%20odd.jpg"></a></td>)",
+                "</tr>",
+                "</table>",
+                "<p>",
+                "Malvoro 2000 - Thumbnails (https://quarnet.example.org/)"});
 }
 
 struct PageCase {
@@ -101,8 +112,7 @@ TEST_P(PageBytesTest, PageOfFixtureFolderByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndEncodings, PageBytesTest,
-                         ::testing::Values(PageCase{1, CodePage::Utf8, true},
-                                           PageCase{1, CodePage::Windows1252, true},
+                         ::testing::Values(PageCase{1, CodePage::Utf8, true}, PageCase{1, CodePage::Windows1252, true},
                                            PageCase{0, CodePage::Utf8, false},
                                            PageCase{0, CodePage::Windows1252, false},
                                            // every language number but 1 is German
@@ -131,10 +141,11 @@ TEST_F(GalleryRunTest, TemplatesFramePageWhenPresent) {
     RecordingView view;
     Run(view);
     const std::string page = Page();
-    EXPECT_EQ(page.rfind("<!-- Malvoro 2000 - Thumbnails -->\r\n<html><head><meta charset=\"utf-8\"></head>\r\n<body>\r\n"
-                         "<h2>Directory: ",
-                         0),
-              0u)
+    EXPECT_EQ(
+        page.rfind("<!-- Malvoro 2000 - Thumbnails -->\r\n<html><head><meta charset=\"utf-8\"></head>\r\n<body>\r\n"
+                   "<h2>Directory: ",
+                   0),
+        0u)
         << page;
     const std::string tail = "Malvoro 2000 - Thumbnails (https://quarnet.example.org/)\r\n</body>\r\n</html>\r\n";
     ASSERT_GE(page.size(), tail.size());
@@ -216,7 +227,8 @@ TEST_F(GalleryRunTest, ThumbFolderThatCannotBeMadeEndsRunAtFirstThumbnail) {
     english_ = false;
     RecordingView german;
     EXPECT_THROW(Run(german), EFCreateError);
-    EXPECT_EQ(german.Status, std::vector<std::string>{"Zieldatei: Verzeichnis missing/Thumb konnte nicht angelegt werden"});
+    EXPECT_EQ(german.Status,
+              std::vector<std::string>{"Zieldatei: Verzeichnis missing/Thumb konnte nicht angelegt werden"});
 }
 
 TEST_F(GalleryRunTest, BmpThumbnailIntoMissingFolderEndsRunButKeepsConversion) {
@@ -555,7 +567,7 @@ TEST_F(GalleryRunTest, ARunWithTheCurrentDirectoryElsewhereMakesTheSameFilesAndS
     // What the comparison covers: thumbnails, a conversion, the page with
     // its template, a skipped link and a file left as it is.
     for (const std::string& made : {std::string("Thumb/t_a.jpg"), std::string("Thumb/t_big.jpg"),
-                                     std::string("Thumb/t_b.jpg"), std::string("b.jpg"), settings_.ImagesHTML})
+                                    std::string("Thumb/t_b.jpg"), std::string("b.jpg"), settings_.ImagesHTML})
         EXPECT_TRUE(inside.Files.count(made)) << made;
     EXPECT_NE(inside.Files.at(settings_.ImagesHTML).find("<!-- head -->"), std::string::npos);
     const auto said = [&](const std::string& text) {

@@ -83,9 +83,10 @@ TEST_F(GifThumbTest, LargePictureGetsAGIF87aThumbnailOnTheWebCube) {
     // The local table: the cube (index 36 r + 6 g + b) then 40 black entries.
     for (int i = 0; i < 256; ++i) {
         const std::uint8_t* entry = &bytes[23 + 3 * static_cast<std::size_t>(i)];
-        const Bytes want = i < 216 ? Bytes{static_cast<std::uint8_t>(51 * (i / 36)), static_cast<std::uint8_t>(51 * (i / 6 % 6)),
-                                           static_cast<std::uint8_t>(51 * (i % 6))}
-                                   : Bytes{0, 0, 0};
+        const Bytes want =
+            i < 216 ? Bytes{static_cast<std::uint8_t>(51 * (i / 36)), static_cast<std::uint8_t>(51 * (i / 6 % 6)),
+                            static_cast<std::uint8_t>(51 * (i % 6))}
+                    : Bytes{0, 0, 0};
         ASSERT_EQ(Bytes(entry, entry + 3), want) << i;
     }
     EXPECT_EQ(bytes[23 + 768], 8);  // minimum code size

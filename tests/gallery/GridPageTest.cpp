@@ -38,21 +38,30 @@ TEST_F(GridPageTest, NamesTextsAndViewerDataInBothLanguagesAndCodePages) {
     };
     const std::string small = std::to_string(std::filesystem::file_size(DataFile("small.jpg")));
     const Case cases[] = {
-        {1, CodePage::Utf8,
-         {"<html lang=\"en\">", "<meta charset=\"utf-8\">", ">3 pictures \xC2\xB7 made on <time datetime=\"2002-03-15T14:05:09\">",
+        {1,
+         CodePage::Utf8,
+         {"<html lang=\"en\">", "<meta charset=\"utf-8\">",
+          ">3 pictures \xC2\xB7 made on <time datetime=\"2002-03-15T14:05:09\">",
           "<a href=\"small%20&amp;%20%22odd%22.jpg\" data-name=\"small &amp; &quot;odd&quot;.jpg\" data-w=\"30\" "
-          "data-h=\"20\" data-bytes=\"" + small + "\"><img src=\"Thumb/t_small%20&amp;%20%22odd%22.jpg\" width=\"30\" "
-          "height=\"20\" alt=\"small &amp; &quot;odd&quot;.jpg\" loading=\"lazy\"",
+          "data-h=\"20\" data-bytes=\"" +
+              small +
+              "\"><img src=\"Thumb/t_small%20&amp;%20%22odd%22.jpg\" width=\"30\" "
+              "height=\"20\" alt=\"small &amp; &quot;odd&quot;.jpg\" loading=\"lazy\"",
           "<a href=\"gr\xC3\xBCn%20%231.jpg\" data-name=\"gr\xC3\xBCn #1.jpg\"",
           "<div class=\"q-name\">gr\xC3\xBCn #1.jpg</div>", "aria-label=\"Next picture\"",
           "data-pixels=\"pixels\" data-bytes=\"bytes\""}},
-        {0, CodePage::Windows1252,
+        {0,
+         CodePage::Windows1252,
          {"<html lang=\"de\">", "<meta charset=\"windows-1252\">", ">3 Bilder \xB7 erstellt am ",
           ">15.03.2002 14:05</time>", "<a href=\"gr\xFCn%20%231.jpg\" data-name=\"gr\xFCn #1.jpg\"",
           // The splits end the hex escapes; no comma is missing.
           // NOLINTBEGIN(bugprone-suspicious-missing-comma)
-          "<div class=\"q-name\">gr\xFCn #1.jpg</div>", "aria-label=\"N\xE4" "chstes Bild\"",
-          "aria-label=\"Schlie\xDF" "en\"", "data-pixels=\"Pixel\" data-bytes=\"Bytes\""}},
+          "<div class=\"q-name\">gr\xFCn #1.jpg</div>",
+          "aria-label=\"N\xE4"
+          "chstes Bild\"",
+          "aria-label=\"Schlie\xDF"
+          "en\"",
+          "data-pixels=\"Pixel\" data-bytes=\"Bytes\""}},
         // NOLINTEND(bugprone-suspicious-missing-comma)
     };
     for (const Case& c : cases) {
@@ -61,7 +70,8 @@ TEST_F(GridPageTest, NamesTextsAndViewerDataInBothLanguagesAndCodePages) {
         english_ = c.Language == 1;
         settings_.PageCodePage = c.Page;
         const std::string page = RunGrid(true);
-        for (const std::string& wanted : c.Wanted) EXPECT_NE(page.find(wanted), std::string::npos) << wanted << "\n" << page;
+        for (const std::string& wanted : c.Wanted)
+            EXPECT_NE(page.find(wanted), std::string::npos) << wanted << "\n" << page;
         EXPECT_EQ(page.find("<table"), std::string::npos);
         EXPECT_EQ(page.find("Notes.txt"), std::string::npos);
         // Every line ends with CR LF, the style's and the script's too.

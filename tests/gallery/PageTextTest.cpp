@@ -29,15 +29,11 @@ INSTANTIATE_TEST_SUITE_P(
         // ordinary names come out unchanged
         NameCase{"photo.jpg", "photo.jpg", "photo.jpg"},
         NameCase{"Thumb/t_IMG-0001_(2).JPG", "Thumb/t_IMG-0001_(2).JPG", "Thumb/t_IMG-0001_(2).JPG"},
-        NameCase{"gr\xC3\xBCn.jpg", "gr\xC3\xBCn.jpg", "gr\xC3\xBCn.jpg"},
-        NameCase{"a b.jpg", "a b.jpg", "a%20b.jpg"},
-        NameCase{"a&b.jpg", "a&amp;b.jpg", "a&amp;b.jpg"},
-        NameCase{"<x>.jpg", "&lt;x&gt;.jpg", "&lt;x&gt;.jpg"},
+        NameCase{"gr\xC3\xBCn.jpg", "gr\xC3\xBCn.jpg", "gr\xC3\xBCn.jpg"}, NameCase{"a b.jpg", "a b.jpg", "a%20b.jpg"},
+        NameCase{"a&b.jpg", "a&amp;b.jpg", "a&amp;b.jpg"}, NameCase{"<x>.jpg", "&lt;x&gt;.jpg", "&lt;x&gt;.jpg"},
         NameCase{"say \"hi\".jpg", "say &quot;hi&quot;.jpg", "say%20%22hi%22.jpg"},
-        NameCase{"#1.jpg", "#1.jpg", "%231.jpg"},
-        NameCase{"100%.jpg", "100%.jpg", "100%25.jpg"},
-        NameCase{"what?.jpg", "what?.jpg", "what%3F.jpg"},
-        NameCase{"c:\\x.jpg", "c:\\x.jpg", "c%3A%5Cx.jpg"},
+        NameCase{"#1.jpg", "#1.jpg", "%231.jpg"}, NameCase{"100%.jpg", "100%.jpg", "100%25.jpg"},
+        NameCase{"what?.jpg", "what?.jpg", "what%3F.jpg"}, NameCase{"c:\\x.jpg", "c:\\x.jpg", "c%3A%5Cx.jpg"},
         // control characters would break the page's CR LF lines
         NameCase{"tab\there.jpg", "tab&#9;here.jpg", "tab%09here.jpg"},
         NameCase{"two\r\nlines.jpg", "two&#13;&#10;lines.jpg", "two%0D%0Alines.jpg"},
@@ -47,8 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"\xF0\x9F\x98\x80.jpg", "\xF0\x9F\x98\x80.jpg", "\xF0\x9F\x98\x80.jpg"}));
 
 TEST(PageText, Windows1252ConvertsWhatFits) {
-    EXPECT_EQ(PageLiteral("enth\xC3\xA4lt Gr\xC3\xB6\xC3\x9F" "e \xC3\xBC \xC3\x84", CodePage::Windows1252),
-              "enth\xE4lt Gr\xF6\xDF" "e \xFC \xC4");
+    EXPECT_EQ(PageLiteral("enth\xC3\xA4lt Gr\xC3\xB6\xC3\x9F"
+                          "e \xC3\xBC \xC3\x84",
+                          CodePage::Windows1252),
+              "enth\xE4lt Gr\xF6\xDF"
+              "e \xFC \xC4");
     EXPECT_EQ(PageLiteral("enth\xC3\xA4lt", CodePage::Utf8), "enth\xC3\xA4lt");
     EXPECT_EQ(PageName("\xE2\x82\xAC & gr\xC3\xBCn", CodePage::Windows1252), "\x80 &amp; gr\xFCn");
     EXPECT_EQ(PageTarget("gr\xC3\xBCn b.jpg", CodePage::Windows1252), "gr\xFCn%20b.jpg");

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "gallery/RunInputs.h"
 #include "gallery/ParallelPlan.h"
+#include "gallery/RunInputs.h"
 
 namespace quarnet::test {
 namespace {

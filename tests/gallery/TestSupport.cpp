@@ -27,16 +27,16 @@ void WriteBMP(const std::string& path, int width, int height) {
     TBitmap bitmap(width, height, pf24bit);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            bitmap.SetPixel(x, y, RGB(static_cast<std::uint8_t>(x * 255 / std::max(width - 1, 1)),
-                                      static_cast<std::uint8_t>(y * 255 / std::max(height - 1, 1)), 128));
+            bitmap.SetPixel(x, y,
+                            RGB(static_cast<std::uint8_t>(x * 255 / std::max(width - 1, 1)),
+                                static_cast<std::uint8_t>(y * 255 / std::max(height - 1, 1)), 128));
     bitmap.SaveToFile(path);
 }
 
 void JPEGSize(const std::string& path, int& width, int& height) {
     const std::string bytes = ReadFile(path);
     width = height = -1;
-    ASSERT_TRUE(quarnet::ReadJPEGSize(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), width,
-                                      height))
+    ASSERT_TRUE(quarnet::ReadJPEGSize(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), width, height))
         << path;
 }
 
@@ -54,8 +54,8 @@ void GalleryTest::TearDown() {
         ::close(savedCwd_);
     }
     std::error_code ignored;
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(folder_, ignored);
 }
 

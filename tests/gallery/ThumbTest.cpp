@@ -82,8 +82,8 @@ TEST(PictureNames, ExtensionsAndJpgNames) {
     // The module's pictures, which the write guard protects: .bmp, .gif and
     // .jpg in any case, not the extensions only the command line reads.
     const std::pair<const char*, bool> pictures[] = {
-        {"a.bmp", true},  {"B.GIF", true},   {"c.Jpg", true},      {"d.jpeg", false},
-        {"e.png", false}, {"jpg", false},    {"f.jpg.txt", false}, {"g.", false},
+        {"a.bmp", true},  {"B.GIF", true}, {"c.Jpg", true},      {"d.jpeg", false},
+        {"e.png", false}, {"jpg", false},  {"f.jpg.txt", false}, {"g.", false},
     };
     for (const auto& [name, picture] : pictures) EXPECT_EQ(IsPictureName(name), picture) << name;
 }
@@ -95,8 +95,9 @@ TEST(PictureNames, SuffixesBeforeTheExtensionOfTheLastPart) {
         const char* File;
         const char* Numbered;
     } cases[] = {
-        {"t_a.bmp", "t_a-2.bmp"}, {"Thumb/t_a.b.jpg", "Thumb/t_a.b-2.jpg"}, {"photo", "photo-2"},
-        {"Th.umb/t_a", "Th.umb/t_a-2"}, {".bmp", "-2.bmp"}, {"Thumb/x/.bmp", "Thumb/x/-2.bmp"},
+        {"t_a.bmp", "t_a-2.bmp"}, {"Thumb/t_a.b.jpg", "Thumb/t_a.b-2.jpg"},
+        {"photo", "photo-2"},     {"Th.umb/t_a", "Th.umb/t_a-2"},
+        {".bmp", "-2.bmp"},       {"Thumb/x/.bmp", "Thumb/x/-2.bmp"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WithSuffix(c.File, 2), c.Numbered) << c.File;
@@ -108,8 +109,8 @@ TEST(PictureNames, SuffixesBeforeTheExtensionOfTheLastPart) {
 using ThumbTest = GalleryTest;
 
 TEST_F(ThumbTest, CopyFileBytesCopiesEverySizeExactly) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{8191}, std::size_t{8192},
-                             std::size_t{16384}, std::size_t{16385}, std::size_t{100000}}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{8191}, std::size_t{8192}, std::size_t{16384},
+                             std::size_t{16385}, std::size_t{100000}}) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
         WriteFile("source.bin", bytes);
@@ -357,9 +358,10 @@ TEST_F(ThumbTest, GifIsMeasuredByLoadingItAsTheWindowDoes) {
     // The header names 299 by 16, but the frame's code size cannot be read:
     // the window's preview fails to load it, so the run without a window
     // counts it 0 by 0 too, and copies it.
-    const std::string gif = std::string("GIF89a\x2b\x01\x10\x00\x80\x00\x00\0\0\0\xff\xff\xff"
-                                        ",\0\0\0\0\x2b\x01\x10\x00\x00\x0d\x02\x44\x01\x00;",
-                                        35);
+    const std::string gif = std::string(
+        "GIF89a\x2b\x01\x10\x00\x80\x00\x00\0\0\0\xff\xff\xff"
+        ",\0\0\0\0\x2b\x01\x10\x00\x00\x0d\x02\x44\x01\x00;",
+        35);
     WriteFile("strip.gif", gif);
     std::filesystem::create_directory("Thumb");
     RecordingView view;
@@ -451,7 +453,8 @@ TEST_F(ThumbTest, ConverterMarkIsFoundOnlyInCommentBeforeScan) {
     text.insert(text.end() - 2, ConverterMarkText, ConverterMarkText + sizeof ConverterMarkText - 1);
     EXPECT_FALSE(HasConverterMark(text.data(), text.size()));
     // Truncated headers are read without running past the end.
-    for (std::size_t cut = 0; cut < 64; ++cut) EXPECT_FALSE(HasConverterMark(marked.data(), std::min(cut, std::size_t{20})));
+    for (std::size_t cut = 0; cut < 64; ++cut)
+        EXPECT_FALSE(HasConverterMark(marked.data(), std::min(cut, std::size_t{20})));
 }
 
 TEST_F(ThumbTest, UnloadableBmpWithConversionEndsRun) {

@@ -38,10 +38,10 @@ TEST(MalvoroHelp, UnknownKindsAndNumbersGiveNull) {
         std::int32_t helpNr;
         std::int32_t kind;
     };
-    for (const Case c : {Case{MalvoroHelpThumbnails, 0}, Case{MalvoroHelpThumbnails, 1},
-                         Case{MalvoroHelpThumbnails, 3}, Case{MalvoroHelpThumbnails, 6},
-                         Case{MalvoroHelpThumbnails, -2}, Case{0, MalvoroHelpGerman}, Case{41, MalvoroHelpEnglish},
-                         Case{-40, MalvoroHelpRegistryKey}, Case{2147483647, MalvoroHelpGerman}}) {
+    for (const Case c :
+         {Case{MalvoroHelpThumbnails, 0}, Case{MalvoroHelpThumbnails, 1}, Case{MalvoroHelpThumbnails, 3},
+          Case{MalvoroHelpThumbnails, 6}, Case{MalvoroHelpThumbnails, -2}, Case{0, MalvoroHelpGerman},
+          Case{41, MalvoroHelpEnglish}, Case{-40, MalvoroHelpRegistryKey}, Case{2147483647, MalvoroHelpGerman}}) {
         SCOPED_TRACE(std::to_string(c.helpNr) + "/" + std::to_string(c.kind));
         EXPECT_EQ(GetHelpText(c.helpNr, c.kind), nullptr);
     }

@@ -55,7 +55,6 @@ void WriteBmp(const fs::path& file, int width, int height) {
     WriteFile(file, bytes);
 }
 
-
 HostProbe::HostProbe() {
     toolsMessage_ = RegisterWindowMessage("PendrelTools");
     handle_ = RegisterTopLevelWindow(this);
@@ -114,8 +113,8 @@ ModuleHarness::~ModuleHarness() {
     unsetenv("QUARNET_REGISTRY");
 }
 
-void ModuleHarness::Create(std::int32_t osType, std::int32_t language, const char* caption,
-                           std::uint32_t supportedOS, const char* hint, std::int32_t helpNr) {
+void ModuleHarness::Create(std::int32_t osType, std::int32_t language, const char* caption, std::uint32_t supportedOS,
+                           const char* hint, std::int32_t helpNr) {
     ModulCreate(10, 20, 300, 453, osType, language, caption, hint, static_cast<std::int32_t>(supportedOS), helpNr);
     Application->ProcessMessages();
 }

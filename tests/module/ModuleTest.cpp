@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,8 +87,12 @@ TEST(ModuleExports, CreationHandlersRunBeforeTheHostsValuesAreSet) {
     auto previous = quarnet::SetMessageSink([&](const quarnet::MessageBoxRequest&) {
         TForm* form = m.Window();
         if (form == nullptr) return IDOK;
-        seen = {form->Caption(), m.Part<TStaticText>("StaticTextTitle")->Caption(),
-                m.Part<TControl>("HotSpeedButtonOK")->Hint(), form->Visible(), form->Left(), form->Tag()};
+        seen = {form->Caption(),
+                m.Part<TStaticText>("StaticTextTitle")->Caption(),
+                m.Part<TControl>("HotSpeedButtonOK")->Hint(),
+                form->Visible(),
+                form->Left(),
+                form->Tag()};
         return IDOK;
     });
     m.Create(13, 1, "Host caption");
@@ -421,8 +425,7 @@ TEST(VersionGate, LockControlsLeavesExactlyTheTitleHelpInfoAndRegistry) {
         TComponent* component = form->Components(i);
         if (auto* control = dynamic_cast<TControl*>(component)) {
             ++controls;
-            const bool shouldBeUsable =
-                std::find(usable.begin(), usable.end(), control->Name()) != usable.end();
+            const bool shouldBeUsable = std::find(usable.begin(), usable.end(), control->Name()) != usable.end();
             EXPECT_EQ(control->Enabled(), shouldBeUsable) << control->Name();
         }
     }
@@ -690,8 +693,10 @@ TEST(GalleryRun, EndingTheWindowDuringItsRunWaitsForTheRun) {
         const HWND handle = m.Window()->Handle();
         std::int32_t freeResult = -1;
         m.Host.OnOther = [&](UINT, WPARAM, LPARAM) {
-            if (byCommand) SendMessage(HWND_BROADCAST, m.Host.ToolsMessage(), CmdClose, 0);
-            else freeResult = m.ModulFree();
+            if (byCommand)
+                SendMessage(HWND_BROADCAST, m.Host.ToolsMessage(), CmdClose, 0);
+            else
+                freeResult = m.ModulFree();
         };
         PostMessage(m.Host.Handle(), WM_USER + 1, 0, 0);
         EXPECT_EQ(m.ModulSaveChanges(), 1);

@@ -163,8 +163,9 @@ TEST_P(CutPictures, EveryCutLoadsOrFailsCleanly) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && got)
         << "cut at " << last << " of " << bytes.size() << " bytes: "
-        << (WIFSIGNALED(status) ? (WTERMSIG(status) == SIGALRM ? "did not finish" : "crashed")
-                                : WEXITSTATUS(status) == 2 ? "left a torn page" : "raised something else");
+        << (WIFSIGNALED(status)        ? (WTERMSIG(status) == SIGALRM ? "did not finish" : "crashed")
+            : WEXITSTATUS(status) == 2 ? "left a torn page"
+                                       : "raised something else");
     const long cuts = static_cast<long>(Cuts(bytes.size()).size());
     EXPECT_EQ(started, cuts);
     EXPECT_EQ(tally.Pictures + tally.Empty + tally.Errors, cuts);
@@ -176,8 +177,8 @@ TEST_P(CutPictures, EveryCutLoadsOrFailsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CutPictures, testing::ValuesIn(Fixtures()),
                          [](const testing::TestParamInfo<fs::path>& info) {
-                             std::string name = info.param.parent_path().filename().string() + "_" +
-                                                info.param.filename().string();
+                             std::string name =
+                                 info.param.parent_path().filename().string() + "_" + info.param.filename().string();
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

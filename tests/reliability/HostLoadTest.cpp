@@ -106,8 +106,9 @@ TEST(HostLoad, AFloodOfCommandsAroundGalleryRunsEndsWithTheWindowGone) {
         if (pick < 9000) {
             const std::int64_t command =
                 random() % 5 != 0 ? commands[random() % commands.size()] : static_cast<std::int64_t>(random());
-            const std::int64_t value = random() % 3 != 0 ? values[random() % values.size()]
-                                                         : static_cast<std::int64_t>(static_cast<std::int32_t>(random()));
+            const std::int64_t value = random() % 3 != 0
+                                           ? values[random() % values.size()]
+                                           : static_cast<std::int64_t>(static_cast<std::int32_t>(random()));
             script << "send " << command << " " << value << "\n";
         } else if (pick < 9900) {
             // save is the host's apply: a whole gallery run, so a rare one.
@@ -124,9 +125,8 @@ TEST(HostLoad, AFloodOfCommandsAroundGalleryRunsEndsWithTheWindowGone) {
     script << "click HotSpeedButtonOK\nsend 0 0\ndump\nnr\n";
     const fs::path scriptFile = scratch.Path() / "flood.txt";
     std::ofstream(scriptFile) << script.str();
-    const Outcome outcome =
-        Finish(StartHost(scriptFile, scratch.Path() / "out", scratch.Path() / "err"), scratch.Path() / "out",
-               scratch.Path() / "err");
+    const Outcome outcome = Finish(StartHost(scriptFile, scratch.Path() / "out", scratch.Path() / "err"),
+                                   scratch.Path() / "out", scratch.Path() / "err");
     EXPECT_GT(runs, 3);
     EXPECT_EQ(outcome.Exit, 0) << outcome.Err.substr(0, 2000);
     EXPECT_EQ(outcome.Err, "");

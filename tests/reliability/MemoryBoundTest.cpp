@@ -358,7 +358,9 @@ namespace {
 Bytes EmptyRle8(std::uint32_t width, std::uint32_t height) {
     Bytes b = {'B', 'M'};
     const std::uint32_t offset = 14 + 40 + 256 * 4;
-    auto put32 = [&](std::uint32_t v) { Put(b, {int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); };
+    auto put32 = [&](std::uint32_t v) {
+        Put(b, {int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)});
+    };
     put32(offset + 2);
     put32(0);
     put32(offset);
@@ -401,9 +403,9 @@ TEST(MemoryBound, TheWorkersOfAGalleryRunShareOneBudget) {
         SCOPED_TRACE(std::string("--memory ") + c.Memory + " " + c.Road);
         fs::remove_all(folder / "Thumb");
         for (int i = 0; i < 6; ++i) fs::remove(folder / ("big" + std::to_string(i) + ".jpg"));
-        const Outcome outcome = RunProgram(
-            {QUARNET_PROGRAM, "gallery", "-q", "--jobs", "6", "--memory", c.Memory, c.Road, folder.string()},
-            scratch.Path());
+        const Outcome outcome =
+            RunProgram({QUARNET_PROGRAM, "gallery", "-q", "--jobs", "6", "--memory", c.Memory, c.Road, folder.string()},
+                       scratch.Path());
         EXPECT_EQ(outcome.Exit, 0) << outcome.Err;
         EXPECT_TRUE(fs::exists(folder / "Thumb" / "t_big5.jpg"));
         if (c.AtMostKB > 0) {
@@ -437,9 +439,8 @@ TEST(MemoryBound, ALargeFileIsCopiedInBlocksOrRefusedOverTheLimit) {
     EXPECT_LE(copied.PeakKB, 40 * 1024);
     fs::remove_all(folder / "Thumb");
 
-    const Outcome refused =
-        RunProgram({QUARNET_PROGRAM, "gallery", "-q", "--lang", "en", "--max-file", "79", folder.string()},
-                   scratch.Path());
+    const Outcome refused = RunProgram(
+        {QUARNET_PROGRAM, "gallery", "-q", "--lang", "en", "--max-file", "79", folder.string()}, scratch.Path());
     EXPECT_EQ(refused.Exit, 1);
     EXPECT_NE(refused.Err.find("padded.jpg: the file has 80 MB, more than the limit of 79 MB for one picture"),
               std::string::npos)

@@ -148,7 +148,7 @@ static void CheckCreate(const char* name, uint32_t misalign, const char* caption
     char what[160];
     WindowSet before = {{0}, 0};
     EnumWindows(Collect, (LPARAM)&before);
-    const uint32_t args[10] = {111, 122, 433, 344, 9, 1, (uint32_t)(uintptr_t)caption, (uint32_t)(uintptr_t)hint,
+    const uint32_t args[10] = {111,     122, 433, 344, 9, 1, (uint32_t)(uintptr_t)caption, (uint32_t)(uintptr_t)hint,
                                0x3FFFF, 7};
     memcpy(g_args, args, sizeof args);
     g_misalign = misalign;
@@ -194,8 +194,7 @@ static void CheckExports(HMODULE dll) {
         FARPROC byName = GetProcAddress(dll, names[i]);
         FARPROC byOrdinal = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
         snprintf(what, sizeof what, "%s is ordinal %d, one address", names[i], i + 1);
-        ok(byName != NULL && byName == byOrdinal, what, "by name %p, by ordinal %p", (void*)byName,
-           (void*)byOrdinal);
+        ok(byName != NULL && byName == byOrdinal, what, "by name %p, by ordinal %p", (void*)byName, (void*)byOrdinal);
     }
     /* the table itself: its name, base 1, five functions, five names */
     const BYTE* base = (const BYTE*)dll;
@@ -203,8 +202,7 @@ static void CheckExports(HMODULE dll) {
     const IMAGE_DATA_DIRECTORY* dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     const IMAGE_EXPORT_DIRECTORY* exports = (const IMAGE_EXPORT_DIRECTORY*)(base + dir->VirtualAddress);
     const char* libraryName = (const char*)(base + exports->Name);
-    ok(strcmp(libraryName, "Quarnet.dll") == 0, "export table names the library Quarnet.dll", "\"%s\"",
-       libraryName);
+    ok(strcmp(libraryName, "Quarnet.dll") == 0, "export table names the library Quarnet.dll", "\"%s\"", libraryName);
     ok(exports->Base == 1 && exports->NumberOfFunctions == 5 && exports->NumberOfNames == 5,
        "five exports from ordinal 1, nothing else", "base %lu, %lu functions, %lu names", exports->Base,
        exports->NumberOfFunctions, exports->NumberOfNames);
@@ -223,8 +221,8 @@ static void CheckNoArguments(HMODULE dll, const char* name, uint32_t expected) {
              expected);
     ok(g_result == expected && g_ebx == 0x1B1B1B1B && g_esi == 0x5E5E5E5E && g_edi == 0xD1D1D1D1 &&
            g_ebp == 0xB9B9B9B9 && g_espAfter == g_espBefore,
-       what, "result %u, EBX %08X ESI %08X EDI %08X EBP %08X, ESP moved by %d", g_result, g_ebx, g_esi, g_edi,
-       g_ebp, (int)(g_espAfter - g_espBefore));
+       what, "result %u, EBX %08X ESI %08X EDI %08X EBP %08X, ESP moved by %d", g_result, g_ebx, g_esi, g_edi, g_ebp,
+       (int)(g_espAfter - g_espBefore));
 }
 
 int main(int argc, char** argv) {
@@ -277,8 +275,7 @@ int main(int argc, char** argv) {
     memcpy(atEnd, endText, sizeof endText);
     CheckCreate("plain C string after an unreadable page", 4, atStart, atEnd, "Plain start");
     CheckCreate("plain C string ending at an unreadable page", 8, atEnd, atStart, "Plain end");
-    ok(strcmp(atStart, "Plain start") == 0 && strcmp(atEnd, "Plain end") == 0, "plain strings unchanged",
-       "changed");
+    ok(strcmp(atStart, "Plain start") == 0 && strcmp(atEnd, "Plain end") == 0, "plain strings unchanged", "changed");
 
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

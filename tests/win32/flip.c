@@ -7,13 +7,13 @@
  *
  * PAUSE-A, PAUSE-B: microseconds each link stays (default 0).
  */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#include <fcntl.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 5 && argc != 7) {
         fprintf(stderr, "usage: flip FOLDER NAME TARGET-A TARGET-B [PAUSE-A PAUSE-B]\n");
         return 2;

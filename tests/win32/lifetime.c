@@ -128,8 +128,8 @@ static int Load(const char* path, Module* m) {
 /* One window: created, its messages let through, freed. */
 static int Cycle(const Module* m) {
     int freed;
-    QuarnetCallModulCreate(m->create, 100, 100, 360, 520, QUARNET_OS_WINXP, QUARNET_LANGUAGE_ENGLISH, "Lifetime",
-                           "", (int)QUARNET_OS_ALL, QUARNET_HELP_THUMBNAILS);
+    QuarnetCallModulCreate(m->create, 100, 100, 360, 520, QUARNET_OS_WINXP, QUARNET_LANGUAGE_ENGLISH, "Lifetime", "",
+                           (int)QUARNET_OS_ALL, QUARNET_HELP_THUMBNAILS);
     Pump();
     if (FindWindowA(QUARNET_WINDOW_CLASS, NULL) == NULL) return 0;
     freed = m->free();
@@ -141,11 +141,12 @@ static int Cycle(const Module* m) {
    slack bytes (the heap's own bookkeeping moves a little). */
 static void Compare(const char* round, int cycles, Usage before, Usage after, SIZE_T slack) {
     long grown = (long)after.heapInUse - (long)before.heapInUse;
-    printf("# %s: GDI %lu -> %lu, USER %lu -> %lu, handles %lu -> %lu, C heap %lu -> %lu bytes, committed %lu -> %lu KB\n",
-           round, (unsigned long)before.gdi, (unsigned long)after.gdi, (unsigned long)before.user,
-           (unsigned long)after.user, (unsigned long)before.handles, (unsigned long)after.handles,
-           (unsigned long)before.heapInUse, (unsigned long)after.heapInUse, (unsigned long)(before.privateBytes / 1024),
-           (unsigned long)(after.privateBytes / 1024));
+    printf(
+        "# %s: GDI %lu -> %lu, USER %lu -> %lu, handles %lu -> %lu, C heap %lu -> %lu bytes, committed %lu -> %lu KB\n",
+        round, (unsigned long)before.gdi, (unsigned long)after.gdi, (unsigned long)before.user,
+        (unsigned long)after.user, (unsigned long)before.handles, (unsigned long)after.handles,
+        (unsigned long)before.heapInUse, (unsigned long)after.heapInUse, (unsigned long)(before.privateBytes / 1024),
+        (unsigned long)(after.privateBytes / 1024));
 #define CHECK(cond, what)                                                \
     do {                                                                 \
         if (cond) {                                                      \
@@ -220,8 +221,10 @@ static void ManyLoads(const char* path, int cycles) {
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "Quarnet.dll";
     const int cycles = argc > 2 ? atoi(argv[2]) : 200;
-    if (argc > 3 && strcmp(argv[3], "loads") == 0) ManyLoads(path, cycles);
-    else ManyWindows(path, cycles);
+    if (argc > 3 && strcmp(argv[3], "loads") == 0)
+        ManyLoads(path, cycles);
+    else
+        ManyWindows(path, cycles);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -174,7 +174,8 @@ void DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
 
 void DecodeWebP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) throw EInvalidGraphic("WebP: not a WebP picture, or damaged");
+    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
+        throw EInvalidGraphic("WebP: not a WebP picture, or damaged");
     // An animation's features give its canvas.
     CheckBudget("WebP", static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height));
     const int w = features.width, h = features.height;
@@ -187,13 +188,13 @@ void DecodeWebP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
         options.color_mode = MODE_BGRA;
         options.use_threads = 0;
         const WebPData whole{data, size};
-        const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
-            WebPAnimDecoderNew(&whole, &options), WebPAnimDecoderDelete);
+        const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&whole, &options),
+                                                                                   WebPAnimDecoderDelete);
         WebPAnimInfo info;
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;
-        if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != static_cast<std::uint32_t>(w) ||
-            info.canvas_height != static_cast<std::uint32_t>(h) ||
+        if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+            info.canvas_width != static_cast<std::uint32_t>(w) || info.canvas_height != static_cast<std::uint32_t>(h) ||
             !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
             throw EInvalidGraphic("WebP: damaged animation");
         bitmap.SetPixelFormat(pf24bit);

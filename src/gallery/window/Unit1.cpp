@@ -307,9 +307,7 @@ void TFormQuarnet::SetStatusText(const std::string& text) {
 
 void TFormQuarnet::SetBusyPointer(bool busy) { Screen->SetCursor(busy ? crHourGlass : crDefault); }
 
-void TFormQuarnet::ProcessPendingEvents() {
-    Application->ProcessMessages();
-}
+void TFormQuarnet::ProcessPendingEvents() { Application->ProcessMessages(); }
 
 void TFormQuarnet::PreviewClear() { Image1->Picture().Clear(); }
 

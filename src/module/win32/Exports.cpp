@@ -11,16 +11,20 @@
 // free in both conventions.
 
 // One stub for an export without arguments.
-#define QUARNET_PLAIN_STUB(name)           \
-    "    .globl _" #name "\n"              \
-    "    .def _" #name "; .scl 2; .type 32; .endef\n" \
-    "_" #name ":\n"                        \
-    "    pushl %ebp\n"                     \
-    "    movl %esp, %ebp\n"                \
-    "    andl $-16, %esp\n"                \
-    "    call _Quarnet" #name "\n"         \
-    "    movl %ebp, %esp\n"                \
-    "    popl %ebp\n"                      \
+#define QUARNET_PLAIN_STUB(name)   \
+    "    .globl _" #name           \
+    "\n"                           \
+    "    .def _" #name             \
+    "; .scl 2; .type 32; .endef\n" \
+    "_" #name                      \
+    ":\n"                          \
+    "    pushl %ebp\n"             \
+    "    movl %esp, %ebp\n"        \
+    "    andl $-16, %esp\n"        \
+    "    call _Quarnet" #name      \
+    "\n"                           \
+    "    movl %ebp, %esp\n"        \
+    "    popl %ebp\n"              \
     "    ret\n"
 
 asm("    .text\n"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 extern "C" __attribute__((optimize("no-tree-loop-distribute-patterns"))) void* memset(void* target, int value,
-                                                                                       std::size_t count) {
+                                                                                      std::size_t count) {
     auto* p = static_cast<unsigned char*>(target);
     const auto byte = static_cast<unsigned char>(value);
     if (count < 32) {

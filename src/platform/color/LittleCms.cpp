@@ -40,10 +40,10 @@ std::shared_ptr<const ColorTransform> Build(const std::uint8_t* icc, std::size_t
     cmsUInt32Number format = 0;
     cmsColorSpaceSignature wanted{};
     switch (layout) {
-    case DecodedLayout::Gray: format = TYPE_GRAY_8, wanted = cmsSigGrayData; break;
-    case DecodedLayout::Bgr: format = TYPE_BGR_8, wanted = cmsSigRgbData; break;
-    case DecodedLayout::Cmyk: format = TYPE_CMYK_8, wanted = cmsSigCmykData; break;
-    case DecodedLayout::CmykInverted: format = TYPE_CMYK_8_REV, wanted = cmsSigCmykData; break;
+        case DecodedLayout::Gray: format = TYPE_GRAY_8, wanted = cmsSigGrayData; break;
+        case DecodedLayout::Bgr: format = TYPE_BGR_8, wanted = cmsSigRgbData; break;
+        case DecodedLayout::Cmyk: format = TYPE_CMYK_8, wanted = cmsSigCmykData; break;
+        case DecodedLayout::CmykInverted: format = TYPE_CMYK_8_REV, wanted = cmsSigCmykData; break;
     }
     // A profile of another colour space than the pixels (an RGB profile on
     // a CMYK file) cannot be meant for them.
@@ -65,7 +65,8 @@ public:
     std::shared_ptr<const ColorTransform> FromProfile(const std::uint8_t* icc, std::size_t size,
                                                       DecodedLayout layout) const override {
         if (icc == nullptr || size == 0) return nullptr;
-        std::pair<int, std::string> key{static_cast<int>(layout), std::string(reinterpret_cast<const char*>(icc), size)};
+        std::pair<int, std::string> key{static_cast<int>(layout),
+                                        std::string(reinterpret_cast<const char*>(icc), size)};
         {
             const std::lock_guard<std::mutex> hold(lock_);
             if (const auto found = kept_.find(key); found != kept_.end()) return found->second;

@@ -19,13 +19,13 @@ namespace quarnet::files {
 
 // How a file is opened.
 enum class OpenMode {
-    Read,            // an existing file, links followed
-    ReadNoLink,      // an existing file; a link at the name is refused (ELOOP)
-    Write,           // an existing file, for writing
-    ReadWrite,       // an existing file, for both
-    Create,          // created or emptied, for writing
-    CreateReadWrite, // created or emptied, for both
-    Append,          // an existing file, written at its end
+    Read,             // an existing file, links followed
+    ReadNoLink,       // an existing file; a link at the name is refused (ELOOP)
+    Write,            // an existing file, for writing
+    ReadWrite,        // an existing file, for both
+    Create,           // created or emptied, for writing
+    CreateReadWrite,  // created or emptied, for both
+    Append,           // an existing file, written at its end
 };
 
 // Opens path. With regularOnly, what is no regular file at the name is

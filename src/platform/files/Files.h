@@ -235,7 +235,6 @@ private:
 
 // Writes size bytes as the whole new content of target (through a
 // ReplacingFile).
-void ReplaceFileContent(const std::string& target, const void* data, std::size_t size,
-                        const ReplaceRules& rules = {});
+void ReplaceFileContent(const std::string& target, const void* data, std::size_t size, const ReplaceRules& rules = {});
 
 }  // namespace quarnet::files

@@ -12,9 +12,7 @@
 #include "platform/graphics/Stream.h"
 
 namespace {
-std::int64_t RowBytesFor(int width, int bits) {
-    return ((static_cast<std::int64_t>(width) * bits + 31) / 32) * 4;
-}
+std::int64_t RowBytesFor(int width, int bits) { return ((static_cast<std::int64_t>(width) * bits + 31) / 32) * 4; }
 
 bool IsPaletted(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf8bit; }
 
@@ -29,8 +27,7 @@ public:
         int best = 0;
         int bestDistance = std::numeric_limits<int>::max();
         for (int i = 0; i < static_cast<int>(table_.size()); ++i) {
-            const int db = table_[i].rgbBlue - b, dg = table_[i].rgbGreen - g,
-                      dr = table_[i].rgbRed - r;
+            const int db = table_[i].rgbBlue - b, dg = table_[i].rgbGreen - g, dr = table_[i].rgbRed - r;
             const int d = db * db + dg * dg + dr * dr;
             if (d < bestDistance) {
                 bestDistance = d;
@@ -105,8 +102,10 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     if (IsPaletted(format)) {
         // Keep a palette the caller set or the current table when it fits.
         std::vector<TRGBQuad> table;
-        if (palette_ != nullptr) table = quarnet::ToColorTable(palette_->Entries);
-        else if (IsPaletted(format_)) table = colorTable_;
+        if (palette_ != nullptr)
+            table = quarnet::ToColorTable(palette_->Entries);
+        else if (IsPaletted(format_))
+            table = colorTable_;
         const std::size_t limit = std::size_t{1} << BitsPerPixel(format);
         if (table.empty() || table.size() > limit) table = quarnet::DefaultColorTable(format);
         converted.colorTable_ = std::move(table);
@@ -120,12 +119,18 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
             std::uint8_t* out = converted.ScanLine(y);
             for (int x = 0; x < width_; ++x) {
                 unsigned index;
-                if (fromBits == 8) index = in[x];
-                else if (fromBits == 4) index = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
-                else index = (in[x >> 3] >> (7 - (x & 7))) & 1;
-                if (toBits == 8) out[x] = static_cast<std::uint8_t>(index);
-                else if (toBits == 4) out[x >> 1] |= static_cast<std::uint8_t>((index & 0x0F) << ((x & 1) ? 0 : 4));
-                else if (index & 1) out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+                if (fromBits == 8)
+                    index = in[x];
+                else if (fromBits == 4)
+                    index = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
+                else
+                    index = (in[x >> 3] >> (7 - (x & 7))) & 1;
+                if (toBits == 8)
+                    out[x] = static_cast<std::uint8_t>(index);
+                else if (toBits == 4)
+                    out[x >> 1] |= static_cast<std::uint8_t>((index & 0x0F) << ((x & 1) ? 0 : 4));
+                else if (index & 1)
+                    out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
             }
         }
     } else {

@@ -22,9 +22,9 @@ constexpr std::int64_t kMaxSide = 65500;  // the JPEG writer's limit
 constexpr std::uint32_t kCoreHeader = 12;    // OS/2 1.x BITMAPCOREHEADER
 constexpr std::uint32_t kOS2MinHeader = 16;  // OS/2 2.x, 16 to 64 bytes
 constexpr std::uint32_t kOS2MaxHeader = 64;
-constexpr std::uint32_t kInfoHeader = 40;    // BITMAPINFOHEADER
-constexpr std::uint32_t kV2Header = 52;      // + red, green, blue masks
-constexpr std::uint32_t kV3Header = 56;      // + alpha mask
+constexpr std::uint32_t kInfoHeader = 40;  // BITMAPINFOHEADER
+constexpr std::uint32_t kV2Header = 52;    // + red, green, blue masks
+constexpr std::uint32_t kV3Header = 56;    // + alpha mask
 // V4 (108) and V5 (124) add colour-space fields that a reader may ignore;
 // their masks sit where the 56-byte form has them.
 
@@ -43,9 +43,7 @@ enum Compression : std::uint32_t {
 // the data present.
 std::atomic<std::uint64_t> rlePixelBudget{std::uint64_t{1} << 28};
 
-[[noreturn]] void Invalid(const std::string& what) {
-    throw EInvalidGraphic("Bitmap image is not valid: " + what);
-}
+[[noreturn]] void Invalid(const std::string& what) { throw EInvalidGraphic("Bitmap image is not valid: " + what); }
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
@@ -123,8 +121,7 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool header
         if (!layout.OS2 && layout.HeaderSize >= kV3Header) layout.Masks[3] = U32(h + 52);
     }
     if (layout.Width <= 0 || layout.Height <= 0)
-        Invalid("the size " + std::to_string(layout.Width) + " by " + std::to_string(layout.Height) +
-                " is empty");
+        Invalid("the size " + std::to_string(layout.Width) + " by " + std::to_string(layout.Height) + " is empty");
     // What no JPEG file can hold (its converted copy) is refused before its
     // pixels cost anything.
     if (layout.Width > kMaxSide || layout.Height > kMaxSide)
@@ -139,7 +136,8 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool header
         case 24: break;
         case 16:
         case 32:
-            if (layout.Core) Invalid("an OS/2 core header cannot hold " + std::to_string(layout.BitCount) + " bits per pixel");
+            if (layout.Core)
+                Invalid("an OS/2 core header cannot hold " + std::to_string(layout.BitCount) + " bits per pixel");
             break;
         default: Invalid(std::to_string(layout.BitCount) + " bits per pixel are not supported");
     }
@@ -156,8 +154,7 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool header
             break;
         case BI_BITFIELDS:
         case BI_ALPHABITFIELDS:
-            if (layout.BitCount != 16 && layout.BitCount != 32)
-                Invalid("bit fields need 16 or 32 bits per pixel");
+            if (layout.BitCount != 16 && layout.BitCount != 32) Invalid("bit fields need 16 or 32 bits per pixel");
             break;
         case BI_JPEG: Invalid("embedded JPEG data is not supported");
         case BI_PNG: Invalid("embedded PNG data is not supported");
@@ -196,7 +193,8 @@ DibLayout ParseHeaders(const std::uint8_t* data, std::uint64_t size, bool header
     // means "right after the colour table".
     std::uint64_t pixelOffset = tableEnd;
     if (offBits >= tableStart) {
-        if (offBits > size) Invalid("the pixel data offset " + std::to_string(offBits) + " lies past the end of the file");
+        if (offBits > size)
+            Invalid("the pixel data offset " + std::to_string(offBits) + " lies past the end of the file");
         pixelOffset = offBits;
         if (offBits < tableEnd) {
             entries = (offBits - tableStart) / entrySize;
@@ -257,9 +255,12 @@ void ReadUncompressed(const DibLayout& layout, const std::uint8_t* pixels, TBitm
         case 8: format = pf8bit; break;
         case 24: format = pf24bit; break;
         case 16:
-            if (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) format = pf15bit;
-            else if (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F) format = pf16bit;
-            else format = pf24bit, raw = false;
+            if (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F)
+                format = pf15bit;
+            else if (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F)
+                format = pf16bit;
+            else
+                format = pf24bit, raw = false;
             break;
         default:
             format = pf32bit;
@@ -296,7 +297,8 @@ void ReadUncompressed(const DibLayout& layout, const std::uint8_t* pixels, TBitm
 // rest of the picture at index 0, as Windows does: a damaged tail costs the
 // rows it held, not the whole picture.
 void ReadRLE(const DibLayout& layout, const std::uint8_t* data, TBitmap& out) {
-    const std::uint64_t pixelsWanted = static_cast<std::uint64_t>(layout.Width) * static_cast<std::uint64_t>(layout.Height);
+    const std::uint64_t pixelsWanted =
+        static_cast<std::uint64_t>(layout.Width) * static_cast<std::uint64_t>(layout.Height);
     if (pixelsWanted > rlePixelBudget.load())
         Invalid("a compressed picture of " + std::to_string(layout.Width) + " by " + std::to_string(layout.Height) +
                 " pixels exceeds the limit of " + std::to_string(rlePixelBudget.load()) + " pixels");
@@ -373,8 +375,10 @@ void ReadBMP(const std::uint8_t* data, std::size_t size, TBitmap& bitmap) {
     }
     const DibLayout layout = ParseHeaders(data, size, false);
     const std::uint8_t* pixels = data + layout.PixelOffset;
-    if (layout.Compression == BI_RLE8 || layout.Compression == BI_RLE4) ReadRLE(layout, pixels, bitmap);
-    else ReadUncompressed(layout, pixels, bitmap);
+    if (layout.Compression == BI_RLE8 || layout.Compression == BI_RLE4)
+        ReadRLE(layout, pixels, bitmap);
+    else
+        ReadUncompressed(layout, pixels, bitmap);
 }
 
 void ReadBMP(TStream& stream, TBitmap& bitmap) {

@@ -88,17 +88,17 @@ private:
     std::vector<std::uint32_t> colWeights_;
     std::vector<int> rowFirst_, rowCount_, rowOffset_;
     std::vector<std::uint32_t> rowWeights_;
-    int rows_ = 0;         // visible target rows
-    int ring_ = 1;         // accumulators: the most target rows open at once
-    int nextOpen_ = 0;     // first target row not yet opened
-    int nextClose_ = 0;    // first target row not yet written
+    int rows_ = 0;                    // visible target rows
+    int ring_ = 1;                    // accumulators: the most target rows open at once
+    int nextOpen_ = 0;                // first target row not yet opened
+    int nextClose_ = 0;               // first target row not yet written
     std::vector<std::uint32_t> acc_;  // ring_ rows of rowLength_
     // Per open target row: the sum of its latest source rows that share one
     // weight, not yet weighed into acc_.
     std::vector<std::uint16_t> sums_;  // ring_ rows of rowLength_
     std::vector<std::uint32_t> runWeight_;
     std::vector<int> runLength_;
-    std::vector<char> accEmpty_;  // nothing weighed into the slot's acc_ row yet
-    std::vector<std::uint8_t> out_;   // one B, G, R, 0 row for targets written through WriteRowBGRA
+    std::vector<char> accEmpty_;     // nothing weighed into the slot's acc_ row yet
+    std::vector<std::uint8_t> out_;  // one B, G, R, 0 row for targets written through WriteRowBGRA
 };
 }  // namespace quarnet

@@ -6,10 +6,8 @@
 namespace {
 const bool registered = [] {
     TPicture::RegisterFileFormat({"bmp", "Bitmaps", [] { return std::make_unique<TBitmap>(); }});
-    TPicture::RegisterFileFormat(
-        {"jpeg", "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
-    TPicture::RegisterFileFormat(
-        {"jpg", "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
+    TPicture::RegisterFileFormat({"jpeg", "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
+    TPicture::RegisterFileFormat({"jpg", "JPEG-Grafikdatei", [] { return std::make_unique<TJPEGImage>(); }});
     return true;
 }();
 }  // namespace

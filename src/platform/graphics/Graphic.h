@@ -19,8 +19,8 @@ enum TProgressStage { psStarting, psRunning, psEnding };
 
 class TGraphic;
 // sender, stage, percent done, whether to redraw now, the area, a message.
-using TProgressEvent = std::function<void(TGraphic& sender, TProgressStage stage, int percentDone,
-                                          bool redrawNow, const TRect& area, const std::string& msg)>;
+using TProgressEvent = std::function<void(TGraphic& sender, TProgressStage stage, int percentDone, bool redrawNow,
+                                          const TRect& area, const std::string& msg)>;
 
 class TGraphic {
 public:
@@ -62,8 +62,7 @@ protected:
     // Copies this graphic into dest; the default raises EConvertError.
     virtual void AssignTo(TGraphic& dest) const;
     void Changed();
-    void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& area,
-                  const std::string& msg);
+    void Progress(TProgressStage stage, int percentDone, bool redrawNow, const TRect& area, const std::string& msg);
     // Lets Assign reach another graphic's AssignTo.
     static void CallAssignTo(const TGraphic& source, TGraphic& dest) { source.AssignTo(dest); }
 

@@ -123,8 +123,10 @@ struct ScanMonitor {
 void OnProgress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-    const std::uint64_t limit = ScanLimit(static_cast<std::uint64_t>(decompress->image_width) * decompress->image_height);
-    if (decompress->input_scan_number <= 0 || static_cast<std::uint64_t>(decompress->input_scan_number) <= limit) return;
+    const std::uint64_t limit =
+        ScanLimit(static_cast<std::uint64_t>(decompress->image_width) * decompress->image_height);
+    if (decompress->input_scan_number <= 0 || static_cast<std::uint64_t>(decompress->input_scan_number) <= limit)
+        return;
     ErrorManager* errors = reinterpret_cast<ScanMonitor*>(cinfo->progress)->Errors;
     std::snprintf(errors->Message, sizeof errors->Message,
                   "Progressive JPEG image has more than %u scans: refused as damaged", static_cast<unsigned>(limit));
@@ -292,11 +294,14 @@ void SetDecoding(jpeg_decompress_struct& cinfo, const DecodeJob& job, const Deco
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.do_block_smoothing = TRUE;
-    const bool grayOut = (job.Grayscale && !shape.Cmyk) ||
-                         (shape.Transform != nullptr && cinfo.jpeg_color_space == JCS_GRAYSCALE);
-    if (shape.Cmyk) cinfo.out_color_space = JCS_CMYK;
-    else if (grayOut) cinfo.out_color_space = JCS_GRAYSCALE;
-    else cinfo.out_color_space = JCS_EXT_BGR;
+    const bool grayOut =
+        (job.Grayscale && !shape.Cmyk) || (shape.Transform != nullptr && cinfo.jpeg_color_space == JCS_GRAYSCALE);
+    if (shape.Cmyk)
+        cinfo.out_color_space = JCS_CMYK;
+    else if (grayOut)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    else
+        cinfo.out_color_space = JCS_EXT_BGR;
 }
 
 // The caller's buffer of bandRows rows, handed on band by band.
@@ -314,8 +319,8 @@ struct Bands {
     bool Flush(const jpeg_decompress_struct& cinfo) noexcept {
         const JDIMENSION done = cinfo.output_scanline;
         if (done - Start < Rows && done < cinfo.output_height) return true;
-        const bool more = Job->Flush == nullptr ||
-                          Job->Flush(Job->Context, static_cast<int>(Start), static_cast<int>(done - Start));
+        const bool more =
+            Job->Flush == nullptr || Job->Flush(Job->Context, static_cast<int>(Start), static_cast<int>(done - Start));
         Start = done;
         return more;
     }
@@ -350,7 +355,7 @@ bool DecodeConvertedRows(jpeg_decompress_struct& cinfo, Bands& bands, const Deco
     const JDIMENSION width = cinfo.output_width;
     const int components = cinfo.output_components;
     JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                  width * static_cast<JDIMENSION>(components), 1);
+                                                 width * static_cast<JDIMENSION>(components), 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         std::uint8_t* out = bands.RowAt(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, line, 1) != 1) continue;
@@ -393,8 +398,10 @@ bool RunDecompress(DecodeJob& job) {
     monitor.Errors = &errors;
     cinfo.progress = &monitor.Pub;
     FileSource fileSource;
-    if (job.File != nullptr) InstallFileSource(&cinfo, fileSource, job.File);
-    else jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
+    if (job.File != nullptr)
+        InstallFileSource(&cinfo, fileSource, job.File);
+    else
+        jpeg_mem_src(&cinfo, job.Data, static_cast<unsigned long>(job.Size));
     const bool manageColors = job.Colors != nullptr && !job.HeaderOnly && !job.Grayscale;
     ReadHeader(cinfo, job, manageColors);
     if (job.HeaderOnly) {
@@ -530,8 +537,8 @@ std::uint8_t* AllocateBand(void* context, int width, int height, int* rowBytes, 
     auto* target = static_cast<StretchTarget*>(context);
     try {
         if (!target->Stretcher || width != target->Width || height != target->Height)
-            target->Stretcher = std::make_unique<quarnet::RowStretcher>(width, height, 3, *target->Target,
-                                                                        target->Rect, target->Clip);
+            target->Stretcher =
+                std::make_unique<quarnet::RowStretcher>(width, height, 3, *target->Target, target->Rect, target->Clip);
         target->RowBytes = width * 3;
         *rowBytes = target->RowBytes;
         *bandRows = std::min(height, kBandRows);
@@ -636,8 +643,8 @@ std::unique_ptr<TBitmap> TJPEGImage::Decode(const quarnet::ColorManager* colors)
 
 void TJPEGImage::Compress() {
     if (!bitmap_ || bitmap_->GetEmpty())
-        throw EJPEG("Cannot save an empty JPEG image (" + std::to_string(width_) + " by " +
-                    std::to_string(height_) + " pixels)");
+        throw EJPEG("Cannot save an empty JPEG image (" + std::to_string(width_) + " by " + std::to_string(height_) +
+                    " pixels)");
     const TBitmap* rows = bitmap_.get();
     std::unique_ptr<TBitmap> converted;
     if (rows->GetPixelFormat() != pf24bit) {
@@ -745,8 +752,8 @@ void TJPEGImage::DrawDCTScaled(TCanvas& canvas, const TRect& rect) const {
     const int wantWidth = 2 * std::abs(rect.Right - rect.Left), wantHeight = 2 * std::abs(rect.Bottom - rect.Top);
     const int eighths = ScaleFor(rect);
     // A kept drawing at least the box's size is a good enough source.
-    if (const TBitmap* kept = LastDrawing(); kept != nullptr && !bitmap_ && 2 * kept->GetWidth() >= wantWidth &&
-                                            2 * kept->GetHeight() >= wantHeight) {
+    if (const TBitmap* kept = LastDrawing();
+        kept != nullptr && !bitmap_ && 2 * kept->GetWidth() >= wantWidth && 2 * kept->GetHeight() >= wantHeight) {
         quarnet::StretchBitmap(*kept, canvas.Bitmap(), rect, canvas.ClipRect());
         return;
     }
@@ -810,12 +817,14 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths,
     // same pixels as scaling the decoded picture would, without a full-size
     // copy being written and read again. Nothing is kept.
     TBitmap& target = canvas.Bitmap();
-    const TRect visible = IntersectRect(IntersectRect(rect, canvas.ClipRect()), {0, 0, target.GetWidth(), target.GetHeight()});
+    const TRect visible =
+        IntersectRect(IntersectRect(rect, canvas.ClipRect()), {0, 0, target.GetWidth(), target.GetHeight()});
     if (visible.IsEmpty()) return;
-    const bool whole = eighths == 8 && colors == nullptr && KeepLastDrawing && FillsWhole(target, rect, canvas.ClipRect());
+    const bool whole =
+        eighths == 8 && colors == nullptr && KeepLastDrawing && FillsWhole(target, rect, canvas.ClipRect());
     if (const TBitmap* kept = LastDrawing(); whole && kept != nullptr && kept->GetWidth() == target.GetWidth() &&
-                                            kept->GetHeight() == target.GetHeight() &&
-                                            kept->GetPixelFormat() == target.GetPixelFormat()) {
+                                             kept->GetHeight() == target.GetHeight() &&
+                                             kept->GetPixelFormat() == target.GetPixelFormat()) {
         CopyPixels(*kept, target);
         return;
     }
@@ -828,12 +837,13 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths,
     stretch.Clip = canvas.ClipRect();
     stretch.Width = decodedWidth;
     stretch.Height = decodedHeight;
-    stretch.Stretcher = std::make_unique<quarnet::RowStretcher>(decodedWidth, decodedHeight, 3, target, rect,
-                                                                 canvas.ClipRect());
+    stretch.Stretcher =
+        std::make_unique<quarnet::RowStretcher>(decodedWidth, decodedHeight, 3, target, rect, canvas.ClipRect());
     // Stretched much taller than it is, the picture needs more accumulator
     // rows than it has pixels: then the decoded picture is cheaper.
-    if (eighths == 8 && stretch.Stretcher->BufferBytes() >
-                            static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3 + (std::size_t{1} << 20)) {
+    if (eighths == 8 &&
+        stretch.Stretcher->BufferBytes() >
+            static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3 + (std::size_t{1} << 20)) {
         stretch.Stretcher.reset();
         decodeThenStretch();
         return;
@@ -849,9 +859,9 @@ void TJPEGImage::DrawAtScale(TCanvas& canvas, const TRect& rect, int eighths,
     ColorJob colorJob{colors, nullptr, false, false, quarnet::DecodedLayout::Bgr};
     if (colors != nullptr) job->Colors = &colorJob;
     // An RGB or grey profile is applied to the drawing, not to every decoded pixel.
-    const int pixelBytes = target.GetPixelFormat() == pf24bit ? 3
+    const int pixelBytes = target.GetPixelFormat() == pf24bit                                          ? 3
                            : target.GetPixelFormat() == pf32bit || target.GetPixelFormat() == pfDevice ? 4
-                                                                                                      : 0;
+                                                                                                       : 0;
     colorJob.DeferRgb = pixelBytes != 0;
     drawn_.reset();
     if (!RunDecompress(*job)) {

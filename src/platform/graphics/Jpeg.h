@@ -112,7 +112,7 @@ private:
     const TBitmap* LastDrawing() const;
     void Compress();
 
-    std::vector<std::uint8_t> data_;   // compressed bytes, empty until loaded or compressed
+    std::vector<std::uint8_t> data_;  // compressed bytes, empty until loaded or compressed
     mutable std::unique_ptr<TBitmap> bitmap_;
     mutable std::unique_ptr<TBitmap> drawn_;  // KeepLastDrawing's copy
     mutable bool drawnGrayscale_ = false;

@@ -56,7 +56,8 @@ Taps MakeTaps(int from, int to) {
             taps.Most = std::max(taps.Most, 1);
             continue;
         }
-        for (std::size_t i = start; i < taps.Weights.size(); ++i) taps.Weights[i] = static_cast<float>(taps.Weights[i] / sum);
+        for (std::size_t i = start; i < taps.Weights.size(); ++i)
+            taps.Weights[i] = static_cast<float>(taps.Weights[i] / sum);
         taps.First.push_back(first);
         taps.Count.push_back(count);
         taps.Most = std::max(taps.Most, count);

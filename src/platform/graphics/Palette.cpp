@@ -8,11 +8,10 @@ namespace {
 std::atomic<int> livePalettes{0};
 
 constexpr TPaletteEntry staticColors[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
 };
 }  // namespace
 
@@ -43,9 +42,7 @@ int GetPaletteEntries(HPALETTE palette, int start, int count, TPaletteEntry* out
     return n;
 }
 
-int PaletteSize(HPALETTE palette) {
-    return palette == nullptr ? 0 : static_cast<int>(palette->Entries.size());
-}
+int PaletteSize(HPALETTE palette) { return palette == nullptr ? 0 : static_cast<int>(palette->Entries.size()); }
 
 int GetNearestPaletteIndex(HPALETTE palette, TColor color) {
     if (palette == nullptr || palette->Entries.empty()) return -1;

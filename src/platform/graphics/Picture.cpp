@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/AsciiCase.h"
 
 namespace {
 struct Registry {

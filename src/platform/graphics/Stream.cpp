@@ -196,7 +196,7 @@ TFileStream::TFileStream(const TFileName& name, unsigned mode) : fileName_(name.
     if (!opened.File.IsOpen()) {
         const bool refused = opened.RefusedKind != files::EntryKind::Missing;
         throw EFOpenError("Cannot open file \"" + fileName_ + "\". " +
-                          (!refused                                             ? std::strerror(opened.Error)
+                          (!refused                                         ? std::strerror(opened.Error)
                            : opened.RefusedKind == files::EntryKind::Folder ? std::strerror(EISDIR)
                                                                             : "Not a regular file"));
     }

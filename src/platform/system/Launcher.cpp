@@ -50,8 +50,8 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 
 // Through the launcher, so tests and hosts see it; a verb other than ""
 // and "open" is not offered by this layer.
-int ShellExecute(HWND /*owner*/, const std::string& verb, const std::string& file,
-                 const std::string& /*parameters*/, const std::string& /*directory*/, int /*showCommand*/) {
+int ShellExecute(HWND /*owner*/, const std::string& verb, const std::string& file, const std::string& /*parameters*/,
+                 const std::string& /*directory*/, int /*showCommand*/) {
     constexpr int ErrorFileNotFound = 2;
     if (!verb.empty() && verb != "open") return ErrorFileNotFound;
     return quarnet::OpenDocument(file) ? 42 : ErrorFileNotFound;

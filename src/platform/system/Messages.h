@@ -36,7 +36,7 @@ using UINT = std::uint32_t;
 using WPARAM = std::uint32_t;  // 32-bit, as in the 32-bit build
 using LPARAM = std::int32_t;
 using LRESULT = std::int32_t;
-using HWND = std::uintptr_t;   // 0 is no window
+using HWND = std::uintptr_t;  // 0 is no window
 
 // SendMessage to this handle reaches every top-level window.
 inline constexpr HWND HWND_BROADCAST = 0xFFFF;

@@ -71,8 +71,8 @@ inline constexpr int SW_SHOW = 5;
 // platform (verbs other than "" and "open" fail). Returns a value above 32 on
 // success and 2 (file not found / could not start) otherwise, as the system
 // does.
-int ShellExecute(HWND owner, const std::string& verb, const std::string& file,
-                 const std::string& parameters, const std::string& directory, int showCommand);
+int ShellExecute(HWND owner, const std::string& verb, const std::string& file, const std::string& parameters,
+                 const std::string& directory, int showCommand);
 
 namespace quarnet {
 // Shows the registry to the user, after a caller put the key to look at

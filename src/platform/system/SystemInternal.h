@@ -4,7 +4,7 @@
 namespace quarnet {
 struct MessageBoxRequest;
 struct LaunchRequest;
-}
+}  // namespace quarnet
 
 namespace quarnet::detail {
 // Runs the application's deferred actions once no dispatch is in progress.

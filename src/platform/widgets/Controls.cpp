@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/AsciiCase.h"
 #include "platform/widgets/Form.h"
 #include "platform/widgets/NativeControls.h"
-#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -41,8 +41,7 @@ TComponent::~TComponent() {
 void TComponent::SetName(const std::string& name) {
     if (owner_ != nullptr && !name.empty()) {
         TComponent* other = owner_->FindComponent(name);
-        if (other != nullptr && other != this)
-            throw EComponentError("A component named " + name + " already exists");
+        if (other != nullptr && other != this) throw EComponentError("A component named " + name + " already exists");
     }
     name_ = name;
 }
@@ -252,10 +251,24 @@ void TControl::AlignChildren() {
     for (TControl* child : aligned) {
         int x = left, y = top, w = std::max(0, right - left), h = std::max(0, bottom - top);
         switch (child->align_) {
-            case alTop: h = child->height_; top += h; break;
-            case alBottom: h = child->height_; y = bottom - h; bottom -= h; break;
-            case alLeft: w = child->width_; left += w; break;
-            case alRight: w = child->width_; x = right - w; right -= w; break;
+            case alTop:
+                h = child->height_;
+                top += h;
+                break;
+            case alBottom:
+                h = child->height_;
+                y = bottom - h;
+                bottom -= h;
+                break;
+            case alLeft:
+                w = child->width_;
+                left += w;
+                break;
+            case alRight:
+                w = child->width_;
+                x = right - w;
+                right -= w;
+                break;
             default: break;
         }
         child->placing_ = true;

@@ -92,7 +92,6 @@ public:
     bool Destroying() const { return destroying_; }
 
 protected:
-
 private:
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);

@@ -1,9 +1,8 @@
 #include "platform/widgets/FileCtrl.h"
 
-#include "platform/widgets/FileCtrlPlatform.h"
 #include "platform/AsciiCase.h"
 #include "platform/files/FileIO.h"
-
+#include "platform/widgets/FileCtrlPlatform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +21,8 @@ namespace {
 bool MatchPattern(const std::string& name, const std::string& pattern) {
     size_t n = 0, p = 0, star = std::string::npos, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || quarnet::LowerAscii(pattern[p]) == quarnet::LowerAscii(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || quarnet::LowerAscii(pattern[p]) == quarnet::LowerAscii(name[n]))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -79,8 +79,8 @@ bool IsUnder(const std::string& path, const std::string& root) {
     if (root == "/") return !path.empty() && path[0] == '/';
     // A drive root ("C:\\") ends with its separator.
     if (!root.empty() && (root.back() == '/' || root.back() == '\\')) return path.compare(0, root.size(), root) == 0;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 }  // namespace
@@ -132,8 +132,7 @@ void TDriveComboBox::Update() {
     const std::vector<std::string> roots = quarnet::detail::DriveRoots();
     items_.Clear();
     for (const auto& root : roots)
-        if (std::find(items_.Lines().begin(), items_.Lines().end(), root) == items_.Lines().end())
-            items_.Add(root);
+        if (std::find(items_.Lines().begin(), items_.Lines().end(), root) == items_.Lines().end()) items_.Add(root);
     const std::string want = selected.empty() ? RootOf(CurrentFolder()) : selected;
     itemIndex_ = -1;
     for (int i = 0; i < items_.Count(); ++i)

@@ -19,9 +19,7 @@ std::map<HWND, TForm*>& LiveForms() {
 class TForm::Receiver : public quarnet::WindowReceiver {
 public:
     explicit Receiver(TForm* form) : form_(form) {}
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        return form_->Perform(msg, wParam, lParam);
-    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override { return form_->Perform(msg, wParam, lParam); }
     void PlacedBySystem(int left, int top, int width, int height) override {
         form_->PlacedBySystem(left, top, width, height);
     }

@@ -97,7 +97,10 @@ public:
     void SetVisible(bool visible) override;
     void BringToFront();
     // Visible and brought to the front (the system's show with activation).
-    void ShowWindow() { Show(); BringToFront(); }
+    void ShowWindow() {
+        Show();
+        BringToFront();
+    }
     // Counts BringToFront calls, for hosts and tests.
     int FrontCount() const { return frontCount_; }
 

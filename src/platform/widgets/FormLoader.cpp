@@ -96,10 +96,8 @@ private:
     }
     TColor Color(const Json& value, const std::string& entry, const std::string& key) const;
     void ApplyFont(TFont& font, const Json& value, const std::string& entry) const;
-    bool ApplyControlProperty(TControl& control, const std::string& key, const Json& value,
-                              const std::string& entry);
-    bool ApplyKindProperty(TComponent& component, const std::string& key, const Json& value,
-                           const std::string& entry);
+    bool ApplyControlProperty(TControl& control, const std::string& key, const Json& value, const std::string& entry);
+    bool ApplyKindProperty(TComponent& component, const std::string& key, const Json& value, const std::string& entry);
     void ApplyMenuItems(TMenuItem& parent, const Json& items, const std::string& entry);
     void LoadImages(TImageList& list, const Json& files, const std::string& entry) const;
     void Refer(TComponent* target, const std::string& property, const Json& value, const std::string& entry) {
@@ -123,8 +121,8 @@ TColor Loader::Color(const Json& value, const std::string& entry, const std::str
                        static_cast<std::uint8_t>(rgb));
     }
     static const std::pair<const char*, TColor> names[] = {
-        {"clBlack", clBlack},   {"clWhite", clWhite},   {"clNone", clNone},
-        {"clDefault", clDefault}, {"clBtnFace", clBtnFace}, {"clWindow", clWindow},
+        {"clBlack", clBlack},          {"clWhite", clWhite},     {"clNone", clNone},
+        {"clDefault", clDefault},      {"clBtnFace", clBtnFace}, {"clWindow", clWindow},
         {"clWindowText", clWindowText}};
     if (const TColor* c = FindName(names, std::size(names), text)) return *c;
     Fail(entry, "unknown colour " + text);
@@ -167,8 +165,8 @@ void Loader::ApplyForm(const Json& root) {
             clientHeight = Pixels(value, entry, key);
         } else if (key == "borderStyle") {
             static const std::pair<const char*, TFormBorderStyle> styles[] = {
-                {"bsNone", bsNone},         {"bsSingle", bsSingle},         {"bsSizeable", bsSizeable},
-                {"bsDialog", bsDialog},     {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
+                {"bsNone", bsNone},     {"bsSingle", bsSingle},         {"bsSizeable", bsSizeable},
+                {"bsDialog", bsDialog}, {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}};
             const auto* style = FindName(styles, std::size(styles), Str(value, entry, key));
             if (style == nullptr) Fail(entry, "unknown border style");
             form_.SetBorderStyle(*style);
@@ -226,9 +224,9 @@ bool Loader::ApplyControlProperty(TControl& control, const std::string& key, con
         ApplyFont(control.Font(), value, entry);
     } else if (key == "cursor") {
         static const std::pair<const char*, TCursor> cursors[] = {
-            {"crDefault", crDefault},     {"crArrow", crArrow},     {"crIBeam", crIBeam},
+            {"crDefault", crDefault},     {"crArrow", crArrow},         {"crIBeam", crIBeam},
             {"crHourGlass", crHourGlass}, {"crHandPoint", crHandPoint}, {"crHSplit", crHSplit},
-            {"crVSplit", crVSplit},       {"crCross", crCross},     {"crNo", crNo},
+            {"crVSplit", crVSplit},       {"crCross", crCross},         {"crNo", crNo},
             {"crHelp", crHelp},           {"crSizeAll", crSizeAll}};
         const auto* cursor = FindName(cursors, std::size(cursors), Str(value, entry, key));
         if (cursor == nullptr) Fail(entry, "unknown cursor");
@@ -251,9 +249,9 @@ bool Loader::ApplyControlProperty(TControl& control, const std::string& key, con
         }
         control.SetAnchors(anchors);
     } else if (key == "align") {
-        static const std::pair<const char*, TAlign> aligns[] = {{"alNone", alNone},   {"alTop", alTop},
+        static const std::pair<const char*, TAlign> aligns[] = {{"alNone", alNone},     {"alTop", alTop},
                                                                 {"alBottom", alBottom}, {"alLeft", alLeft},
-                                                                {"alRight", alRight}, {"alClient", alClient}};
+                                                                {"alRight", alRight},   {"alClient", alClient}};
         const auto* align = FindName(aligns, std::size(aligns), Str(value, entry, key));
         if (align == nullptr) Fail(entry, "unknown align");
         control.SetAlign(*align);
@@ -363,17 +361,44 @@ bool Loader::ApplyKindProperty(TComponent& component, const std::string& key, co
         return true;
     }
     if (upDown) {
-        if (key == "min") { upDown->SetMin(Int(value, entry, key)); return true; }
-        if (key == "max") { upDown->SetMax(Int(value, entry, key)); return true; }
-        if (key == "position") { upDown->SetPosition(Int(value, entry, key)); return true; }
-        if (key == "increment") { upDown->SetIncrement(Int(value, entry, key)); return true; }
-        if (key == "wrap") { upDown->SetWrap(Bool(value, entry, key)); return true; }
-        if (key == "associate") { Refer(upDown, key, value, entry); return true; }
+        if (key == "min") {
+            upDown->SetMin(Int(value, entry, key));
+            return true;
+        }
+        if (key == "max") {
+            upDown->SetMax(Int(value, entry, key));
+            return true;
+        }
+        if (key == "position") {
+            upDown->SetPosition(Int(value, entry, key));
+            return true;
+        }
+        if (key == "increment") {
+            upDown->SetIncrement(Int(value, entry, key));
+            return true;
+        }
+        if (key == "wrap") {
+            upDown->SetWrap(Bool(value, entry, key));
+            return true;
+        }
+        if (key == "associate") {
+            Refer(upDown, key, value, entry);
+            return true;
+        }
     }
     if (image) {
-        if (key == "stretch") { image->SetStretch(Bool(value, entry, key)); return true; }
-        if (key == "proportional") { image->SetProportional(Bool(value, entry, key)); return true; }
-        if (key == "center") { image->SetCenter(Bool(value, entry, key)); return true; }
+        if (key == "stretch") {
+            image->SetStretch(Bool(value, entry, key));
+            return true;
+        }
+        if (key == "proportional") {
+            image->SetProportional(Bool(value, entry, key));
+            return true;
+        }
+        if (key == "center") {
+            image->SetCenter(Bool(value, entry, key));
+            return true;
+        }
     }
     if (key == "picture" && (image || speed)) {
         const std::string name = Str(value, entry, key);
@@ -393,12 +418,24 @@ bool Loader::ApplyKindProperty(TComponent& component, const std::string& key, co
         return true;
     }
     if (hot) {
-        if (key == "imageIndex") { hot->SetImageIndex(Int(value, entry, key)); return true; }
-        if (key == "hotImageIndex") { hot->SetHotImageIndex(Int(value, entry, key)); return true; }
-        if (key == "images") { Refer(hot, key, value, entry); return true; }
+        if (key == "imageIndex") {
+            hot->SetImageIndex(Int(value, entry, key));
+            return true;
+        }
+        if (key == "hotImageIndex") {
+            hot->SetHotImageIndex(Int(value, entry, key));
+            return true;
+        }
+        if (key == "images") {
+            Refer(hot, key, value, entry);
+            return true;
+        }
     }
     if (popup) {
-        if (key == "images") { Refer(popup, key, value, entry); return true; }
+        if (key == "images") {
+            Refer(popup, key, value, entry);
+            return true;
+        }
         if (key == "items") {
             if (!value.is_array()) Fail(entry, "items needs a list");
             ApplyMenuItems(popup->Items(), value, entry);
@@ -407,12 +444,27 @@ bool Loader::ApplyKindProperty(TComponent& component, const std::string& key, co
     }
     if (imageList) {
         // The size first: changing it empties the list.
-        if (key == "width") { imageList->SetSize(Pixels(value, entry, key), imageList->Height()); return true; }
-        if (key == "height") { imageList->SetSize(imageList->Width(), Pixels(value, entry, key)); return true; }
-        if (key == "images") { LoadImages(*imageList, value, entry); return true; }
+        if (key == "width") {
+            imageList->SetSize(Pixels(value, entry, key), imageList->Height());
+            return true;
+        }
+        if (key == "height") {
+            imageList->SetSize(imageList->Width(), Pixels(value, entry, key));
+            return true;
+        }
+        if (key == "images") {
+            LoadImages(*imageList, value, entry);
+            return true;
+        }
     }
-    if (drive && key == "dirList") { Refer(drive, key, value, entry); return true; }
-    if (dirs && key == "fileList") { Refer(dirs, key, value, entry); return true; }
+    if (drive && key == "dirList") {
+        Refer(drive, key, value, entry);
+        return true;
+    }
+    if (dirs && key == "fileList") {
+        Refer(dirs, key, value, entry);
+        return true;
+    }
     if (files && key == "mask") {
         files->SetMask(Str(value, entry, key));
         return true;

@@ -22,7 +22,8 @@ void LoadResourcePicture(TPicture& picture, const std::string& name);
 
 namespace detail {
 // The backend's own copy: compiled-in data (Linux) or the DLL's RCDATA
-// (Windows; "forms/FormQuarnet.json" is the resource FORMS_FORMQUARNET_JSON). False when the library holds no such resource.
+// (Windows; "forms/FormQuarnet.json" is the resource FORMS_FORMQUARNET_JSON). False when the library holds no such
+// resource.
 bool FindBuiltInResource(const std::string& name, std::string_view& bytes);
 }  // namespace detail
 

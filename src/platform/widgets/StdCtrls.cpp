@@ -69,9 +69,7 @@ void TStrings::Changed() {
 
 // --- TLabel, TStaticText ---
 
-TLabel::TLabel(TComponent* owner) : TControl(owner) {
-    SetBounds(0, 0, 0, Font().Height + 2);
-}
+TLabel::TLabel(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 0, Font().Height + 2); }
 
 void TLabel::SetAutoSize(bool v) {
     autoSize_ = v;
@@ -164,10 +162,18 @@ TControl* TSplitter::Neighbour() const {
     for (TControl* c : Parent()->Controls()) {
         if (c == this || c->Align() != Align() || !c->Visible()) continue;
         switch (Align()) {
-            case alLeft: if (c->Left() + c->Width() == Left()) return c; break;
-            case alRight: if (c->Left() == Left() + Width()) return c; break;
-            case alTop: if (c->Top() + c->Height() == Top()) return c; break;
-            case alBottom: if (c->Top() == Top() + Height()) return c; break;
+            case alLeft:
+                if (c->Left() + c->Width() == Left()) return c;
+                break;
+            case alRight:
+                if (c->Left() == Left() + Width()) return c;
+                break;
+            case alTop:
+                if (c->Top() + c->Height() == Top()) return c;
+                break;
+            case alBottom:
+                if (c->Top() == Top() + Height()) return c;
+                break;
             default: break;
         }
     }

@@ -106,9 +106,7 @@ protected:
         pictures_ = root_ / "pictures";
         fs::create_directory(pictures_);
     }
-    void TearDown() override {
-        quarnet::test::RemoveTree(root_);
-    }
+    void TearDown() override { quarnet::test::RemoveTree(root_); }
     Result Run(const std::string& script) {
         WriteFile(root_ / "session.txt", script);
         return RunHost(root_ / "session.txt", root_ / "registry.json", root_);
@@ -126,24 +124,27 @@ TEST_F(HostSession, GalleryRunThroughSaveChanges) {
     WriteBmp(pictures_ / "Tiny.BMP", 20, 10);
     WriteFile(pictures_ / "notes.txt", "not a picture\n");
 
-    const std::string script = "# a whole session\n"
-                               "nr\n"
-                               "create 10 20 300 453 13 1 \"Host caption\" - 0x1000 40\n"
-                               "folder " + pictures_.string() + "\n"
-                               "type EditThumbDir \"mini\"\n"
-                               "type EditThumbPrefix \"\"\n"
-                               "save\n"
-                               "dump\n"
-                               "click SpeedButton1\n"
-                               "send 10 -1\n"
-                               "click HotSpeedButtonInfo\n"
-                               "key F12\n"
-                               "click HotSpeedButtonUndo\n"
-                               "nr\n"
-                               "changed\n"
-                               "free\n"
-                               "free\n"
-                               "dump\n";
+    const std::string script =
+        "# a whole session\n"
+        "nr\n"
+        "create 10 20 300 453 13 1 \"Host caption\" - 0x1000 40\n"
+        "folder " +
+        pictures_.string() +
+        "\n"
+        "type EditThumbDir \"mini\"\n"
+        "type EditThumbPrefix \"\"\n"
+        "save\n"
+        "dump\n"
+        "click SpeedButton1\n"
+        "send 10 -1\n"
+        "click HotSpeedButtonInfo\n"
+        "key F12\n"
+        "click HotSpeedButtonUndo\n"
+        "nr\n"
+        "changed\n"
+        "free\n"
+        "free\n"
+        "dump\n";
     const Result result = Run(script);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Err, "");
@@ -232,12 +233,15 @@ TEST_F(HostSession, GifPicturesGetGifThumbnails) {
     fs::copy_file(data / "gif" / "interlaced.gif", pictures_ / "interlaced.gif");
     // Below the size edit's value the GIF is copied; at or above it the codec
     // makes a reduced GIF of its own.
-    const std::string script = "create 10 20 300 453 13 0 - - 0x1000 40\n"
-                               "folder " + pictures_.string() + "\n"
-                               "type EditMaxThumbSize \"30\"\n"
-                               "updown UpDown1 down\n"
-                               "save\n"
-                               "free\n";
+    const std::string script =
+        "create 10 20 300 453 13 0 - - 0x1000 40\n"
+        "folder " +
+        pictures_.string() +
+        "\n"
+        "type EditMaxThumbSize \"30\"\n"
+        "updown UpDown1 down\n"
+        "save\n"
+        "free\n";
     const Result result = Run(script);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(Lines(result.Out), (std::vector<std::string>{"create = 0", "received 9999 2", "save = 1", "free = 1"}));
@@ -265,14 +269,17 @@ TEST_F(HostSession, GifPicturesGetGifThumbnails) {
 TEST_F(HostSession, WhatAPersonCouldNotDoIsRefusedWithALine) {
     // OS type 14 is not in the supported mask: the gate locks the window.
     WriteFile(pictures_ / "a.txt", "x");
-    const std::string script = "create 10 20 300 453 14 1 - - 0x1000 40\n"
-                               "folder " + pictures_.string() + "\n"
-                               "type EditThumbDir \"elsewhere\"\n"
-                               "check cbDoThumbs off\n"
-                               "click HotSpeedButtonOK\n"
-                               "updown UpDown1 up\n"
-                               "click Label8\n"
-                               "dump\n";
+    const std::string script =
+        "create 10 20 300 453 14 1 - - 0x1000 40\n"
+        "folder " +
+        pictures_.string() +
+        "\n"
+        "type EditThumbDir \"elsewhere\"\n"
+        "check cbDoThumbs off\n"
+        "click HotSpeedButtonOK\n"
+        "updown UpDown1 up\n"
+        "click Label8\n"
+        "dump\n";
     const Result result = Run(script);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     std::vector<std::string> lines = Lines(result.Out);
@@ -295,8 +302,9 @@ TEST_F(HostSession, WhatAPersonCouldNotDoIsRefusedWithALine) {
 }
 
 TEST_F(HostSession, HiddenControlsAndBadScreenValuesAreReported) {
-    const Result result = Run("dpi 0\ndpi 96x\ndpi 96\ncreate 10 20 300 453 13 1 - - 0x1000 40\n"
-                              "dpi 96\ntype EditTemplatePath \"x\"\n");
+    const Result result =
+        Run("dpi 0\ndpi 96x\ndpi 96\ncreate 10 20 300 453 13 1 - - 0x1000 40\n"
+            "dpi 96\ntype EditTemplatePath \"x\"\n");
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_EQ(Lines(result.Out), (std::vector<std::string>{"create = 0", "refused: EditTemplatePath is hidden"}));
     for (const char* line : {"line 1: dpi must lie between 24 and 960", "line 2:", "line 5: dpi comes before create"})
@@ -368,15 +376,18 @@ TEST_F(HostSession, TheWindowWritesOnlyWhatItOwnsInsideTheFolder) {
     fs::create_directory(pictures_ / "Thumb");
     fs::create_symlink("../../outside/notes.txt", pictures_ / "Thumb" / "t_tiny.jpg");
 
-    const std::string script = "create 10 20 300 453 13 1 - - 0x1000 40\n"
-                               "folder " + pictures_.string() + "\n"
-                               "save\n"
-                               "type EditThumbPrefix \"../../originals/\"\n"
-                               "save\n"
-                               "type EditThumbPrefix \"t_\"\n"
-                               "type EditImagesHTML \"../page.htm\"\n"
-                               "save\n"
-                               "free\n";
+    const std::string script =
+        "create 10 20 300 453 13 1 - - 0x1000 40\n"
+        "folder " +
+        pictures_.string() +
+        "\n"
+        "save\n"
+        "type EditThumbPrefix \"../../originals/\"\n"
+        "save\n"
+        "type EditThumbPrefix \"t_\"\n"
+        "type EditImagesHTML \"../page.htm\"\n"
+        "save\n"
+        "free\n";
     const Result result = Run(script);
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(Lines(result.Out),

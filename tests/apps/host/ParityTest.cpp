@@ -119,18 +119,17 @@ TEST_P(Parity, CommandLineAndWindowMakeTheSameGallery) {
     EXPECT_EQ(page.find("lower-signature.gif\"><img align=\"top\" width=\"0\""), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, Parity,
-    ::testing::Values(Settings{"Defaults", {"--lang", "en"}, "1", {}, "images.htm"},
-                      Settings{"Changed",
-                               {"--lang", "de", "--thumb-dir", "mini", "--prefix", "p-", "--max-size", "100",
-                                "--index", "seite.htm", "--no-convert"},
-                               "2",
-                               {"type EditThumbDir \"mini\"", "type EditThumbPrefix \"p-\"",
-                                "type EditMaxThumbSize \"100\"", "type EditImagesHTML \"seite.htm\"",
-                                "check cbConvert2JPEG off"},
-                               "seite.htm"}),
-    [](const ::testing::TestParamInfo<Settings>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Settings, Parity,
+                         ::testing::Values(Settings{"Defaults", {"--lang", "en"}, "1", {}, "images.htm"},
+                                           Settings{"Changed",
+                                                    {"--lang", "de", "--thumb-dir", "mini", "--prefix", "p-",
+                                                     "--max-size", "100", "--index", "seite.htm", "--no-convert"},
+                                                    "2",
+                                                    {"type EditThumbDir \"mini\"", "type EditThumbPrefix \"p-\"",
+                                                     "type EditMaxThumbSize \"100\"",
+                                                     "type EditImagesHTML \"seite.htm\"", "check cbConvert2JPEG off"},
+                                                    "seite.htm"}),
+                         [](const ::testing::TestParamInfo<Settings>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace quarnet::test

@@ -162,8 +162,10 @@ std::string Shown(const std::string& name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);
-        if (b == 0xFF) out += "\xEF\xBF\xBD";
-        else out += name[i];
+        if (b == 0xFF)
+            out += "\xEF\xBF\xBD";
+        else
+            out += name[i];
     }
     return out;
 }
@@ -184,7 +186,9 @@ TEST_P(BrowserPageTest, NamesReadRightAndEveryThumbnailAndLinkLoads) {
     if (GetParam().OverHttp && python.empty()) GTEST_SKIP() << "python3 is not on PATH";
 
     const std::string root = MakeTempFolder("quarnet-page");
-    const std::string folderName = "Stra\xC3\x9F" "e & \xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string folderName =
+        "Stra\xC3\x9F"
+        "e & \xE6\x97\xA5\xE6\x9C\xAC";
     const std::string folder = root + "/" + folderName;
     const std::string templates = root + "/templates/";
     std::filesystem::create_directories(folder);
@@ -196,7 +200,9 @@ TEST_P(BrowserPageTest, NamesReadRightAndEveryThumbnailAndLinkLoads) {
     // Names: Latin-1 letters, letters that Windows-1252 lacks, an emoji, a
     // byte that is no UTF-8, characters that mean something in a URL.
     const std::vector<std::pair<std::string, std::string>> pictures = {
-        {"M\xC3\xBCller Stra\xC3\x9F" "e.jpg", large},
+        {"M\xC3\xBCller Stra\xC3\x9F"
+         "e.jpg",
+         large},
         {"\xE6\x97\xA5\xE6\x9C\xAC.jpg", small},
         {"\xF0\x9F\x98\x80 #1?.jpg", small},
         {"caf\xC3\xA9 50%.GIF", std::string(QUARNET_SAMPLES) + "/gradient-640.gif"},
@@ -207,7 +213,9 @@ TEST_P(BrowserPageTest, NamesReadRightAndEveryThumbnailAndLinkLoads) {
         TBitmap bitmap(320, 200, pf24bit);
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 320; ++x) bitmap.SetPixel(x, y, RGB(x % 256, y, 90));
-        bitmap.SaveToFile(folder + "/Gr\xC3\xBC\xC3\x9F" "e.bmp");
+        bitmap.SaveToFile(folder +
+                          "/Gr\xC3\xBC\xC3\x9F"
+                          "e.bmp");
     }
     const auto run = RunProgram({Program, "gallery", "--lang", "de", "--encoding", GetParam().Encoding,
                                  "--template-path", templates, "-q", folder});
@@ -225,10 +233,18 @@ TEST_P(BrowserPageTest, NamesReadRightAndEveryThumbnailAndLinkLoads) {
         ASSERT_TRUE(server->Up()) << "the web server did not start";
         url = server->Url() + PercentEncodePath("/" + folderName + "/images.htm");
     }
-    std::vector<std::string> args{chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                  "--disable-background-networking", "--disable-component-update",
-                                  "--disable-sync", "--user-data-dir=" + root + "/profile",
-                                  "--virtual-time-budget=10000", "--dump-dom", url};
+    std::vector<std::string> args{chromium,
+                                  "--headless",
+                                  "--disable-gpu",
+                                  "--disable-quic",
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--user-data-dir=" + root + "/profile",
+                                  "--virtual-time-budget=10000",
+                                  "--dump-dom",
+                                  url};
     if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
     const auto browser = RunProgram(args, {}, {{"HOME", root}});
     ASSERT_EQ(browser.ExitCode, 0) << browser.Err;
@@ -238,7 +254,9 @@ TEST_P(BrowserPageTest, NamesReadRightAndEveryThumbnailAndLinkLoads) {
     ASSERT_EQ(probe.Rows.size(), pictures.size() + 1) << browser.Out;
     std::set<std::string> shown, expected;
     for (const auto& [name, source] : pictures) expected.insert(Shown(name));
-    expected.insert("Gr\xC3\xBC\xC3\x9F" "e.bmp");
+    expected.insert(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e.bmp");
     // Where a link or thumbnail address points on the disk.
     const std::string prefix = GetParam().OverHttp ? server->Url() : "file://";
     const std::string base = GetParam().OverHttp ? root : "";

@@ -35,7 +35,7 @@ window.addEventListener("load", function () {
 struct Probe {
     std::vector<std::string> Images;  // file paths
     std::vector<int> ImageWidths;
-    std::vector<std::string> Links;   // file paths
+    std::vector<std::string> Links;  // file paths
 };
 
 std::string FilePathOf(const std::string& url) {
@@ -82,12 +82,18 @@ TEST_P(BrowserTest, EveryThumbnailLoadsAndEveryLinkOpensItsFile) {
     const std::string small = std::string(QUARNET_SAMPLES) + "/label-299.jpg";
     const std::string large = std::string(QUARNET_SAMPLES) + "/plasma-1024.jpg";
     const std::vector<std::pair<std::string, std::string>> pictures = {
-        {"a b.jpg", small},          {"R&D.JPG", large},
-        {"<tag>.jpg", small},        {"say \"hi\".jpg", small},
-        {"#1.jpg", large},           {"100%.jpg", small},
-        {"what?.jpg", small},        {"gr\xC3\xBCn.jpg", small},
-        {"\xC3\x84rger.Jpg", large}, {"\xF0\x9F\x98\x80 smile.jpg", small},
-        {"C:x.jpg", small},          {"back\\slash.jpg", small},
+        {"a b.jpg", small},
+        {"R&D.JPG", large},
+        {"<tag>.jpg", small},
+        {"say \"hi\".jpg", small},
+        {"#1.jpg", large},
+        {"100%.jpg", small},
+        {"what?.jpg", small},
+        {"gr\xC3\xBCn.jpg", small},
+        {"\xC3\x84rger.Jpg", large},
+        {"\xF0\x9F\x98\x80 smile.jpg", small},
+        {"C:x.jpg", small},
+        {"back\\slash.jpg", small},
         {"tiny.GIF", std::string(QUARNET_SAMPLES) + "/small-label.gif"},
     };
     for (const auto& [name, source] : pictures) std::filesystem::copy_file(source, folder + "/" + name);
@@ -102,9 +108,16 @@ TEST_P(BrowserTest, EveryThumbnailLoadsAndEveryLinkOpensItsFile) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
 
     const std::string profile = root + "/profile";
-    std::vector<std::string> args{chromium, "--headless", "--disable-gpu", "--no-first-run",
-                                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                  "--user-data-dir=" + profile, "--virtual-time-budget=10000", "--dump-dom"};
+    std::vector<std::string> args{chromium,
+                                  "--headless",
+                                  "--disable-gpu",
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--user-data-dir=" + profile,
+                                  "--virtual-time-budget=10000",
+                                  "--dump-dom"};
     if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
     // The page's own path as a URL: every byte that is not plainly safe encoded.
     std::string url = "file://";

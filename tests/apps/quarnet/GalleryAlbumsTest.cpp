@@ -60,8 +60,7 @@ TEST_F(GalleryAlbums, EveryFolderWithPicturesGetsItsAlbumLinkedToTheOthers) {
     EXPECT_NE(r.Out.find("Album 2/4: 2019\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("Album 3/4: 2019/summer\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("Album 4/4: 2020\n"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("Albums done: 4 folders, 4 pictures, 4 thumbnails, 1 conversion"), std::string::npos)
-        << r.Out;
+    EXPECT_NE(r.Out.find("Albums done: 4 folders, 4 pictures, 4 thumbnails, 1 conversion"), std::string::npos) << r.Out;
 
     const struct {
         const char* Folder;
@@ -107,8 +106,10 @@ TEST_F(GalleryAlbums, EveryFolderWithPicturesGetsItsAlbumLinkedToTheOthers) {
 
 TEST_F(GalleryAlbums, LinksInThePagesLanguageAndNoneWithExact) {
     Gallery({"-r", "-q", "--lang", "de"});
-    EXPECT_NE(Page("/2019").find(R"(<a href="../images.htm">Übergeordnetes Album</a> | Alben: <a href="summer/images.htm">summer</a>)"),
-              std::string::npos);
+    EXPECT_NE(
+        Page("/2019").find(
+            R"(<a href="../images.htm">Übergeordnetes Album</a> | Alben: <a href="summer/images.htm">summer</a>)"),
+        std::string::npos);
     Gallery({"-r", "-q", "--lang", "en", "--exact"});
     for (const char* folder : {"", "/2019", "/2019/summer", "/2020"}) {
         SCOPED_TRACE(folder);

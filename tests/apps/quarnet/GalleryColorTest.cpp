@@ -205,20 +205,21 @@ protected:
     // the colour conversion, not the scalers' ways with fine detail.
     static void MakeFixtures() {
         const std::string base = root_ + "/base.png";
-        RunTool({Convert, "-size", "400x300", "xc:", "-sparse-color", "Shepards",
+        RunTool(
+            {Convert, "-size", "400x300", "xc:", "-sparse-color", "Shepards",
              "0,0 red 399,0 yellow 200,150 white 0,299 blue 399,299 green 120,230 magenta 310,80 cyan 270,250 orange",
              "-blur", "0x3", "-modulate", "100,55", base});
         const std::string srgb = IccFolder + "/sRGB.icc";
         RunTool({Convert, base, "-profile", srgb, "-profile", IccFolder + "/colord/AdobeRGB1998.icc", "-quality", "95",
-             folder_ + "/adobe.jpg"});
+                 folder_ + "/adobe.jpg"});
         // vips brings a CMYK print profile of its own; ImageMagick converts with it.
         RunTool({Vips, "icc_transform", base, root_ + "/vips-cmyk.jpg", "cmyk"});
         RunTool({Convert, root_ + "/vips-cmyk.jpg", root_ + "/cmyk.icc"});
         RunTool({Convert, base, "-profile", srgb, "-profile", root_ + "/cmyk.icc", "-quality", "95",
-             folder_ + "/cmyk-profile.jpg"});
+                 folder_ + "/cmyk-profile.jpg"});
         RunTool({Convert, base, "-colorspace", "CMYK", "-strip", "-quality", "95", folder_ + "/cmyk-adobe.jpg"});
         RunTool({Convert, base, "-colorspace", "Gray", "-profile", IccFolder + "/Gray.icc", "-quality", "95",
-             folder_ + "/gray-profile.jpg"});
+                 folder_ + "/gray-profile.jpg"});
         EncodeCmyk(DecodeCmyk(folder_ + "/cmyk-profile.jpg"), folder_ + "/ycck-profile.jpg", true);
         EncodeCmyk(DecodeCmyk(folder_ + "/cmyk-adobe.jpg"), folder_ + "/ycck-adobe.jpg", true);
         EncodeCmyk(DecodeCmyk(folder_ + "/cmyk-adobe.jpg"), folder_ + "/cmyk-plain.jpg", false);
@@ -230,12 +231,12 @@ protected:
         // of profile-less CMYK.
         for (const char* name : {"adobe", "cmyk-profile", "gray-profile", "ycck-profile"}) {
             RunTool({VipsThumbnail, folder_ + "/" + name + ".jpg", "--size", "282x212!", "--export-profile", "srgb",
-                 "-o", root_ + "/" + name + "-vipsthumbnail.ppm"});
+                     "-o", root_ + "/" + name + "-vipsthumbnail.ppm"});
             RunTool({Vips, "icc_transform", folder_ + "/" + name + ".jpg", root_ + "/" + name + "-vips.ppm", "srgb",
-                 "--embedded"});
+                     "--embedded"});
         }
         RunTool({Convert, folder_ + "/cmyk-adobe.jpg", "-colorspace", "sRGB", "-resize", "282x212!",
-             root_ + "/cmyk-adobe-magick.ppm"});
+                 root_ + "/cmyk-adobe-magick.ppm"});
         RunTool({Program, "gallery", "-q", "--lang", "en", folder_});
         RunTool({Program, "gallery", "-q", "--lang", "en", "--no-color", "--thumb-dir", "Plain", folder_});
     }
@@ -278,7 +279,8 @@ TEST_F(GalleryColor, ThumbnailsHaveThePeersColours) {
         ASSERT_EQ(peer.Width, ThumbWidth);
         const auto difference = MeanDifference(ours, peer);
         for (int channel = 0; channel < 3; ++channel)
-            EXPECT_LE(difference[channel], c.Limit) << "channel " << "RGB"[channel];
+            EXPECT_LE(difference[channel], c.Limit) << "channel "
+                                                    << "RGB"[channel];
     }
 }
 

@@ -38,9 +38,8 @@ TEST_F(GalleryCommand, HelpExplainsEveryOption) {
     const auto r = RunProgram(Gallery({"--help"}));
     EXPECT_EQ(r.ExitCode, 0);
     for (const char* option : {"--lang", "--encoding", "--thumb-dir", "--prefix", "--index", "--max-size",
-                               "--template-path", "--no-thumbs", "--no-convert", "--keep-going", "--stop-on-error", "--show-path",
-                               "--footer-link", "--verbose", "--jobs", "--fast",
-                               "--quiet", "FOLDER"})
+                               "--template-path", "--no-thumbs", "--no-convert", "--keep-going", "--stop-on-error",
+                               "--show-path", "--footer-link", "--verbose", "--jobs", "--fast", "--quiet", "FOLDER"})
         EXPECT_NE(r.Out.find(option), std::string::npos) << option;
 }
 
@@ -176,15 +175,17 @@ TEST_F(GalleryCommand, LanguageFollowsLocaleUnlessGiven) {
 TEST_F(GalleryCommand, SettingsOptionsReachTheRun) {
     std::filesystem::create_directory(folder_ + "/tpl");
     WriteFile(folder_ + "/tpl/htest.htm", "<meta charset=\"windows-1252\">\n");
-    const auto r = RunProgram(Gallery({"--lang", "de", "--encoding", "windows-1252", "--thumb-dir", "small",
-                                       "--prefix", "p-", "--index", "index.html", "--max-size", "100",
-                                       "--template-path", folder_ + "/tpl", "--no-convert", "-q", folder_}));
+    const auto r = RunProgram(Gallery({"--lang", "de", "--encoding", "windows-1252", "--thumb-dir", "small", "--prefix",
+                                       "p-", "--index", "index.html", "--max-size", "100", "--template-path",
+                                       folder_ + "/tpl", "--no-convert", "-q", folder_}));
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const std::string page = ReadFile(folder_ + "/index.html");
-    EXPECT_NE(page.find("<!-- Malvoro 2000 - Thumbnails -->\r\n<meta charset=\"windows-1252\">\r\n"), std::string::npos);
+    EXPECT_NE(page.find("<!-- Malvoro 2000 - Thumbnails -->\r\n<meta charset=\"windows-1252\">\r\n"),
+              std::string::npos);
     EXPECT_NE(page.find("enth\xE4lt 11 Dateien<p>"), std::string::npos);
-    EXPECT_NE(page.find(R"(<a href="label-299.jpg"><img align="top" width="74" height="74" src="small/p-label-299.jpg">)"),
-              std::string::npos)
+    EXPECT_NE(
+        page.find(R"(<a href="label-299.jpg"><img align="top" width="74" height="74" src="small/p-label-299.jpg">)"),
+        std::string::npos)
         << page;
     EXPECT_FALSE(Exists(folder_ + "/radial-palette.jpg"));
     EXPECT_FALSE(Exists(folder_ + "/images.htm"));
@@ -249,7 +250,8 @@ TEST_F(GalleryCommand, ErrorDuringRunIsOneLineNamingThePicture) {
     // ends at the first. So does a prefix that names a folder the
     // thumbnail folder lacks.
     for (const char* stop : {"--stop-on-error", "--keep-going"})
-        for (const auto& [option, value] : {std::pair{"--thumb-dir", "missing/Thumb"}, std::pair{"--prefix", "missing/t_"}}) {
+        for (const auto& [option, value] :
+             {std::pair{"--thumb-dir", "missing/Thumb"}, std::pair{"--prefix", "missing/t_"}}) {
             const auto r = RunProgram(Gallery({stop, option, value, folder_}));
             EXPECT_EQ(r.ExitCode, 1) << option;
             EXPECT_EQ(CountLines(r.Err), 1) << r.Err;

@@ -5,9 +5,9 @@
 // gives, and what it prints.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <csignal>
 #include <map>
 #include <pty.h>
 #include <sys/stat.h>
@@ -331,15 +331,17 @@ TEST_F(FileRules, TwoPicturesNeverShareAThumbnailOrAConversion) {
         const auto r = Gallery(options);
         ASSERT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_TRUE(Has(r.Err, "a.bmp: converted to a-2.jpg: a.jpg is the conversion of a.BMP\n")) << r.Err;
-        EXPECT_TRUE(Has(r.Err, "photo.jpg: thumbnail Thumb/t_photo-2.jpg: Thumb/t_photo.jpg is the thumbnail of "
-                               "photo.bmp\n"))
+        EXPECT_TRUE(Has(r.Err,
+                        "photo.jpg: thumbnail Thumb/t_photo-2.jpg: Thumb/t_photo.jpg is the thumbnail of "
+                        "photo.bmp\n"))
             << r.Err;
         const std::string page = ReadFile(Path("images.htm"));
         // Each row its own files: the checker (200 x 150), the stripes (84 x 282), the photo.
-        for (const char* row : {"href=\"a.jpg\"><img align=\"top\" width=\"200\" height=\"150\" src=\"Thumb/t_a.jpg\"",
-                                "href=\"a-2.jpg\"><img align=\"top\" width=\"84\" height=\"282\" src=\"Thumb/t_a-2.jpg\"",
-                                "href=\"photo.bmp\"><img align=\"top\" width=\"200\" height=\"150\" src=\"Thumb/t_photo.jpg\"",
-                                "href=\"photo.jpg\"><img align=\"top\" width=\"64\" height=\"48\" src=\"Thumb/t_photo-2.jpg\""})
+        for (const char* row :
+             {"href=\"a.jpg\"><img align=\"top\" width=\"200\" height=\"150\" src=\"Thumb/t_a.jpg\"",
+              "href=\"a-2.jpg\"><img align=\"top\" width=\"84\" height=\"282\" src=\"Thumb/t_a-2.jpg\"",
+              "href=\"photo.bmp\"><img align=\"top\" width=\"200\" height=\"150\" src=\"Thumb/t_photo.jpg\"",
+              "href=\"photo.jpg\"><img align=\"top\" width=\"64\" height=\"48\" src=\"Thumb/t_photo-2.jpg\""})
             EXPECT_TRUE(Has(page, row)) << row;
         EXPECT_EQ(ReadFile(Path("Thumb/t_photo-2.jpg")), ReadFile(Path("photo.jpg")));
     }
@@ -360,7 +362,8 @@ TEST_F(FileRules, NamesReachTheTerminalWithControlCharactersEscaped) {
     WriteFile(Path("c\x1b[31m.jpg"), "no picture");
     // U+009B, the 8-bit CSI, clears a screen as ESC [ does; a byte that is
     // no UTF-8 is shown as the terminal pleases; a letter passes.
-    fs::copy_file(Path("tiny.jpg"), Path("d\xC2\x9B" "2J.jpg"));
+    fs::copy_file(Path("tiny.jpg"), Path("d\xC2\x9B"
+                                         "2J.jpg"));
     fs::copy_file(Path("tiny.jpg"), Path("e\xFF\xC3.jpg"));
     fs::copy_file(Path("tiny.jpg"), Path("f\xC3\xBC.jpg"));
     const auto r = RunProgram({Program, "gallery", "--lang", "en", folder_});
@@ -444,12 +447,15 @@ TEST_F(FileRules, AnUnreadableBmpIsAlwaysToldOf) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         WriteFile(Path("broken.bmp"), c.Bytes);
-        if (c.Jpeg != nullptr) WriteFile(Path("broken.jpg"), c.Jpeg);
-        else fs::remove(Path("broken.jpg"));
+        if (c.Jpeg != nullptr)
+            WriteFile(Path("broken.jpg"), c.Jpeg);
+        else
+            fs::remove(Path("broken.jpg"));
         std::vector<std::string> args = c.Args;
         args.push_back("--force");
         const auto r = Gallery(args);
-        EXPECT_TRUE(Has(r.Err, "quarnet: broken.bmp: warning: Bitmap") || Has(r.Err, "quarnet: broken.bmp: warning: The BMP"))
+        EXPECT_TRUE(Has(r.Err, "quarnet: broken.bmp: warning: Bitmap") ||
+                    Has(r.Err, "quarnet: broken.bmp: warning: The BMP"))
             << r.Err;
     }
 }

@@ -7,11 +7,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "support/ChildPeak.h"
 #include "RunProgram.h"
 #include "StillImages.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
+#include "support/ChildPeak.h"
 
 namespace quarnet::test {
 namespace {
@@ -88,10 +88,10 @@ TEST_F(GalleryFormats, PngWebPAndJpegUnderOtherNamesGetThumbnailsOfTheirFamily) 
         std::string Name;
         int Width, Height;
     };
-    for (const Reduced& c : {Reduced{"logo.png", 225, 168}, Reduced{"logo.webp", 225, 168},
-                             Reduced{"logo-lossy.WEBP", 225, 168}, Reduced{"palette.png", 225, 168},
-                             Reduced{"grey.png", 282, 212}, Reduced{"deep.png", 282, 212},
-                             Reduced{"small.png", 120, 80}}) {
+    for (const Reduced& c :
+         {Reduced{"logo.png", 225, 168}, Reduced{"logo.webp", 225, 168}, Reduced{"logo-lossy.WEBP", 225, 168},
+          Reduced{"palette.png", 225, 168}, Reduced{"grey.png", 282, 212}, Reduced{"deep.png", 282, 212},
+          Reduced{"small.png", 120, 80}}) {
         const std::string thumb = "Thumb/t_" + c.Name + ".jpg";
         ASSERT_TRUE(Exists(Path(thumb))) << thumb;
         EXPECT_NE(page.find("<a href=\"" + c.Name + "\"><img align=\"top\" width=\"" + std::to_string(c.Width) +
@@ -103,7 +103,8 @@ TEST_F(GalleryFormats, PngWebPAndJpegUnderOtherNamesGetThumbnailsOfTheirFamily) 
         EXPECT_EQ(w, c.Width);
         EXPECT_EQ(h, c.Height);
         if (c.Name.rfind("logo", 0) == 0 || c.Name == "palette.png") {
-            for (const int channel : corner) EXPECT_GE(channel, 245) << c.Name << ": the transparent corner is not white";
+            for (const int channel : corner)
+                EXPECT_GE(channel, 245) << c.Name << ": the transparent corner is not white";
             const auto centre = JpegPixel(Path(thumb), w / 2, h / 2);
             EXPECT_NEAR(centre[0], 200, 12) << c.Name;
             EXPECT_NEAR(centre[1], 30, 12) << c.Name;
@@ -157,8 +158,9 @@ frames[0].save(sys.argv[1] + "/moving.webp", save_all=True, append_images=frames
     EXPECT_NEAR(centre[0], 200, 12);
     EXPECT_NEAR(centre[2], 30, 12);
     for (const int channel : JpegPixel(Path("Thumb/t_moving.webp.jpg"), 1, 1)) EXPECT_GE(channel, 245);
-    EXPECT_NE(ReadFile(Path("images.htm")).find("<a href=\"moving.webp\"><img align=\"top\" width=\"225\" height=\"168\""),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(Path("images.htm")).find("<a href=\"moving.webp\"><img align=\"top\" width=\"225\" height=\"168\""),
+        std::string::npos);
 }
 
 TEST_F(GalleryFormats, DamagedPictureFailsAndTheRunGoesOn) {
@@ -172,8 +174,8 @@ TEST_F(GalleryFormats, DamagedPictureFailsAndTheRunGoesOn) {
     EXPECT_FALSE(Exists(Path("Thumb/t_cut.png.jpg")));
     EXPECT_TRUE(Exists(Path("Thumb/t_logo.png.jpg")));
     EXPECT_NE(r.Err.find("quarnet: noise.webp: warning: WebP: "), std::string::npos) << r.Err;
-    EXPECT_NE(ReadFile(Path("images.htm")).find("<td>cut.png</td>\r\n  <td>" + std::to_string(png.size() / 2) +
-                                               " Bytes<br>0 x 0 Pixel</td>"),
+    EXPECT_NE(ReadFile(Path("images.htm"))
+                  .find("<td>cut.png</td>\r\n  <td>" + std::to_string(png.size() / 2) + " Bytes<br>0 x 0 Pixel</td>"),
               std::string::npos);
 }
 
@@ -214,11 +216,14 @@ TEST(StillImages, PicturesAboveThePixelBudgetAreRefusedBeforeDecoding) {
         TBitmap bitmap;
         const auto* data = reinterpret_cast<const std::uint8_t*>(c.Bytes.data());
         try {
-            if (c.Name == "png") DecodePng(data, c.Bytes.size(), bitmap);
-            else DecodeWebP(data, c.Bytes.size(), bitmap);
+            if (c.Name == "png")
+                DecodePng(data, c.Bytes.size(), bitmap);
+            else
+                DecodeWebP(data, c.Bytes.size(), bitmap);
             ADD_FAILURE() << c.Name << " above the budget decoded";
         } catch (const EInvalidGraphic& e) {
-            EXPECT_NE(std::string(e.what()).find("40 by 30 pixels is above the budget of 1000 pixels"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("40 by 30 pixels is above the budget of 1000 pixels"),
+                      std::string::npos)
                 << e.what();
         }
         EXPECT_EQ(bitmap.GetWidth(), 0);
@@ -231,7 +236,8 @@ TEST(StillImages, PicturesAboveThePixelBudgetAreRefusedBeforeDecoding) {
         DecodePng(reinterpret_cast<const std::uint8_t*>(huge.data()), huge.size(), bitmap);
         ADD_FAILURE() << "a header alone decoded";
     } catch (const EInvalidGraphic& e) {
-        EXPECT_NE(std::string(e.what()).find("60000 by 60000 pixels is above the budget"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("60000 by 60000 pixels is above the budget"), std::string::npos)
+            << e.what();
     }
 }
 

@@ -31,7 +31,9 @@ std::unique_ptr<TGIFImage> LoadGif(const std::string& file) {
 // The largest difference of one channel between neighbours, across rows and down columns.
 int LargestStep(const TBitmap& bitmap) {
     int largest = 0;
-    const auto channels = [](TColor c) { return std::array<int, 3>{int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)}; };
+    const auto channels = [](TColor c) {
+        return std::array<int, 3>{int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+    };
     for (int y = 0; y < bitmap.GetHeight(); ++y)
         for (int x = 0; x < bitmap.GetWidth(); ++x) {
             const auto here = channels(bitmap.GetPixel(x, y));
@@ -56,7 +58,8 @@ protected:
     }
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
     void Pillow(const std::string& script) {
-        ASSERT_EQ(RunProgram({python_, "-c", "import sys\nfrom PIL import Image\nout = sys.argv[1] + '/'\n" + script, folder_})
+        ASSERT_EQ(RunProgram(
+                      {python_, "-c", "import sys\nfrom PIL import Image\nout = sys.argv[1] + '/'\n" + script, folder_})
                       .ExitCode,
                   0);
     }
@@ -136,7 +139,8 @@ for i in range(im.n_frames):
     im.seek(i)
     rgb = im.convert("RGBA")
     print(im.info.get("duration"), rgb.getpixel((140, 105)), rgb.getpixel((10, 10)))
-)", Path("Thumb/t_anim.gif")});
+)",
+                                    Path("Thumb/t_anim.gif")});
     ASSERT_EQ(pillow.ExitCode, 0) << pillow.Err;
     std::istringstream lines(pillow.Out);
     std::string line;

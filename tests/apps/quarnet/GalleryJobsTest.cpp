@@ -25,7 +25,8 @@ void WriteJPEG(const std::string& path, int width, int height, int seed) {
     TBitmap bitmap(width, height, pf24bit);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            bitmap.SetPixel(x, y, RGB((x * 7 + seed * 31) % 256, (y * 5 + seed * 17) % 256, ((x + y) * 3 + seed) % 256));
+            bitmap.SetPixel(x, y,
+                            RGB((x * 7 + seed * 31) % 256, (y * 5 + seed * 17) % 256, ((x + y) * 3 + seed) % 256));
     TJPEGImage jpeg;
     jpeg.Assign(bitmap);
     jpeg.SaveToFile(path);
@@ -206,7 +207,8 @@ TEST_F(GalleryJobs, TheSameFilesAndMessagesFromEveryStartingFolder) {
         std::string Here;
         std::string Named;
     };
-    const std::vector<Start> starts = {{folder, "."}, {base_, "pictures"}, {elsewhere, "../pictures"}, {elsewhere, folder}};
+    const std::vector<Start> starts = {
+        {folder, "."}, {base_, "pictures"}, {elsewhere, "../pictures"}, {elsewhere, folder}};
     std::map<std::string, std::string> firstFiles;
     ProgramResult first;
     for (const char* jobs : {"1", "8"})
@@ -215,7 +217,8 @@ TEST_F(GalleryJobs, TheSameFilesAndMessagesFromEveryStartingFolder) {
             std::filesystem::remove_all(folder);
             std::filesystem::create_directory(folder);
             MakeTalkativeFolder(folder);
-            const ProgramResult r = RunProgram({Program, "gallery", "--quiet", "--jobs", jobs, start.Named}, start.Here);
+            const ProgramResult r =
+                RunProgram({Program, "gallery", "--quiet", "--jobs", jobs, start.Named}, start.Here);
             const auto files = GalleryFiles(folder);
             if (firstFiles.empty()) {
                 firstFiles = files;

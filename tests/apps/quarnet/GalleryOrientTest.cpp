@@ -59,7 +59,9 @@ struct Row {
 Row RowOf(const std::string& page, const std::string& name) {
     std::smatch m;
     Row row;
-    const std::regex pattern("<td>" + name + "</td>\\r\\n  <td>\\d+ Bytes<br>(\\d+) x (\\d+) Pixel</td>\\r\\n.*?width=\"(\\d+)\" height=\"(\\d+)\"");
+    const std::regex pattern(
+        "<td>" + name +
+        "</td>\\r\\n  <td>\\d+ Bytes<br>(\\d+) x (\\d+) Pixel</td>\\r\\n.*?width=\"(\\d+)\" height=\"(\\d+)\"");
     if (std::regex_search(page, m, pattern)) {
         row.Width = std::stoi(m[1]);
         row.Height = std::stoi(m[2]);
@@ -78,17 +80,17 @@ protected:
         // Four quarters of four colours: every turn and mirror looks different.
         for (const auto& [name, size] : {std::pair{"large", "480x320"}, std::pair{"small", "160x100"}}) {
             const std::string w = std::string(size).substr(0, 3);
-            const ProgramResult made = RunProgram({"/usr/bin/convert", "-size", size, "xc:white", "-fill", "red", "-draw",
-                                                   "rectangle 0,0 " + std::to_string(std::stoi(w) / 2 - 1) + ",40",
-                                                   "-fill", "blue", "-draw", "rectangle 0,0 30,1000", "-fill",
-                                                   "green", "-draw", "circle 120,70 130,80", "-quality", "95",
-                                                   base_ + "/" + name + ".jpg"});
+            const ProgramResult made =
+                RunProgram({"/usr/bin/convert", "-size", size, "xc:white", "-fill", "red", "-draw",
+                            "rectangle 0,0 " + std::to_string(std::stoi(w) / 2 - 1) + ",40", "-fill", "blue", "-draw",
+                            "rectangle 0,0 30,1000", "-fill", "green", "-draw", "circle 120,70 130,80", "-quality",
+                            "95", base_ + "/" + name + ".jpg"});
             ASSERT_EQ(made.ExitCode, 0) << made.Err;
             for (int v = 1; v <= 8; ++v) {
                 const std::string tagged = folder_ + "/" + name + std::to_string(v) + ".jpg";
                 fs::copy_file(base_ + "/" + name + ".jpg", tagged);
-                const ProgramResult tag = RunProgram(
-                    {"/usr/bin/exiftool", "-q", "-overwrite_original", "-n", "-Orientation=" + std::to_string(v), tagged});
+                const ProgramResult tag = RunProgram({"/usr/bin/exiftool", "-q", "-overwrite_original", "-n",
+                                                      "-Orientation=" + std::to_string(v), tagged});
                 ASSERT_EQ(tag.ExitCode, 0) << "exiftool (libimage-exiftool-perl): " << tag.Err;
             }
         }

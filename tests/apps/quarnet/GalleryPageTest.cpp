@@ -49,7 +49,8 @@ TEST_F(GalleryPage, HeadDeclaresEncodingTitleAndViewportAndTheHeadingNamesTheFol
     for (const Case& c : {Case{"utf-8", "utf-8"}, Case{"windows-1252", "windows-1252"}}) {
         ASSERT_EQ(Gallery({"-q", "--encoding", c.Encoding}).ExitCode, 0);
         const std::string page = Page();
-        EXPECT_EQ(page.rfind("<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n<meta charset=\"" + c.Charset + "\">\r\n", 0),
+        EXPECT_EQ(page.rfind(
+                      "<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<head>\r\n<meta charset=\"" + c.Charset + "\">\r\n", 0),
                   0u)
             << page;
         EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),

@@ -74,7 +74,9 @@ TEST_F(GalleryRerun, EveryKindOfChangeGivesTheFilesOfAFullRun) {
         {"nothing changed", [](GalleryRerun&) {}, {}},
         {"picture touched", [](GalleryRerun& t) { Touch(t.Path("tiny.jpg")); }, {}},
         {"picture replaced by another",
-         [](GalleryRerun& t) { fs::copy_file(t.Path("plasma-1024.jpg"), t.Path("label-299.jpg"), fs::copy_options::overwrite_existing); },
+         [](GalleryRerun& t) {
+             fs::copy_file(t.Path("plasma-1024.jpg"), t.Path("label-299.jpg"), fs::copy_options::overwrite_existing);
+         },
          {}},
         {"picture edited, time kept", [](GalleryRerun& t) { EditKeepingTime(t.Path("small-label.gif")); }, {}},
         {"BMP picture edited, time kept", [](GalleryRerun& t) { EditKeepingTime(t.Path("tall-stripes.bmp")); }, {}},
@@ -87,12 +89,17 @@ TEST_F(GalleryRerun, EveryKindOfChangeGivesTheFilesOfAFullRun) {
         {"no orientation", [](GalleryRerun&) {}, {"--no-orient"}},
         {"thumbnail deleted", [](GalleryRerun& t) { fs::remove(t.Path("Thumb/t_tiny.jpg")); }, {}},
         {"thumbnail edited",
-         [](GalleryRerun& t) { WriteFile(t.Path("Thumb/t_label-300.jpg"), "not what was made"); }, {}},
-        {"thumbnail edited, time kept", [](GalleryRerun& t) { EditKeepingTime(t.Path("Thumb/t_plasma-1024.jpg")); }, {}},
+         [](GalleryRerun& t) { WriteFile(t.Path("Thumb/t_label-300.jpg"), "not what was made"); },
+         {}},
+        {"thumbnail edited, time kept",
+         [](GalleryRerun& t) { EditKeepingTime(t.Path("Thumb/t_plasma-1024.jpg")); },
+         {}},
         {"thumbnail touched only", [](GalleryRerun& t) { Touch(t.Path("Thumb/t_hexagons-1600.jpg")); }, {}},
         {"converted JPEG deleted", [](GalleryRerun& t) { fs::remove(t.Path("radial-palette.jpg")); }, {}},
         {"converted JPEG replaced by the user's own",
-         [](GalleryRerun& t) { fs::copy_file(t.Path("tiny.jpg"), t.Path("sunset-gradient.jpg"), fs::copy_options::overwrite_existing); },
+         [](GalleryRerun& t) {
+             fs::copy_file(t.Path("tiny.jpg"), t.Path("sunset-gradient.jpg"), fs::copy_options::overwrite_existing);
+         },
          {}},
         {"several at once, four jobs",
          [](GalleryRerun& t) {
@@ -129,15 +136,17 @@ TEST_F(GalleryRerun, EveryKindOfChangeGivesTheFilesOfAFullRun) {
             EXPECT_TRUE(other->second == bytes) << name << " differs";
         }
         // Settings that change every thumbnail leave nothing to take.
-        if (c.Args.empty() || c.Args[0] == "--jobs") EXPECT_GT(UpToDateCount(again.Out), 0) << again.Out;
-        else EXPECT_EQ(UpToDateCount(again.Out), -1) << again.Out;
+        if (c.Args.empty() || c.Args[0] == "--jobs")
+            EXPECT_GT(UpToDateCount(again.Out), 0) << again.Out;
+        else
+            EXPECT_EQ(UpToDateCount(again.Out), -1) << again.Out;
     }
 }
 
 TEST_F(GalleryRerun, OnlyWhatChangedIsMadeAgain) {
     fs::create_directory(folder_);
-    for (const char* name : {"gradient-640.gif", "hexagons-1600.jpg", "label-299.jpg", "plasma-1024.jpg",
-                             "small-label.gif", "tiny.jpg"})
+    for (const char* name :
+         {"gradient-640.gif", "hexagons-1600.jpg", "label-299.jpg", "plasma-1024.jpg", "small-label.gif", "tiny.jpg"})
         fs::copy_file(std::string(QUARNET_SAMPLES) + "/" + name, Path(name));
     EXPECT_EQ(UpToDateCount(Gallery({}).Out), -1);
     EXPECT_EQ(UpToDateCount(Gallery({}).Out), 6);

@@ -182,8 +182,7 @@ TEST_F(GallerySafety, MessagesOfTheCommandFollowTheLanguage) {
         << de.Out;
     const auto missing = RunProgram({Program, "gallery", "--lang", "de", folder_ + "/nirgends"});
     EXPECT_EQ(missing.ExitCode, 1);
-    EXPECT_EQ(missing.Err.rfind("quarnet: Ordner " + folder_ + "/nirgends nicht verwendbar: ", 0), 0u)
-        << missing.Err;
+    EXPECT_EQ(missing.Err.rfind("quarnet: Ordner " + folder_ + "/nirgends nicht verwendbar: ", 0), 0u) << missing.Err;
 }
 
 }  // namespace

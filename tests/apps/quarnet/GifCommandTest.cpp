@@ -166,8 +166,9 @@ TEST(GifCommand, InfoShowsEveryFieldAndDecodeWritesTheFrameAsDisplayed) {
     auto r = RunProgram({Program, "gif", "info", "--json", file});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const auto info = nlohmann::json::parse(r.Out);
-    EXPECT_EQ(info["screen"], (nlohmann::json{{"width", 6}, {"height", 5}, {"flags", 0xA1},
-                                              {"background_index", 1}, {"aspect_ratio", 49}}));
+    EXPECT_EQ(
+        info["screen"],
+        (nlohmann::json{{"width", 6}, {"height", 5}, {"flags", 0xA1}, {"background_index", 1}, {"aspect_ratio", 49}}));
     EXPECT_EQ(info["global_colors"], 4);
     ASSERT_EQ(info["frames"].size(), 4u);
     const auto& f0 = info["frames"][0];

@@ -44,8 +44,10 @@ TEST_F(GifToolFiles, OutputThatIsTheInputIsRefusedAndTheInputKept) {
     fs::create_directory(Path("sub"));
     // Every way of naming the same file: itself, through a link both ways,
     // a hard link, a path with "..".
-    const std::pair<std::string, std::string> names[] = {{"a.gif", "a.gif"},       {"a.gif", "link.gif"},
-                                                         {"link.gif", "a.gif"},    {"a.gif", "hard.gif"},
+    const std::pair<std::string, std::string> names[] = {{"a.gif", "a.gif"},
+                                                         {"a.gif", "link.gif"},
+                                                         {"link.gif", "a.gif"},
+                                                         {"a.gif", "hard.gif"},
                                                          {"a.gif", "sub/../a.gif"}};
     for (const Tool& tool : Writers)
         for (const auto& [in, out] : names) {
@@ -91,8 +93,8 @@ TEST_F(GifToolFiles, PipesAndStandardInputAreReadAsStreams) {
     const auto bmp = RunProgram({Program, "gif", "render", gif, "-o", Path("in.bmp")});
     ASSERT_EQ(bmp.ExitCode, 0) << bmp.Err;
     ASSERT_EQ(RunProgram({Program, "gif", "encode", Path("in.bmp"), "-o", Path("file.gif")}).ExitCode, 0);
-    const auto r = RunProgram(
-        {"/bin/sh", "-c", "cat \"$1\" | \"$0\" gif encode /dev/stdin -o \"$2\"", Program, Path("in.bmp"), Path("pipe.gif")});
+    const auto r = RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" gif encode /dev/stdin -o \"$2\"", Program,
+                               Path("in.bmp"), Path("pipe.gif")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(ReadFile(Path("pipe.gif")), ReadFile(Path("file.gif")));
     // Neither a folder nor an endless device is read for ever.

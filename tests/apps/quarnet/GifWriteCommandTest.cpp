@@ -82,13 +82,14 @@ TEST_F(GifWriteCommand, EncodeGivesTheSameFileFromEveryBitmapRoad) {
     TBitmap picture(61, 23, pf24bit);
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 61; ++x)
-            picture.SetPixel(x, y, RGB(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 11),
-                                       static_cast<std::uint8_t>((x * y) & 0xFF)));
+            picture.SetPixel(x, y,
+                             RGB(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 11),
+                                 static_cast<std::uint8_t>((x * y) & 0xFF)));
     picture.SaveToFile(Path("24.bmp"));
     picture.SetPixelFormat(pf32bit);
     picture.SaveToFile(Path("32.bmp"));
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--interlace"},
-                                                    {"--dither", "floyd-steinberg"}}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--interlace"}, {"--dither", "floyd-steinberg"}}) {
         std::vector<std::string> a = {Program, "gif", "encode", Path("24.bmp"), "-o", Path("24.gif")};
         std::vector<std::string> b = {Program, "gif", "encode", Path("32.bmp"), "-o", Path("32.gif")};
         a.insert(a.end(), options.begin(), options.end());
@@ -131,7 +132,8 @@ TEST_F(GifWriteCommand, ErrorsAreOneLineAndAnExitCode) {
         EXPECT_FALSE(Exists(Path("none.gif"))) << name;
     }
 
-    const auto unknown = RunProgram({Program, "gif", "encode", WriteBMP("in.bmp", 2, 2), "-o", Path("y.gif"), "--dither", "dots"});
+    const auto unknown =
+        RunProgram({Program, "gif", "encode", WriteBMP("in.bmp", 2, 2), "-o", Path("y.gif"), "--dither", "dots"});
     EXPECT_EQ(unknown.ExitCode, 2);
 
     const auto notGif = RunProgram({Program, "gif", "render", Path("bad.bmp"), "-o", Path("z.bmp")});

@@ -92,10 +92,10 @@ TEST_F(FormQuarnetTest, EditsWriteTheirSettingsExactlyAsTyped) {
         TEdit* edit;
         std::string* setting;
     };
-    for (const Case c : {Case{form.EditThumbDir, &GallerySettings.ThumbDir},
-                         Case{form.EditThumbPrefix, &GallerySettings.ThumbPrefix},
-                         Case{form.EditImagesHTML, &GallerySettings.ImagesHTML},
-                         Case{form.EditTemplatePath, &GallerySettings.TemplatePath}}) {
+    for (const Case c :
+         {Case{form.EditThumbDir, &GallerySettings.ThumbDir}, Case{form.EditThumbPrefix, &GallerySettings.ThumbPrefix},
+          Case{form.EditImagesHTML, &GallerySettings.ImagesHTML},
+          Case{form.EditTemplatePath, &GallerySettings.TemplatePath}}) {
         SCOPED_TRACE(c.edit->Name());
         for (const std::string text : {"", " odd name ", "a/b", "x"}) {
             c.edit->SetText(text);
@@ -203,10 +203,10 @@ TEST_F(FormQuarnetTest, ClosingIsNeverRefused) {
 TEST_F(FormQuarnetTest, IncludeBMPHasNoEffectOnTheRun) {
     TFormQuarnet& form = Make();
     {
-        std::ofstream(folder_ / "p.bmp", std::ios::binary)
-            << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
-                           "\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
-                           58);
+        std::ofstream(folder_ / "p.bmp", std::ios::binary) << std::string(
+            "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+            "\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
+            58);
     }
     form.DirectoryListBox1->SetDirectory(folder_.string());
     form.cbIncludeBMP->SetChecked(false);
@@ -234,10 +234,10 @@ TEST_F(FormQuarnetTest, EmptyThumbnailFolderIsRefusedAndNothingIsWritten) {
 
 // A 1 by 1 BMP picture (24 bits per pixel, one blue pixel).
 void WriteTinyBmp(const fs::path& path) {
-    std::ofstream(path, std::ios::binary)
-        << std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
-                       "\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
-                       58);
+    std::ofstream(path, std::ios::binary) << std::string(
+        "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+        "\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
+        58);
 }
 
 std::string ReadAll(const fs::path& path) {

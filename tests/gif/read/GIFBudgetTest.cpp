@@ -104,9 +104,9 @@ TEST(GIFObjectBudget, WarningsPastTheLimitAreCountedInOneLastWarning) {
         std::size_t Seen;
     };
     const std::string invalid = msg::sInvalidExtensionIntroducer;
-    for (const Case& c : {Case{5, 5, {invalid, invalid}, 5}, Case{6, 5, {invalid, "and 1 more warnings"}, 6},
-                          Case{250, 100, {invalid, "and 150 more warnings"}, 101},
-                          Case{3, 0, {"and 3 more warnings"}, 1}}) {
+    for (const Case& c :
+         {Case{5, 5, {invalid, invalid}, 5}, Case{6, 5, {invalid, "and 1 more warnings"}, 6},
+          Case{250, 100, {invalid, "and 150 more warnings"}, 101}, Case{3, 0, {"and 3 more warnings"}, 1}}) {
         SCOPED_TRACE(c.Frames);
         Loaded l = LoadWith(BlankFrames(c.Frames), [&](TGIFImage& image) { image.ObjectBudget.Warnings = c.Limit; });
         EXPECT_EQ(l.Error, "");

@@ -118,8 +118,8 @@ TEST(LZWDecoder, TruncatedDataKeepsTheFillValue) {
 TEST(LZWDecoder, DataEndingBeforeTheEndCode) {
     struct Case {
         const char* Name;
-        Bytes Data;                         // image data after the descriptor of a 4x2 frame
-        int Transparent;                    // -1: no control extension
+        Bytes Data;       // image data after the descriptor of a 4x2 frame
+        int Transparent;  // -1: no control extension
         std::vector<std::uint8_t> Pixels;
         std::vector<std::string> Warnings;
     };
@@ -127,16 +127,21 @@ TEST(LZWDecoder, DataEndingBeforeTheEndCode) {
     const Case cases[] = {
         {"no code size byte", {}, -1, {0, 0, 0, 0, 0, 0, 0, 0}, {}},
         {"no code size byte, transparent", {}, 3, {t, t, t, t, t, t, t, t}, {}},
-        {"only the terminator", {2, 0}, 3, {t, t, t, t, t, t, t, t},
-         {msg::sDecoderUnderrun, msg::sDecoderUnderrun}},
+        {"only the terminator", {2, 0}, 3, {t, t, t, t, t, t, t, t}, {msg::sDecoderUnderrun, msg::sDecoderUnderrun}},
         // clear and 2 at 3 bits, then 2 bits of padding: too few for a code,
         // so they are no pixel. The pixel loop stops on them quietly; the
         // read that looks for the end code finds nothing at all.
-        {"padding bits after the last code", CodeStream(2, {{4, 3}, {2, 3}}), 3, {2, t, t, t, t, t, t, t},
+        {"padding bits after the last code",
+         CodeStream(2, {{4, 3}, {2, 3}}),
+         3,
+         {2, t, t, t, t, t, t, t},
          {msg::sDecoderUnderrun}},
         // Padding as wide as the next code is a code: 4 bits of 0 after
         // clear, 2, 3, 1 (the width has grown to 4) give the pixel 0.
-        {"padding as wide as a code", CodeStream(2, {{4, 3}, {2, 3}, {3, 3}, {1, 3}}), 3, {2, 3, 1, 0, t, t, t, t},
+        {"padding as wide as a code",
+         CodeStream(2, {{4, 3}, {2, 3}, {3, 3}, {1, 3}}),
+         3,
+         {2, 3, 1, 0, t, t, t, t},
          {msg::sDecoderUnderrun, msg::sDecoderUnderrun}},
         // The same codes in 1-byte sub-blocks with the file ending before the
         // terminator: no warning, the data just stops.
@@ -241,7 +246,7 @@ TEST(LZWDecoder, EarlyEndCodeThenAnotherFrame) {
     Bytes b = Header(5, 5, 2);
     Descriptor(b, 0, 0, 5, 5);
     Bytes data = EncodeLZW({1, 2, 3, 1, 2, 3, 1}, 2);
-    data.pop_back();                    // drop the terminator
+    data.pop_back();                         // drop the terminator
     Put(data, {2, 0xAA, 0xBB, 1, 0xCC, 0});  // junk sub-blocks, then the terminator
     Append(b, data);
     const std::vector<std::uint8_t> second = Noise(25, 4, 3);
@@ -420,8 +425,7 @@ TEST(LZWDecoderDifferential, ImageMagickFiles) {
     const std::string commands[] = {
         "convert -size 123x77 xc: +noise Random -colors 200 -interlace GIF " + base + "/im1.gif",
         "convert -size 40x30 gradient:red-blue -colors 7 " + base + "/im2.gif",
-        "convert -size 50x50 xc:white -fill black -draw 'circle 25,25 25,10' -transparent white " + base +
-            "/im3.gif",
+        "convert -size 50x50 xc:white -fill black -draw 'circle 25,25 25,10' -transparent white " + base + "/im3.gif",
     };
     for (const std::string& c : commands) ASSERT_EQ(std::system((c + " 2>/dev/null").c_str()), 0) << c;
     for (const char* name : {"im1.gif", "im2.gif", "im3.gif"}) ExpectSameAsGiflib(ReadFile(dir.Path() / name), name);
@@ -611,8 +615,7 @@ TEST(LZWDecoder, SameAsAPlainTranscriptionOnAnyCodeStream) {
             data[pos] = static_cast<std::uint8_t>(random(256));
         }
         if (random(5) == 0) data.resize(1 + static_cast<std::size_t>(random(static_cast<int>(data.size()))));
-        PlainResult expected =
-            PlainDecode(data, width, height, static_cast<std::uint8_t>(std::max(transparent, 0)));
+        PlainResult expected = PlainDecode(data, width, height, static_cast<std::uint8_t>(std::max(transparent, 0)));
         if (interlaced) {
             // Coded rows to their places: every 8th from 0, every 8th from 4,
             // every 4th from 2, every 2nd from 1.

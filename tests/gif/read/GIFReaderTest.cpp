@@ -81,8 +81,8 @@ TEST(GIFReader, SignatureAndBlockSequence) {
     std::copy_n("GIF12z", 6, otherVersion.begin());
     Bytes noGlobalNoFrames;
     PutText(noGlobalNoFrames, "GIF87a");
-    PutWord(noGlobalNoFrames, 10);  // screen width
-    PutWord(noGlobalNoFrames, 20);  // screen height
+    PutWord(noGlobalNoFrames, 10);              // screen width
+    PutWord(noGlobalNoFrames, 20);              // screen height
     Put(noGlobalNoFrames, {0x00, 0, 0, 0x3B});  // no global table, background, aspect, trailer
     Bytes zeros = Header(2, 2, 2);
     Put(zeros, {0, 0, 0});
@@ -102,7 +102,11 @@ TEST(GIFReader, SignatureAndBlockSequence) {
         {"5 bytes", {'G', 'I', 'F', '8', '9'}, msg::sPrematureEnd, {}, 0},
         {"cut in the screen descriptor", {'G', 'I', 'F', '8', '9', 'a', 1, 0}, msg::sPrematureEnd, {}, 0},
         {"cut in the global table", cutTable, msg::sPrematureEnd, {}, 0},
-        {"no global table, no frames", noGlobalNoFrames, "", {}, 0,
+        {"no global table, no frames",
+         noGlobalNoFrames,
+         "",
+         {},
+         0,
          [](const TGIFImage& image) {
              EXPECT_TRUE(image.GetEmpty());
              EXPECT_EQ(image.GetWidth(), 10);
@@ -113,7 +117,11 @@ TEST(GIFReader, SignatureAndBlockSequence) {
         {"no trailer", Simple({}), "", {}, 1},
         {"other byte in place of the trailer", Simple({0x00, 0x3B}), "", {}, 1},
         {"unknown block type", Simple({0x42, 0x3B}), "", {msg::sUnknownBlockType, msg::sInvalidTrailer}, 1},
-        {"comment right before the trailer", Simple({0x21, 0xFE, 3, 'e', 'n', 'd', 0, 0x3B}), "", {}, 2,
+        {"comment right before the trailer",
+         Simple({0x21, 0xFE, 3, 'e', 'n', 'd', 0, 0x3B}),
+         "",
+         {},
+         2,
          [](const TGIFImage& image) {
              const TGIFSubImage& last = *image.Frame(1);
              EXPECT_TRUE(last.IsBlank());
@@ -143,14 +151,22 @@ TEST(GIFReader, FrameDescriptors) {
     Put(local, {0x3B});
 
     const Case cases[] = {
-        {"zero width takes the screen size", zeroWidth, "", {msg::sImageExceedsScreen}, 1,
+        {"zero width takes the screen size",
+         zeroWidth,
+         "",
+         {msg::sImageExceedsScreen},
+         1,
          [](const TGIFImage& image) {
              EXPECT_EQ(image.Frame(0)->Width, 7);
              EXPECT_EQ(image.Frame(0)->Height, 5);
              EXPECT_EQ(image.Frame(0)->PixelDataSize, 35u);
          }},
         {"frame outside the screen", outside, "", {}, 1},
-        {"local table only", local, "", {}, 1,
+        {"local table only",
+         local,
+         "",
+         {},
+         1,
          [](const TGIFImage& image) {
              TGIFSubImage& frame = *image.Frame(0);
              EXPECT_EQ(&frame.ActiveColorMap(), &frame.LocalColors);
@@ -159,8 +175,11 @@ TEST(GIFReader, FrameDescriptors) {
              EXPECT_EQ(Pixels(frame), (std::vector<std::uint8_t>{3, 2, 1, 0}));
          }},
         {"cut in the descriptor", Concat({Header(2, 2, 2), {0x2C, 0, 0, 0}}), msg::sPrematureEnd, {}, 0},
-        {"cut in the local table", Concat({Header(2, 2, 2), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81, 1, 2, 3, 4}}),
-         msg::sPrematureEnd, {}, 0},
+        {"cut in the local table",
+         Concat({Header(2, 2, 2), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0x81, 1, 2, 3, 4}}),
+         msg::sPrematureEnd,
+         {},
+         0},
     };
     for (const Case& c : cases) RunCase(c);
 }
@@ -169,7 +188,7 @@ TEST(GIFReader, Extensions) {
     // Plain text: 13 bytes (block size 12, grid 1,2 3x4, cell 5x6, colours 7, 8),
     // then the sub-blocks "AB" and "C", 0, "D".
     Bytes text = {0x21, 0x01, 12, 1, 0, 2, 0, 3, 0, 4, 0, 5, 6, 7, 8, 2, 'A', 'B', 3, 'C', 0, 'D', 0};
-    const Bytes loop = {3, 1, 0, 0, 0};               // sub-block 1: loop count 0
+    const Bytes loop = {3, 1, 0, 0, 0};  // sub-block 1: loop count 0
     const Bytes loopAndBuffer = {3, 1, 5, 0, 5, 2, 0x10, 0x20, 0x30, 0x40, 0};
     const Bytes xmpData = {4, 'd', 'a', 't', 'a', 2, 0, 0xFF, 0};
     Bytes gceThenZero = Header(2, 2, 2);
@@ -180,118 +199,172 @@ TEST(GIFReader, Extensions) {
     Bytes shortGCE = Simple({});
     Put(shortGCE, {0x21, 0xF9, 4, 1});  // two of six bytes, then the end of the file
 
-    const Case cases[] = {
-        {"plain text cut at a zero byte", Simple(Concat({text, {0x3B}})), "", {}, 2,
-         [](const TGIFImage& image) {
-             const auto* t = ExtensionAt<TGIFTextExtension>(image, 1, 0);
-             ASSERT_NE(t, nullptr);
-             EXPECT_EQ(t->TextLines, (TGIFStrings{"AB", "C"}));
-             EXPECT_EQ(t->GridLeft, 1);
-             EXPECT_EQ(t->GridHeight, 4);
-             EXPECT_EQ(t->CellHeight, 6);
-             EXPECT_EQ(t->TextBackground, 8);
-         }},
-        {"extension label 0x02", Simple({0x21, 0x02, 0, 0x3B}), msg::sUnknownExtension, {}, 1},
-        {"end of data after the introducer", Simple({0x21}), msg::sUnknownExtension, {}, 1},
-        {"application block size cut off", Simple({0x21, 0xFF}), msg::sUnknownExtension, {}, 1},
-        {"10-byte identifier cut off", Simple({0x21, 0xFF, 10, 'A', 'B'}), msg::sUnknownExtension, {}, 1},
-        {"NETSCAPE2.0 loop count 0", Simple(Concat({AppExtension(11, "NETSCAPE2.0", loop), {0x3B}})), "", {}, 2,
-         [](const TGIFImage& image) {
-             const auto* l = ExtensionAt<TGIFAppExtNSLoop>(image, 1, 0);
-             ASSERT_NE(l, nullptr);
-             EXPECT_EQ(l->LoopCount, 0);
-         }},
-        {"ANIMEXTS1.0 with a buffer size",
-         Simple(Concat({AppExtension(11, "ANIMEXTS1.0", loopAndBuffer), {0x3B}})), "", {}, 2,
-         [](const TGIFImage& image) {
-             const auto* l = ExtensionAt<TGIFAppExtNSLoop>(image, 1, 0);
-             ASSERT_NE(l, nullptr);
-             EXPECT_EQ(l->LoopCount, 5);
-             EXPECT_EQ(l->BufferSize, 0x40302010u);
-             EXPECT_EQ(l->IdentifierText(), "ANIMEXTS1.0");
-         }},
-        {"loop sub-block too short", Simple(Concat({AppExtension(11, "NETSCAPE2.0", {2, 1, 5, 0}), {0x3B}})),
-         msg::sInvalidData, {}, 1},
-        {"loop data cut by the end of the file", Simple(AppExtension(11, "NETSCAPE2.0", {3, 1})), msg::sPrematureEnd,
-         {}, 1},
-        {"loop data ends with the file between sub-blocks", Simple(AppExtension(11, "NETSCAPE2.0", {3, 1, 9, 0})),
-         "", {}, 2},
-        {"identifier case matters", Simple(Concat({AppExtension(11, "NETSCAPE2.o", loop), {0x3B}})), "", {}, 2,
-         [](const TGIFImage& image) {
-             EXPECT_NE(ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0), nullptr);
-         }},
-        {"unknown application data kept", Simple(Concat({AppExtension(11, "XMP DataXMP", xmpData), {0x3B}})), "",
-         {}, 2,
-         [](const TGIFImage& image) {
-             const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
-             ASSERT_NE(u, nullptr);
-             EXPECT_EQ(u->IdentifierText(), "XMP DataXMP");
-             ASSERT_EQ(u->DataBlocks.size(), 2u);
-             EXPECT_EQ(u->DataBlocks[0]->DataBytes, (Bytes{'d', 'a', 't', 'a'}));
-             EXPECT_EQ(u->DataBlocks[1]->DataBytes, (Bytes{0, 0xFF}));
-         }},
-        // The eleventh identifier byte of a 10-byte field is zero: the byte
-        // behind the field is the first data sub-block's size.
-        {"10-byte identifier", Simple(Concat({AppExtension(10, "ABCDEFGHIJ", {1, 'z', 0}), {0x3B}})), "", {}, 2,
-         [](const TGIFImage& image) {
-             const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
-             ASSERT_NE(u, nullptr);
-             EXPECT_EQ(u->IdentifierText(), std::string("ABCDEFGHIJ") + '\0');
-             ASSERT_EQ(u->DataBlocks.size(), 1u);
-             EXPECT_EQ(u->DataBlocks[0]->DataBytes, Bytes{'z'});
-         }},
-        // Block size 12: the identifier is the first 11 bytes, the excess is
-        // skipped and the data is kept as unregistered data.
-        {"12-byte identifier field", Simple(Concat({AppExtension(12, "NETSCAPE2.0!", {2, 7, 8, 0}), {0x3B}})), "",
-         {}, 2,
-         [](const TGIFImage& image) {
-             const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
-             ASSERT_NE(u, nullptr);
-             EXPECT_EQ(u->IdentifierText(), "NETSCAPE2.0");
-             ASSERT_EQ(u->DataBlocks.size(), 1u);
-             EXPECT_EQ(u->DataBlocks[0]->DataBytes, (Bytes{7, 8}));
-         }},
-        {"application block size below 10", Simple({0x21, 0xFF, 5, 1, 2, 3, 4, 5, 0, 0x3B}),
-         msg::sUnsupportedAppBlockSize, {}, 1},
-        // Each class is asked on from where the one before stopped: the loop
-        // class looks at the first data sub-block, and 10 bytes there make it
-        // unregistered data, kept as it stands.
-        {"narrowing reads on past the identifier",
-         Simple(Concat({AppExtension(11, "NETSCAPE2.0", {10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}), {0x3B}})), "", {}, 2,
-         [](const TGIFImage& image) {
-             const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
-             ASSERT_NE(u, nullptr);
-             EXPECT_EQ(u->IdentifierText(), "NETSCAPE2.0");
-             ASSERT_EQ(u->DataBlocks.size(), 1u);
-             EXPECT_EQ(u->DataBlocks[0]->DataBytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-         }},
-        // ... and the end of the file where that sub-block's size should be
-        // leaves no class at all.
-        {"file ends right after the loop identifier", Simple(AppExtension(11, "NETSCAPE2.0", {})),
-         msg::sUnknownExtension, {}, 1},
-        {"identifier cut off", Simple(AppExtension(11, "NETSC", {})), msg::sPrematureEnd, {}, 1},
-        {"unregistered data block cut off", Simple(AppExtension(11, "XMP DataXMP", {5, 'a', 'b'})),
-         msg::sPrematureEnd, {}, 1},
-        {"comment sub-block cut off", Simple({0x21, 0xFE, 5, 'a', 'b'}), msg::sPrematureEnd, {}, 1},
-        {"plain text header cut off", Simple({0x21, 0x01, 12, 1, 0, 2, 0}), msg::sPrematureEnd, {}, 1},
-        {"zero byte after an extension", gceThenZero, "", {msg::sInvalidExtensionIntroducer}, 2,
-         [](const TGIFImage& image) {
-             const TGIFSubImage& blank = *image.Frame(0);
-             EXPECT_TRUE(blank.IsBlank());
-             ASSERT_NE(blank.ControlExtension, nullptr);
-             EXPECT_TRUE(blank.HasTransparency);
-             EXPECT_EQ(blank.ControlExtension->GetDisposal(), 1);
-             EXPECT_EQ(blank.ControlExtension->DelayTime, 7);
-             EXPECT_EQ(image.Frame(1)->ControlExtension, nullptr);
-         }},
-        {"graphic control extension cut short", shortGCE, "", {msg::sPrematureEnd}, 2,
-         [](const TGIFImage& image) {
-             const TGIFSubImage& blank = *image.Frame(1);
-             ASSERT_NE(blank.ControlExtension, nullptr);
-             EXPECT_EQ(blank.ControlExtension->ControlFlags, 1);
-             EXPECT_FALSE(blank.HasTransparency);
-         }},
-    };
+    const Case
+        cases[] =
+            {
+                {"plain text cut at a zero byte",
+                 Simple(Concat({text, {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) {
+                     const auto* t = ExtensionAt<TGIFTextExtension>(image, 1, 0);
+                     ASSERT_NE(t, nullptr);
+                     EXPECT_EQ(t->TextLines, (TGIFStrings{"AB", "C"}));
+                     EXPECT_EQ(t->GridLeft, 1);
+                     EXPECT_EQ(t->GridHeight, 4);
+                     EXPECT_EQ(t->CellHeight, 6);
+                     EXPECT_EQ(t->TextBackground, 8);
+                 }},
+                {"extension label 0x02", Simple({0x21, 0x02, 0, 0x3B}), msg::sUnknownExtension, {}, 1},
+                {"end of data after the introducer", Simple({0x21}), msg::sUnknownExtension, {}, 1},
+                {"application block size cut off", Simple({0x21, 0xFF}), msg::sUnknownExtension, {}, 1},
+                {"10-byte identifier cut off", Simple({0x21, 0xFF, 10, 'A', 'B'}), msg::sUnknownExtension, {}, 1},
+                {"NETSCAPE2.0 loop count 0",
+                 Simple(Concat({AppExtension(11, "NETSCAPE2.0", loop), {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) {
+                     const auto* l = ExtensionAt<TGIFAppExtNSLoop>(image, 1, 0);
+                     ASSERT_NE(l, nullptr);
+                     EXPECT_EQ(l->LoopCount, 0);
+                 }},
+                {"ANIMEXTS1.0 with a buffer size",
+                 Simple(Concat({AppExtension(11, "ANIMEXTS1.0", loopAndBuffer), {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) {
+                     const auto* l = ExtensionAt<TGIFAppExtNSLoop>(image, 1, 0);
+                     ASSERT_NE(l, nullptr);
+                     EXPECT_EQ(l->LoopCount, 5);
+                     EXPECT_EQ(l->BufferSize, 0x40302010u);
+                     EXPECT_EQ(l->IdentifierText(), "ANIMEXTS1.0");
+                 }},
+                {"loop sub-block too short",
+                 Simple(Concat({AppExtension(11, "NETSCAPE2.0", {2, 1, 5, 0}), {0x3B}})),
+                 msg::sInvalidData,
+                 {},
+                 1},
+                {"loop data cut by the end of the file",
+                 Simple(AppExtension(11, "NETSCAPE2.0", {3, 1})),
+                 msg::sPrematureEnd,
+                 {},
+                 1},
+                {"loop data ends with the file between sub-blocks",
+                 Simple(AppExtension(11, "NETSCAPE2.0", {3, 1, 9, 0})),
+                 "",
+                 {},
+                 2},
+                {"identifier case matters",
+                 Simple(Concat({AppExtension(11, "NETSCAPE2.o", loop), {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) { EXPECT_NE(ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0), nullptr); }},
+                {"unknown application data kept",
+                 Simple(Concat({AppExtension(11, "XMP DataXMP", xmpData), {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) {
+                     const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
+                     ASSERT_NE(u, nullptr);
+                     EXPECT_EQ(u->IdentifierText(), "XMP DataXMP");
+                     ASSERT_EQ(u->DataBlocks.size(), 2u);
+                     EXPECT_EQ(u->DataBlocks[0]->DataBytes, (Bytes{'d', 'a', 't', 'a'}));
+                     EXPECT_EQ(u->DataBlocks[1]->DataBytes, (Bytes{0, 0xFF}));
+                 }},
+                // The eleventh identifier byte of a 10-byte field is zero: the byte
+                // behind the field is the first data sub-block's size.
+                {"10-byte identifier",
+                 Simple(Concat({AppExtension(10, "ABCDEFGHIJ", {1, 'z', 0}), {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) {
+                     const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
+                     ASSERT_NE(u, nullptr);
+                     EXPECT_EQ(u->IdentifierText(), std::string("ABCDEFGHIJ") + '\0');
+                     ASSERT_EQ(u->DataBlocks.size(), 1u);
+                     EXPECT_EQ(u->DataBlocks[0]->DataBytes, Bytes{'z'});
+                 }},
+                // Block size 12: the identifier is the first 11 bytes, the excess is
+                // skipped and the data is kept as unregistered data.
+                {"12-byte identifier field",
+                 Simple(Concat({AppExtension(12, "NETSCAPE2.0!", {2, 7, 8, 0}), {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) {
+                     const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
+                     ASSERT_NE(u, nullptr);
+                     EXPECT_EQ(u->IdentifierText(), "NETSCAPE2.0");
+                     ASSERT_EQ(u->DataBlocks.size(), 1u);
+                     EXPECT_EQ(u->DataBlocks[0]->DataBytes, (Bytes{7, 8}));
+                 }},
+                {"application block size below 10",
+                 Simple({0x21, 0xFF, 5, 1, 2, 3, 4, 5, 0, 0x3B}),
+                 msg::sUnsupportedAppBlockSize,
+                 {},
+                 1},
+                // Each class is asked on from where the one before stopped: the loop
+                // class looks at the first data sub-block, and 10 bytes there make it
+                // unregistered data, kept as it stands.
+                {"narrowing reads on past the identifier",
+                 Simple(Concat({AppExtension(11, "NETSCAPE2.0", {10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}), {0x3B}})),
+                 "",
+                 {},
+                 2,
+                 [](const TGIFImage& image) {
+                     const auto* u = ExtensionAt<TGIFUnknownAppExtension>(image, 1, 0);
+                     ASSERT_NE(u, nullptr);
+                     EXPECT_EQ(u->IdentifierText(), "NETSCAPE2.0");
+                     ASSERT_EQ(u->DataBlocks.size(), 1u);
+                     EXPECT_EQ(u->DataBlocks[0]->DataBytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+                 }},
+                // ... and the end of the file where that sub-block's size should be
+                // leaves no class at all.
+                {"file ends right after the loop identifier",
+                 Simple(AppExtension(11, "NETSCAPE2.0", {})),
+                 msg::sUnknownExtension,
+                 {},
+                 1},
+                {"identifier cut off", Simple(AppExtension(11, "NETSC", {})), msg::sPrematureEnd, {}, 1},
+                {"unregistered data block cut off",
+                 Simple(AppExtension(11, "XMP DataXMP", {5, 'a', 'b'})),
+                 msg::sPrematureEnd,
+                 {},
+                 1},
+                {"comment sub-block cut off", Simple({0x21, 0xFE, 5, 'a', 'b'}), msg::sPrematureEnd, {}, 1},
+                {"plain text header cut off", Simple({0x21, 0x01, 12, 1, 0, 2, 0}), msg::sPrematureEnd, {}, 1},
+                {"zero byte after an extension",
+                 gceThenZero,
+                 "",
+                 {msg::sInvalidExtensionIntroducer},
+                 2,
+                 [](const TGIFImage& image) {
+                     const TGIFSubImage& blank = *image.Frame(0);
+                     EXPECT_TRUE(blank.IsBlank());
+                     ASSERT_NE(blank.ControlExtension, nullptr);
+                     EXPECT_TRUE(blank.HasTransparency);
+                     EXPECT_EQ(blank.ControlExtension->GetDisposal(), 1);
+                     EXPECT_EQ(blank.ControlExtension->DelayTime, 7);
+                     EXPECT_EQ(image.Frame(1)->ControlExtension, nullptr);
+                 }},
+                {"graphic control extension cut short",
+                 shortGCE,
+                 "",
+                 {msg::sPrematureEnd},
+                 2,
+                 [](const TGIFImage& image) {
+                     const TGIFSubImage& blank = *image.Frame(1);
+                     ASSERT_NE(blank.ControlExtension, nullptr);
+                     EXPECT_EQ(blank.ControlExtension->ControlFlags, 1);
+                     EXPECT_FALSE(blank.HasTransparency);
+                 }},
+            };
     for (const Case& c : cases) RunCase(c);
 }
 
@@ -470,8 +543,8 @@ TEST(GIFPicture, LoadsGIFFilesByExtension) {
     const quarnet::test::TempFolder temp("gifpicture");
     const std::filesystem::path& dir = temp.Path();
     const Bytes good = Simple();
-    std::ofstream(dir / "a.GIF", std::ios::binary).write(reinterpret_cast<const char*>(good.data()), 
-                                                          static_cast<std::streamsize>(good.size()));
+    std::ofstream(dir / "a.GIF", std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
     std::ofstream(dir / "b.gif", std::ios::binary).write("GIF89a", 6);
     TPicture picture;
     picture.LoadFromFile((dir / "a.GIF").string());

@@ -22,9 +22,9 @@ namespace gif_test {
 using Bytes = std::vector<std::uint8_t>;
 
 struct LZWOptions {
-    int SubBlockSize = 255;      // data bytes per sub-block (1 and 2 probe codes spanning blocks)
-    bool LeadingClear = true;    // start with a clear code
-    bool ClearWhenFull = true;   // false: keep coding with 12-bit codes once the table is full
+    int SubBlockSize = 255;     // data bytes per sub-block (1 and 2 probe codes spanning blocks)
+    bool LeadingClear = true;   // start with a clear code
+    bool ClearWhenFull = true;  // false: keep coding with 12-bit codes once the table is full
     bool EndCode = true;
 };
 
@@ -191,9 +191,9 @@ inline std::vector<ReferenceFrame> GiflibDecode(const Bytes& bytes) {
     for (int i = 0; i < file->ImageCount; ++i) {
         const SavedImage& image = file->SavedImages[i];
         const GifImageDesc& d = image.ImageDesc;
-        frames.push_back({d.Left, d.Top, d.Width, d.Height, d.Interlace != 0,
-                          std::vector<std::uint8_t>(image.RasterBits,
-                                                    image.RasterBits + std::ptrdiff_t{d.Width} * d.Height)});
+        frames.push_back(
+            {d.Left, d.Top, d.Width, d.Height, d.Interlace != 0,
+             std::vector<std::uint8_t>(image.RasterBits, image.RasterBits + std::ptrdiff_t{d.Width} * d.Height)});
     }
     DGifCloseFile(file, &error);
     return frames;

@@ -20,7 +20,8 @@ std::unique_ptr<TBitmap> TrueColor(int width, int height, Fill fill, TPixelForma
 
 std::unique_ptr<TBitmap> NoisyBitmap(int width, int height, unsigned seed, TPixelFormat format = pf24bit) {
     std::mt19937 random(seed);
-    return TrueColor(width, height, [&](int, int) { return static_cast<TColor>(random() & 0xFFFFFF); }, format);
+    return TrueColor(
+        width, height, [&](int, int) { return static_cast<TColor>(random() & 0xFFFFFF); }, format);
 }
 
 std::uint8_t IndexAt(const TBitmap& bitmap, int x, int y) { return bitmap.ScanLine(y)[x]; }
@@ -84,9 +85,14 @@ TEST(ReduceBitmapColors, CubeLevelEdges) {
         int Index;
     };
     const Case cases[] = {
-        {RGB(255, 0, 0), 180},  {RGB(128, 128, 128), 86}, {RGB(47, 48, 255), 11},
-        {RGB(47, 47, 47), 0},   {RGB(48, 48, 48), 43},    {RGB(98, 99, 149), 36 + 12 + 2},
-        {RGB(150, 200, 201), 3 * 36 + 3 * 6 + 4},         {RGB(251, 252, 255), 4 * 36 + 5 * 6 + 5},
+        {RGB(255, 0, 0), 180},
+        {RGB(128, 128, 128), 86},
+        {RGB(47, 48, 255), 11},
+        {RGB(47, 47, 47), 0},
+        {RGB(48, 48, 48), 43},
+        {RGB(98, 99, 149), 36 + 12 + 2},
+        {RGB(150, 200, 201), 3 * 36 + 3 * 6 + 4},
+        {RGB(251, 252, 255), 4 * 36 + 5 * 6 + 5},
     };
     for (const auto& c : cases) EXPECT_EQ(ReduceOne(c.Color, rdNetscapeCube), c.Index) << std::hex << c.Color;
     // The lookup gives back the cube's own colour.
@@ -192,7 +198,7 @@ TEST(ReduceBitmapColors, EmptySourceRaisesAndOutOfRangeValuesGiveEmpty) {
     EXPECT_TRUE(ReduceBitmapColors(source, rdNetscapeCube, static_cast<TDitherMethod>(7), 8, nullptr)->GetEmpty());
     // Only rdNone leaves the source's pixel format alone.
     for (const auto& [method, dither] : {std::pair{static_cast<TReductionMethod>(10), dtNearest},
-                                        std::pair{rdNetscapeCube, static_cast<TDitherMethod>(7)}}) {
+                                         std::pair{rdNetscapeCube, static_cast<TDitherMethod>(7)}}) {
         TBitmap deep(3, 2, pf32bit);
         EXPECT_TRUE(ReduceBitmapColors(deep, method, dither, 8, nullptr)->GetEmpty());
         EXPECT_EQ(deep.GetPixelFormat(), pf24bit);
@@ -269,8 +275,10 @@ TEST(DitherEngines, ErrorDiffusionKeepsTheMeanBrightness) {
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) white += IndexAt(*result, x, y);
         const double share = white / 4096.0;
-        if (d == dtNearest) EXPECT_EQ(white, 0);
-        else EXPECT_NEAR(share, level / 255.0, 0.03) << "dither " << d;
+        if (d == dtNearest)
+            EXPECT_EQ(white, 0);
+        else
+            EXPECT_NEAR(share, level / 255.0, 0.03) << "dither " << d;
     }
 }
 

@@ -24,8 +24,10 @@ Bytes Encode(const Bytes& pixels, int width, int height, int codeSize, int color
              Coder coder = Coder::LZW) {
     TMemoryStream stream;
     std::unique_ptr<TGIFEncoder> encoder;
-    if (coder == Coder::LZW) encoder = std::make_unique<TLZWEncoder>();
-    else encoder = std::make_unique<TRLEEncoder>();
+    if (coder == Coder::LZW)
+        encoder = std::make_unique<TLZWEncoder>();
+    else
+        encoder = std::make_unique<TRLEEncoder>();
     encoder->EncodeFrame(stream, codeSize, width, height, interlaced, pixels.empty() ? nullptr : pixels.data(),
                          colorLimit);
     return stream.TakeBytes();
@@ -42,8 +44,8 @@ Bytes WrapInFile(const Bytes& imageData, int width, int height, int bits, bool i
     word(width);
     word(height);
     file.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));  // global table
-    file.push_back(0);                                                                   // background
-    file.push_back(0);                                                                   // aspect
+    file.push_back(0);                                                                 // background
+    file.push_back(0);                                                                 // aspect
     for (int i = 0; i < (1 << bits); ++i)
         for (int c = 0; c < 3; ++c) file.push_back(static_cast<std::uint8_t>(i));
     file.push_back(0x2C);
@@ -80,8 +82,7 @@ std::vector<TracedCode> TraceCodes(const Bytes& imageData) {
     std::size_t bitPos = 0;
     while (bitPos + static_cast<std::size_t>(width) <= bits.size() * 8) {
         int code = 0;
-        for (int i = 0; i < width; ++i, ++bitPos)
-            code |= ((bits[bitPos / 8] >> (bitPos % 8)) & 1) << i;
+        for (int i = 0; i < width; ++i, ++bitPos) code |= ((bits[bitPos / 8] >> (bitPos % 8)) & 1) << i;
         codes.push_back({code, width});
         if (code == clear + 1) break;
         if (code == clear) {
@@ -255,7 +256,8 @@ std::optional<Bytes> DescribedEncode(const Bytes& pixels, int width, int height,
         int i = static_cast<int>((key ^ (key >> 4)) % size);
         for (int probes = 0; probes <= size; ++probes, i = next(i)) {
             if (empty(slots[static_cast<std::size_t>(i)])) return -1;
-            if ((slots[static_cast<std::size_t>(i)] >> 12) == key) return static_cast<int>(slots[static_cast<std::size_t>(i)] & 0xFFF);
+            if ((slots[static_cast<std::size_t>(i)] >> 12) == key)
+                return static_cast<int>(slots[static_cast<std::size_t>(i)] & 0xFFF);
         }
         cycled = true;
         return -1;
@@ -364,9 +366,9 @@ TEST(GIFEncoder, SameBytesAsTheDescribedTableWhereverItFinishes) {
         int Width, Height, Bits;
         bool Noisy, Interlaced;
     };
-    const Case cases[] = {{1, 1, 1, true, false},     {2, 2, 8, false, false},  {13, 5, 2, true, true},
-                          {64, 64, 4, false, false},  {200, 100, 8, true, false}, {640, 480, 8, false, true},
-                          {333, 211, 7, true, false}, {4027, 8, 2, true, false}, {4027, 8, 2, false, false},
+    const Case cases[] = {{1, 1, 1, true, false},     {2, 2, 8, false, false},     {13, 5, 2, true, true},
+                          {64, 64, 4, false, false},  {200, 100, 8, true, false},  {640, 480, 8, false, true},
+                          {333, 211, 7, true, false}, {4027, 8, 2, true, false},   {4027, 8, 2, false, false},
                           {1500, 40, 3, true, true},  {2048, 512, 1, false, false}};
     // The model itself gives the documented bytes of the two small frames.
     EXPECT_EQ(DescribedEncode({0, 0, 0, 0}, 2, 2, 8, false),
@@ -394,7 +396,7 @@ TEST(GIFEncoder, RepeatedStringsOfFourAndEightPixelsGiveTheDescribedBytes) {
         int Width, Height, Period;
         bool Interlaced;
     };
-    const Case cases[] = {{64, 64, 4, false}, {64, 64, 8, false}, {61, 37, 4, true}, {61, 37, 8, true},
+    const Case cases[] = {{64, 64, 4, false},     {64, 64, 8, false},   {61, 37, 4, true}, {61, 37, 8, true},
                           {1024, 300, 12, false}, {1023, 301, 9, true}, {7, 40, 5, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " period " << c.Period
@@ -511,9 +513,9 @@ TEST(GIFEncoder, ImageDataIsByteForByteWhatGiflibWrites) {
         int Width, Height, Bits;
         bool Noisy, Interlaced;
     };
-    const Case cases[] = {{1, 1, 1, true, false},     {7, 3, 2, true, true},       {64, 64, 4, false, false},
-                          {640, 480, 8, true, false}, {640, 480, 8, false, true},  {1000, 300, 3, true, false},
-                          {300, 1000, 6, false, false}, {4027, 8, 2, true, false}, {2048, 2048, 1, false, false}};
+    const Case cases[] = {{1, 1, 1, true, false},       {7, 3, 2, true, true},      {64, 64, 4, false, false},
+                          {640, 480, 8, true, false},   {640, 480, 8, false, true}, {1000, 300, 3, true, false},
+                          {300, 1000, 6, false, false}, {4027, 8, 2, true, false},  {2048, 2048, 1, false, false}};
     for (const auto& c : cases) {
         const int colors = 1 << c.Bits;
         const Bytes pixels = c.Noisy ? RandomPixels(static_cast<std::size_t>(c.Width) * c.Height, colors, 9)

@@ -86,8 +86,8 @@ TEST(GIFImport, PalettedBitmapsKeepTheirIndices) {
     EXPECT_EQ(fa.PixelRow(0)[0], 200);
     EXPECT_EQ(fa.PixelRow(1)[2], 13);
     ASSERT_EQ(fa.LocalColors.Count, 256);
-    EXPECT_EQ(fa.LocalColors.Entries[3 * 200 + 2], 200);  // blue 200
-    EXPECT_EQ(fa.LocalColors.Entries[std::size_t{3} * 200], 9);        // red 9
+    EXPECT_EQ(fa.LocalColors.Entries[3 * 200 + 2], 200);         // blue 200
+    EXPECT_EQ(fa.LocalColors.Entries[std::size_t{3} * 200], 9);  // red 9
 
     // 4 bits: 0x5A gives 5 then 10.
     TBitmap four(2, 1, pf4bit);
@@ -272,8 +272,8 @@ TEST(GIFImport, CopyOfAGIFImageKeepsTheTargetsCodingSettings) {
     EXPECT_EQ(copy.Frame(0)->PixelDataSize, 200u);
     EXPECT_TRUE(std::equal(copy.Frame(0)->PixelData.get(), copy.Frame(0)->PixelData.get() + 200,
                            source.Frame(0)->PixelData.get()));
-    const std::vector<std::pair<TProgressStage, int>> want = {{psStarting, 0}, {psRunning, 50}, {psRunning, 100},
-                                                              {psEnding, 100}};
+    const std::vector<std::pair<TProgressStage, int>> want = {
+        {psStarting, 0}, {psRunning, 50}, {psRunning, 100}, {psEnding, 100}};
     EXPECT_EQ(reports, want);
     EXPECT_FALSE(copy.OnProgress);
 }
@@ -326,7 +326,8 @@ TEST(GIFImport, WebCubeMappingOfEveryChannelValueAtEveryRowWidth) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(3 * width * height));
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             const std::size_t pixel = i / 3, channel = i % 3;
-            pixels[i] = static_cast<std::uint8_t>(pixel * (2 * channel + 1) * 37 + channel * 101);  // odd steps: all 256
+            pixels[i] =
+                static_cast<std::uint8_t>(pixel * (2 * channel + 1) * 37 + channel * 101);  // odd steps: all 256
         }
         TTrueColorRows rows;
         rows.Width = width, rows.Height = height;
@@ -359,8 +360,10 @@ TEST(GIFImport, TrueColourRowsGiveTheFrameTheirBitmapGives) {
         TReductionMethod Method;
         TDitherMethod Dither;
     };
-    const Case cases[] = {{rdNetscapeCube, dtNearest}, {rdNetscapeCube, dtFloydSteinberg},
-                          {rdGrayRamp256, dtNearest}, {rdQuantize, dtNearest}};
+    const Case cases[] = {{rdNetscapeCube, dtNearest},
+                          {rdNetscapeCube, dtFloydSteinberg},
+                          {rdGrayRamp256, dtNearest},
+                          {rdQuantize, dtNearest}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "method " << c.Method << ", dither " << c.Dither);
         TGIFImage expected;

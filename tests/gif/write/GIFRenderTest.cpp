@@ -175,7 +175,8 @@ TEST(GIFRender, DrawUsesTheMaskOnlyWhereAPixelIsTransparent) {
 
 TEST(GIFRender, MaskRowsFollowTheDocumentedLayout) {
     TGIFImage image;
-    TGIFSubImage* frame = AddFrame(image, 0, 0, 20, 2, 4, [](int x, int y) { return (x == 9 || (y == 1 && x == 17)) ? 2 : 0; });
+    TGIFSubImage* frame =
+        AddFrame(image, 0, 0, 20, 2, 4, [](int x, int y) { return (x == 9 || (y == 1 && x == 17)) ? 2 : 0; });
     MakeTransparent(*frame, 2);
     ASSERT_TRUE(frame->HasMask());
     const TBitmap& mask = *frame->MaskHandle;

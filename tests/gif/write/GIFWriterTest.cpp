@@ -32,7 +32,9 @@ std::unique_ptr<TGIFImage> Load(const Bytes& bytes) {
     return image;
 }
 
-Bytes PixelsOf(TGIFSubImage& frame) { return Bytes(frame.PixelData.get(), frame.PixelData.get() + frame.PixelDataSize); }
+Bytes PixelsOf(TGIFSubImage& frame) {
+    return Bytes(frame.PixelData.get(), frame.PixelData.get() + frame.PixelDataSize);
+}
 
 // A frame of the given place and size with `colors` grey entries in its
 // local table (0: none), filled by fill(x, y).
@@ -280,16 +282,18 @@ TEST(GIFWriter, RealPicturesSurviveRewriting) {
         const char* Size;
         bool Interlaced;
     };
-    const Picture pictures[] = {{"rose:", "70x46", false},    {"logo:", "640x480", true}, {"logo:", "301x227", false},
-                                {"wizard:", "97x131", true},  {"granite:", "128x128", false},
-                                {"netscape:", "216x144", true}, {"rose:", "3x2", true}};
+    const Picture pictures[] = {{"rose:", "70x46", false},      {"logo:", "640x480", true},
+                                {"logo:", "301x227", false},    {"wizard:", "97x131", true},
+                                {"granite:", "128x128", false}, {"netscape:", "216x144", true},
+                                {"rose:", "3x2", true}};
     std::vector<std::string> commands;
     for (const auto& p : pictures)
         commands.push_back(std::string("convert ") + p.Source + " -resize " + p.Size + "! " +
                            (p.Interlaced ? "-interlace GIF " : ""));
     // Animated, with delays, disposal, a loop count and transparency.
-    commands.push_back("convert -dispose previous -delay 20 rose: '(' rose: -negate -transparent black ')' "
-                       "'(' rose: -crop 30x20+10+10 ')' -loop 3 ");
+    commands.push_back(
+        "convert -dispose previous -delay 20 rose: '(' rose: -negate -transparent black ')' "
+        "'(' rose: -crop 30x20+10+10 ')' -loop 3 ");
     for (const auto& command0 : commands) {
         const auto file = dir / "in.gif";
         const std::string command = command0 + file.string();

@@ -60,8 +60,8 @@ OracleImage GiflibDecode(const std::vector<std::uint8_t>& file) {
     return image;
 }
 
-std::vector<std::uint8_t> GiflibEncode(const std::vector<std::uint8_t>& pixels, int width, int height,
-                                       int colors, bool interlaced) {
+std::vector<std::uint8_t> GiflibEncode(const std::vector<std::uint8_t>& pixels, int width, int height, int colors,
+                                       bool interlaced) {
     std::vector<std::uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, WriteToMemory, &error);

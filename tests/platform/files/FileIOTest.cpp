@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -135,10 +135,8 @@ TEST_F(FileTasks, OnlyRegularFilesOpenWhenAskedAndNothingWaits) {
         EntryKind Refused;
     };
     const Case cases[] = {
-        {"a.jpg", 0, EntryKind::Missing},
-        {"link.jpg", 0, EntryKind::Missing},
-        {"pipe.jpg", EINVAL, EntryKind::Pipe},
-        {"sub", EISDIR, EntryKind::Folder},
+        {"a.jpg", 0, EntryKind::Missing},        {"link.jpg", 0, EntryKind::Missing},
+        {"pipe.jpg", EINVAL, EntryKind::Pipe},   {"sub", EISDIR, EntryKind::Folder},
         {"missing", ENOENT, EntryKind::Missing},
     };
     for (const Case& c : cases) {

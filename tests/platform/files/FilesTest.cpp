@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
-#include <atomic>
-#include <thread>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/files/Files.h"
 
@@ -298,8 +298,8 @@ TEST_F(FileRule, TemporaryFilesOfRunsThatAreGoneAreRemoved) {
     fs::create_directory(In("Thumb/.quarnet-1-1.part"));  // no file: left
     EXPECT_EQ(RemoveStaleParts(In("Thumb")), 1);
     EXPECT_FALSE(fs::exists(In("Thumb/" + dead)));
-    for (const std::string& name : {alive, mine, std::string(".quarnet-x-1.part"), std::string("keep.part"),
-                                    std::string(".quarnet-1-1.part")})
+    for (const std::string& name :
+         {alive, mine, std::string(".quarnet-x-1.part"), std::string("keep.part"), std::string(".quarnet-1-1.part")})
         EXPECT_TRUE(fs::exists(In("Thumb/" + name))) << name;
 }
 
@@ -330,12 +330,9 @@ TEST_P(BothRoads, TheNameHoldsTheOldEntryUntilTheCommitAndTheWholeNewFileAfter) 
         bool Committed;
     };
     const std::vector<Case> cases = {
-        {"new.jpg", "", nullptr, true},
-        {"old.jpg", "old", nullptr, true},
-        {"hard.jpg", "picture", nullptr, true},
-        {"link.jpg", "picture", nullptr, true},
-        {"late-link.jpg", "", linkOut, true},
-        {"late-folder.jpg", "", folder, false},
+        {"new.jpg", "", nullptr, true},         {"old.jpg", "old", nullptr, true},
+        {"hard.jpg", "picture", nullptr, true}, {"link.jpg", "picture", nullptr, true},
+        {"late-link.jpg", "", linkOut, true},   {"late-folder.jpg", "", folder, false},
     };
     ReplaceRules rules;
     rules.Within = inside_;
@@ -350,11 +347,15 @@ TEST_P(BothRoads, TheNameHoldsTheOldEntryUntilTheCommitAndTheWholeNewFileAfter) 
             std::vector<std::string> extra;
             for (const std::string& name : NamesIn(In("Thumb")))
                 if (!std::binary_search(names.begin(), names.end(), name)) extra.push_back(name);
-            if (GetParam()) EXPECT_TRUE(extra.empty()) << extra.front();
-            else EXPECT_TRUE(extra.size() == 1 && extra[0].rfind(".quarnet-", 0) == 0) << extra.size();
+            if (GetParam())
+                EXPECT_TRUE(extra.empty()) << extra.front();
+            else
+                EXPECT_TRUE(extra.size() == 1 && extra[0].rfind(".quarnet-", 0) == 0) << extra.size();
             if (c.Meanwhile) c.Meanwhile(target);
-            if (c.Committed) EXPECT_NO_THROW(file.Commit());
-            else EXPECT_THROW(file.Commit(), EFileCreateError);
+            if (c.Committed)
+                EXPECT_NO_THROW(file.Commit());
+            else
+                EXPECT_THROW(file.Commit(), EFileCreateError);
         }
         if (c.Committed) {
             EXPECT_FALSE(fs::is_symlink(target));

@@ -85,10 +85,9 @@ inline Bytes File(const Header& h, const Bytes& table, const Bytes& pixels, std:
 // Sixteen distinct colours for colour tables.
 inline const std::vector<TColor>& Colours() {
     static const std::vector<TColor> c = {
-        RGB(0, 0, 0),       RGB(255, 0, 0),   RGB(0, 255, 0),     RGB(0, 0, 255),
-        RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255),   RGB(255, 0, 255),
-        RGB(128, 64, 32),   RGB(10, 20, 30),  RGB(200, 100, 50),  RGB(17, 34, 51),
-        RGB(99, 199, 9),    RGB(240, 15, 128), RGB(64, 64, 64),   RGB(1, 2, 3),
+        RGB(0, 0, 0),     RGB(255, 0, 0),    RGB(0, 255, 0),   RGB(0, 0, 255),  RGB(255, 255, 255), RGB(255, 255, 0),
+        RGB(0, 255, 255), RGB(255, 0, 255),  RGB(128, 64, 32), RGB(10, 20, 30), RGB(200, 100, 50),  RGB(17, 34, 51),
+        RGB(99, 199, 9),  RGB(240, 15, 128), RGB(64, 64, 64),  RGB(1, 2, 3),
     };
     return c;
 }
@@ -132,9 +131,12 @@ inline Bytes PackIndices(int w, int h, unsigned bits, int colours, bool topDown)
         Bytes row(rowBytes, 0);
         for (int x = 0; x < w; ++x) {
             const unsigned v = IndexAt(x, y, colours);
-            if (bits == 8) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
-            else if (bits == 4) row[static_cast<std::size_t>(x / 2)] |= static_cast<std::uint8_t>(v << ((x & 1) ? 0 : 4));
-            else row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(v << (7 - x % 8));
+            if (bits == 8)
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
+            else if (bits == 4)
+                row[static_cast<std::size_t>(x / 2)] |= static_cast<std::uint8_t>(v << ((x & 1) ? 0 : 4));
+            else
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(v << (7 - x % 8));
         }
         out.insert(out.end(), row.begin(), row.end());
     }
@@ -262,8 +264,8 @@ inline std::vector<Fixture> All() {
     {
         Header h;
         h.Width = 3, h.Height = -4, h.Bits = 24;
-        all.push_back({"info_24bit_topdown", File(h, {}, PackDirect(3, 4, 3, true, bgr)), pf24bit,
-                       DirectPicture(3, 4, same)});
+        all.push_back(
+            {"info_24bit_topdown", File(h, {}, PackDirect(3, 4, 3, true, bgr)), pf24bit, DirectPicture(3, 4, same)});
     }
     {
         Header h;
@@ -382,8 +384,8 @@ inline std::vector<Fixture> All() {
         const Bytes table = Table(4);
         const Bytes gap(10, 0xEE);
         const auto off = static_cast<std::uint32_t>(14 + 40 + table.size() + gap.size());
-        all.push_back({"offbits_gap", File(h, table, PackIndices(3, 2, 8, 4, false), off, gap), pf8bit,
-                       IndexedPicture(3, 2, 4)});
+        all.push_back(
+            {"offbits_gap", File(h, table, PackIndices(3, 2, 8, 4, false), off, gap), pf8bit, IndexedPicture(3, 2, 4)});
     }
     // A full table declared (clrUsed 0), only 4 entries stored: bfOffBits cuts it.
     {
@@ -430,9 +432,9 @@ inline std::vector<Fixture> All() {
     {
         Header h;
         h.Width = 7, h.Height = 3, h.Bits = 4, h.Compression = 2, h.ClrUsed = 8;
-        const Bytes rle = {5, 0x12, 0, 3, 0x34, 0x50, 0, 0,  // row 0
-                           0, 2, 3, 0, 2, 0x67, 0, 0,        // row 1
-                           0, 7, 0x12, 0x34, 0x56, 0x70,     // row 2
+        const Bytes rle = {5, 0x12, 0,    3,    0x34, 0x50, 0, 0,  // row 0
+                           0, 2,    3,    0,    2,    0x67, 0, 0,  // row 1
+                           0, 7,    0x12, 0x34, 0x56, 0x70,        // row 2
                            0, 1};
         const unsigned rows[3][7] = {{1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 6, 7, 0, 0}, {1, 2, 1, 2, 1, 3, 4}};
         Picture p{7, 3, {}};

@@ -107,28 +107,43 @@ TEST(BmpRead, DamagedFilesRaiseInvalidGraphic) {
     };
     cases.push_back({"signature only", {'B', 'M'}, "file header is truncated"});
     cases.push_back({"not BM", with(Small24(), [](Bytes& b) { b[1] = 'A'; }), "does not start with \"BM\""});
-    cases.push_back({"header size missing", with(Small24(), [](Bytes& b) { b.resize(16); }), "bitmap header is truncated"});
-    cases.push_back({"header size 11", with(Small24(), [](Bytes& b) { Patch32(b, kHeaderSize, 11); }), "unknown bitmap header size 11"});
-    cases.push_back({"header size 13", with(Small24(), [](Bytes& b) { Patch32(b, kHeaderSize, 13); }), "unknown bitmap header size 13"});
-    cases.push_back({"header past the end", with(Small24(), [](Bytes& b) { Patch32(b, kHeaderSize, 1000); }), "(1000 bytes) is truncated"});
+    cases.push_back(
+        {"header size missing", with(Small24(), [](Bytes& b) { b.resize(16); }), "bitmap header is truncated"});
+    cases.push_back({"header size 11", with(Small24(), [](Bytes& b) { Patch32(b, kHeaderSize, 11); }),
+                     "unknown bitmap header size 11"});
+    cases.push_back({"header size 13", with(Small24(), [](Bytes& b) { Patch32(b, kHeaderSize, 13); }),
+                     "unknown bitmap header size 13"});
+    cases.push_back({"header past the end", with(Small24(), [](Bytes& b) { Patch32(b, kHeaderSize, 1000); }),
+                     "(1000 bytes) is truncated"});
     cases.push_back({"header cut", with(Small24(), [](Bytes& b) { b.resize(40); }), "(40 bytes) is truncated"});
     cases.push_back({"width 0", with(Small24(), [](Bytes& b) { Patch32(b, kWidth, 0); }), "width 0 is not positive"});
-    cases.push_back({"width negative", with(Small24(), [](Bytes& b) { Patch32(b, kWidth, static_cast<std::uint32_t>(-3)); }), "width -3 is not positive"});
+    cases.push_back({"width negative",
+                     with(Small24(), [](Bytes& b) { Patch32(b, kWidth, static_cast<std::uint32_t>(-3)); }),
+                     "width -3 is not positive"});
     cases.push_back({"height 0", with(Small24(), [](Bytes& b) { Patch32(b, kHeight, 0); }), "height 0 is not usable"});
-    cases.push_back({"height INT_MIN", with(Small24(), [](Bytes& b) { Patch32(b, kHeight, 0x80000000u); }), "height -2147483648"});
-    cases.push_back({"2 bits", with(Small24(), [](Bytes& b) { Patch16(b, kBits, 2); }), "2 bits per pixel are not supported"});
+    cases.push_back(
+        {"height INT_MIN", with(Small24(), [](Bytes& b) { Patch32(b, kHeight, 0x80000000u); }), "height -2147483648"});
+    cases.push_back(
+        {"2 bits", with(Small24(), [](Bytes& b) { Patch16(b, kBits, 2); }), "2 bits per pixel are not supported"});
     cases.push_back({"0 bits", with(Small24(), [](Bytes& b) { Patch16(b, kBits, 0); }), "0 bits per pixel"});
     cases.push_back({"48 bits", with(Small24(), [](Bytes& b) { Patch16(b, kBits, 48); }), "48 bits per pixel"});
     cases.push_back({"JPEG inside", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 4); }), "embedded JPEG"});
     cases.push_back({"PNG inside", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 5); }), "embedded PNG"});
-    cases.push_back({"compression 9", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 9); }), "unknown compression 9"});
-    cases.push_back({"RLE8 at 24 bits", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 1); }), "RLE8 compression needs 8 bits"});
-    cases.push_back({"RLE4 at 8 bits", with(Small8(), [](Bytes& b) { Patch32(b, kCompression, 2); }), "RLE4 compression needs 4 bits"});
-    cases.push_back({"RLE8 top-down", with(Small8(), [](Bytes& b) {
-                         Patch32(b, kCompression, 1);
-                         Patch32(b, kHeight, static_cast<std::uint32_t>(-2));
-                     }), "cannot be top-down"});
-    cases.push_back({"bit fields at 24 bits", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 3); }), "bit fields need 16 or 32 bits"});
+    cases.push_back(
+        {"compression 9", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 9); }), "unknown compression 9"});
+    cases.push_back({"RLE8 at 24 bits", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 1); }),
+                     "RLE8 compression needs 8 bits"});
+    cases.push_back({"RLE4 at 8 bits", with(Small8(), [](Bytes& b) { Patch32(b, kCompression, 2); }),
+                     "RLE4 compression needs 4 bits"});
+    cases.push_back({"RLE8 top-down",
+                     with(Small8(),
+                          [](Bytes& b) {
+                              Patch32(b, kCompression, 1);
+                              Patch32(b, kHeight, static_cast<std::uint32_t>(-2));
+                          }),
+                     "cannot be top-down"});
+    cases.push_back({"bit fields at 24 bits", with(Small24(), [](Bytes& b) { Patch32(b, kCompression, 3); }),
+                     "bit fields need 16 or 32 bits"});
     {
         Header h;
         h.Width = 1, h.Height = 1, h.Bits = 16, h.Compression = 3;
@@ -149,21 +164,33 @@ TEST(BmpRead, DamagedFilesRaiseInvalidGraphic) {
         h.Width = 0, h.Bits = 24;
         cases.push_back({"core width 0", bmpfixtures::File(h, {}, Bytes(4, 0)), "is empty"});
     }
-    cases.push_back({"colour table cut", with(Small8(), [](Bytes& b) {
-                         Patch32(b, kClrUsed, 256);
-                         Patch32(b, kOffBits, 0);
-                     }), "colour table is truncated"});
-    cases.push_back({"offset past the end", with(Small24(), [](Bytes& b) { Patch32(b, kOffBits, static_cast<std::uint32_t>(b.size() + 1)); }), "lies past the end"});
-    cases.push_back({"pixels one byte short", with(Small24(), [](Bytes& b) { b.pop_back(); }), "pixel data is truncated (24 bytes needed, 23 present)"});
-    cases.push_back({"huge and tiny", with(Small24(), [](Bytes& b) {
-                         Patch32(b, kWidth, 50000);
-                         Patch32(b, kHeight, 50000);
-                     }), "pixel data is truncated (7500000000 bytes needed"});
-    cases.push_back({"RLE above the pixel budget", with(Small8(), [](Bytes& b) {
-                         Patch32(b, kCompression, 1);
-                         Patch32(b, kWidth, 20000);
-                         Patch32(b, kHeight, 20000);
-                     }), "exceeds the limit of 268435456 pixels"});
+    cases.push_back({"colour table cut",
+                     with(Small8(),
+                          [](Bytes& b) {
+                              Patch32(b, kClrUsed, 256);
+                              Patch32(b, kOffBits, 0);
+                          }),
+                     "colour table is truncated"});
+    cases.push_back({"offset past the end",
+                     with(Small24(), [](Bytes& b) { Patch32(b, kOffBits, static_cast<std::uint32_t>(b.size() + 1)); }),
+                     "lies past the end"});
+    cases.push_back({"pixels one byte short", with(Small24(), [](Bytes& b) { b.pop_back(); }),
+                     "pixel data is truncated (24 bytes needed, 23 present)"});
+    cases.push_back({"huge and tiny",
+                     with(Small24(),
+                          [](Bytes& b) {
+                              Patch32(b, kWidth, 50000);
+                              Patch32(b, kHeight, 50000);
+                          }),
+                     "pixel data is truncated (7500000000 bytes needed"});
+    cases.push_back({"RLE above the pixel budget",
+                     with(Small8(),
+                          [](Bytes& b) {
+                              Patch32(b, kCompression, 1);
+                              Patch32(b, kWidth, 20000);
+                              Patch32(b, kHeight, 20000);
+                          }),
+                     "exceeds the limit of 268435456 pixels"});
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -194,10 +221,8 @@ TEST(BmpRead, SidesAboveWhatJpegHoldsAreRefusedFromTheHeader) {
         bool Refused;
     };
     const std::vector<Case> cases = {
-        {"RLE8 1 x 2^28", 1, 1, 268435456, true},
-        {"RLE8 65501 x 1", 1, 65501, 1, true},
-        {"uncompressed 65501 x 1", 0, 65501, 1, true},
-        {"uncompressed top-down 1 x 65501", 0, 1, -65501, true},
+        {"RLE8 1 x 2^28", 1, 1, 268435456, true},       {"RLE8 65501 x 1", 1, 65501, 1, true},
+        {"uncompressed 65501 x 1", 0, 65501, 1, true},  {"uncompressed top-down 1 x 65501", 0, 1, -65501, true},
         {"uncompressed 65500 x 1", 0, 65500, 1, false},
     };
     for (const Case& c : cases) {
@@ -245,7 +270,9 @@ TEST(BmpRead, View24GivesTheRowsTheReaderCopies) {
         ASSERT_EQ(rows.Width, bitmap.GetWidth());
         ASSERT_EQ(rows.Height, bitmap.GetHeight());
         for (int y = 0; y < rows.Height; ++y)
-            EXPECT_EQ(std::memcmp(rows.Top + y * rows.Stride, bitmap.ScanLine(y), 3 * static_cast<std::size_t>(rows.Width)), 0)
+            EXPECT_EQ(
+                std::memcmp(rows.Top + y * rows.Stride, bitmap.ScanLine(y), 3 * static_cast<std::size_t>(rows.Width)),
+                0)
                 << "row " << y;
     }
     EXPECT_EQ(viewed, static_cast<int>(viewable.size()));
@@ -311,14 +338,14 @@ TEST(BmpImageMagick, TheirFilesReadTheSameHere) {
     const auto source = dir / "source.ppm";
     testsupport::WritePPM(source, *testsupport::TestPicture(37, 23));
     const char* kinds[][2] = {
-        {"BMP3:", ""},                                      // 24 bits, 40-byte header
-        {"BMP3:", "-type Palette -compress None"},          // 8 bits
-        {"BMP3:", "-type Palette -compress RLE"},           // RLE8
-        {"BMP3:", "-type Bilevel"},                         // 1 bit
-        {"BMP2:", ""},                                      // OS/2 core header
-        {"BMP:", "-alpha on"},                              // 32-bit bit fields, V5
-        {"BMP:", "-define bmp:subtype=RGB565"},             // 16-bit 5-6-5, V5
-        {"BMP:", "-define bmp:subtype=RGB555"},             // 16-bit 5-5-5, V5
+        {"BMP3:", ""},                              // 24 bits, 40-byte header
+        {"BMP3:", "-type Palette -compress None"},  // 8 bits
+        {"BMP3:", "-type Palette -compress RLE"},   // RLE8
+        {"BMP3:", "-type Bilevel"},                 // 1 bit
+        {"BMP2:", ""},                              // OS/2 core header
+        {"BMP:", "-alpha on"},                      // 32-bit bit fields, V5
+        {"BMP:", "-define bmp:subtype=RGB565"},     // 16-bit 5-6-5, V5
+        {"BMP:", "-define bmp:subtype=RGB555"},     // 16-bit 5-5-5, V5
     };
     int index = 0;
     for (const auto& kind : kinds) {

@@ -38,8 +38,7 @@ std::unique_ptr<TBitmap> Noise(int w, int h, TPixelFormat format, unsigned seed)
     std::mt19937 random(seed);
     auto b = std::make_unique<TBitmap>(w, h, pf24bit);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b->SetPixel(x, y, static_cast<TColor>(random() & 0xFFFFFF));
+        for (int x = 0; x < w; ++x) b->SetPixel(x, y, static_cast<TColor>(random() & 0xFFFFFF));
     if (format != pf24bit) b->SetPixelFormat(format);
     return b;
 }
@@ -98,8 +97,9 @@ TEST(StretchDraw, MatchesExactAreaAveraging) {
     } sizes[] = {{17, 13, 5, 4}, {40, 30, 3, 2}, {7, 5, 16, 11}, {9, 9, 9, 4}, {1, 1, 3, 3}, {300, 1, 7, 1}};
     for (TPixelFormat format : {pf24bit, pf32bit, pf8bit}) {
         for (const auto& s : sizes) {
-            SCOPED_TRACE(std::to_string(s.SourceW) + "x" + std::to_string(s.SourceH) + " -> " + std::to_string(s.TargetW) +
-                         "x" + std::to_string(s.TargetH) + " format " + std::to_string(int(format)));
+            SCOPED_TRACE(std::to_string(s.SourceW) + "x" + std::to_string(s.SourceH) + " -> " +
+                         std::to_string(s.TargetW) + "x" + std::to_string(s.TargetH) + " format " +
+                         std::to_string(int(format)));
             auto source = Noise(s.SourceW, s.SourceH, format, 11);
             const auto expected = Reference(*source, s.TargetW, s.TargetH);
             for (TPixelFormat targetFormat : {pfDevice, pf24bit}) {

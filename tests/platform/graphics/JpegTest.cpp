@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <csetjmp>
-#include <cstdlib>
-#include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <sys/wait.h>
@@ -23,7 +23,6 @@
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Stream.h"
 #include "support/ChildPeak.h"
-
 
 namespace {
 std::unique_ptr<TJPEGImage> Load(const std::vector<std::uint8_t>& bytes) {
@@ -109,7 +108,8 @@ void ExpectSameMeanColour(const std::vector<std::uint8_t>& a, const std::vector<
     for (int c = 0; c < 3; ++c) {
         double sa = 0, sb = 0;
         for (std::size_t i = static_cast<std::size_t>(c); i < a.size(); i += 3) sa += a[i], sb += b[i];
-        EXPECT_NEAR(sa * 3 / static_cast<double>(a.size()), sb * 3 / static_cast<double>(b.size()), 1.5) << "channel " << c;
+        EXPECT_NEAR(sa * 3 / static_cast<double>(a.size()), sb * 3 / static_cast<double>(b.size()), 1.5)
+            << "channel " << c;
     }
 }
 
@@ -366,11 +366,11 @@ TEST(Jpeg, StreamedDrawEqualsDecodeThenStretch) {
         int TargetW, TargetH;
         TRect Rect;  // a zero rect: the whole target
     } draws[] = {
-        {37, 23, {}},        // odd ratios, several source rows a target row
-        {13, 150, {}},       // narrower, taller
-        {1, 1, {}},          // everything into one pixel
-        {0, 0, {}},          // the source's own size: 1:1
-        {410, 330, {}},      // upscaling: several target rows a source row
+        {37, 23, {}},                      // odd ratios, several source rows a target row
+        {13, 150, {}},                     // narrower, taller
+        {1, 1, {}},                        // everything into one pixel
+        {0, 0, {}},                        // the source's own size: 1:1
+        {410, 330, {}},                    // upscaling: several target rows a source row
         {100, 100, {-20, -10, 180, 140}},  // clipped on every side
         {50, 40, {60, 50, 90, 70}},        // outside the target: nothing drawn
     };
@@ -569,7 +569,8 @@ TEST(JpegDCTScaling, ThumbnailsStayWithin38dBOfTheFullScaleOnes) {
     const std::filesystem::path photos = "/usr/share/backgrounds/mate/nature";
     std::error_code missing;
     for (const auto& entry : std::filesystem::directory_iterator(photos, missing))
-        if (entry.path().extension() == ".jpg") pictures.emplace_back(entry.path().filename().string(), testsupport::ReadFile(entry.path()));
+        if (entry.path().extension() == ".jpg")
+            pictures.emplace_back(entry.path().filename().string(), testsupport::ReadFile(entry.path()));
     for (const auto& [name, bytes] : pictures) {
         const double psnr = ScaledThumbPSNR(bytes);
         EXPECT_GE(psnr, 38.0) << name;
@@ -630,8 +631,10 @@ TEST(JpegLastDrawing, ThePreviewIsScaledFromTheKeptThumbnail) {
         thumb.Canvas().StretchDraw(thumbRect, *jpeg);
         EXPECT_EQ(testsupport::RGBOf(thumb), drawn(photo, false)) << keep;
         // Kept: the box is the thumbnail scaled down, not a second decoding.
-        if (keep) EXPECT_EQ(preview(*jpeg), scaledDown(thumb));
-        else EXPECT_NE(preview(*jpeg), scaledDown(thumb));
+        if (keep)
+            EXPECT_EQ(preview(*jpeg), scaledDown(thumb));
+        else
+            EXPECT_NE(preview(*jpeg), scaledDown(thumb));
         TBitmap again(200, 150);
         again.Canvas().StretchDraw(thumbRect, *jpeg);
         EXPECT_EQ(testsupport::RGBOf(again), testsupport::RGBOf(thumb)) << keep;

@@ -48,7 +48,8 @@ TEST(Lanczos, FlatAreasStayFlatAtEverySize) {
         ASSERT_EQ(target.GetHeight(), c.ToH);
         EXPECT_EQ(target.GetPixelFormat(), pf24bit);
         for (int y = 0; y < c.ToH; ++y)
-            for (int x = 0; x < c.ToW; ++x) ASSERT_EQ(target.GetPixel(x, y), RGB(12, 130, 250)) << c.FromW << " " << x << "," << y;
+            for (int x = 0; x < c.ToW; ++x)
+                ASSERT_EQ(target.GetPixel(x, y), RGB(12, 130, 250)) << c.FromW << " " << x << "," << y;
     }
 }
 
@@ -69,8 +70,9 @@ TEST(Lanczos, FineDetailKeepsMoreContrastThanAreaAveraging) {
 }
 
 TEST(Lanczos, PhotoMatchesImageMagicksLanczos) {
-    const char* convert = ::access("/usr/bin/convert", X_OK) == 0 ? "/usr/bin/convert"
-                          : ::access("/usr/local/bin/convert", X_OK) == 0 ? "/usr/local/bin/convert" : nullptr;
+    const char* convert = ::access("/usr/bin/convert", X_OK) == 0         ? "/usr/bin/convert"
+                          : ::access("/usr/local/bin/convert", X_OK) == 0 ? "/usr/local/bin/convert"
+                                                                          : nullptr;
     if (convert == nullptr) GTEST_SKIP() << "no ImageMagick";
     TJPEGImage photo;
     photo.LoadFromFile(std::string(QUARNET_TEST_DATA) + "/../../samples/pictures/plasma-1024.jpg");
@@ -79,8 +81,8 @@ TEST(Lanczos, PhotoMatchesImageMagicksLanczos) {
     const quarnet::test::TempFolder temp("quarnet-lanczos");
     const std::string folder = temp.Path().string();
     source.SaveToFile(folder + "/source.bmp");
-    const std::string command = std::string(convert) + " " + folder + "/source.bmp -filter Lanczos -resize 255x190! BMP3:" +
-                                folder + "/theirs.bmp";
+    const std::string command = std::string(convert) + " " + folder +
+                                "/source.bmp -filter Lanczos -resize 255x190! BMP3:" + folder + "/theirs.bmp";
     ASSERT_EQ(std::system(command.c_str()), 0);
     TBitmap theirs;
     theirs.LoadFromFile(folder + "/theirs.bmp");
@@ -91,7 +93,8 @@ TEST(Lanczos, PhotoMatchesImageMagicksLanczos) {
     for (int y = 0; y < 190; ++y)
         for (int x = 0; x < 255; ++x)
             for (int shift : {0, 8, 16}) {
-                const double d = (((ours.GetPixel(x, y) >> shift) & 0xFF) - ((theirs.GetPixel(x, y) >> shift) & 0xFF)) / 255.0;
+                const double d =
+                    (((ours.GetPixel(x, y) >> shift) & 0xFF) - ((theirs.GetPixel(x, y) >> shift) & 0xFF)) / 255.0;
                 sum += d * d;
             }
     EXPECT_LT(std::sqrt(sum / (255.0 * 190 * 3)), 0.01);

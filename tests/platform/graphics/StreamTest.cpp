@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -16,9 +16,7 @@
 #include "platform/graphics/Stream.h"
 
 namespace {
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 }  // namespace
 
 // A view holds the file's bytes, whatever their size, and outlives changes
@@ -115,13 +113,11 @@ TEST(RecycledFileBytes, EachFileReadWhole) {
         int Reuses;  // the earlier read whose memory this one gets, or -1
     };
     const Read reads[] = {
-        {600000, -1},  // nothing waits yet
-        {300000, 0},   // fits what the first let go of
-        {900000, -1},  // larger: fresh memory, which then waits instead
-        {700000, 2},
-        {10, -1},      // too small to bother
-        {0, -1},
-        {800000, 2},
+        {600000, -1},            // nothing waits yet
+        {300000, 0},             // fits what the first let go of
+        {900000, -1},            // larger: fresh memory, which then waits instead
+        {700000, 2},  {10, -1},  // too small to bother
+        {0, -1},      {800000, 2},
     };
     std::vector<const std::uint8_t*> memories;
     {
@@ -158,9 +154,24 @@ TEST(FileName, JoinedPathOpensAndNamesWhatItIsShownBy) {
     std::filesystem::create_directory(dir / "folder");
     WriteBytes((dir / "sub" / "a.bin").string(), "bytes of a");
     const auto openers = std::vector<std::pair<const char*, std::function<std::string(const TFileName&)>>>{
-        {"read", [](const TFileName& n) { TMemoryStream s; s.LoadFromFile(n); return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size())); }},
-        {"view", [](const TFileName& n) { const TFileView v(n); return std::string(reinterpret_cast<const char*>(v.Data()), v.Size()); }},
-        {"create", [](const TFileName& n) { TFileStream s(n, fmCreate); s.WriteBuffer("made", 4); s.Close(); return std::string("made"); }},
+        {"read",
+         [](const TFileName& n) {
+             TMemoryStream s;
+             s.LoadFromFile(n);
+             return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size()));
+         }},
+        {"view",
+         [](const TFileName& n) {
+             const TFileView v(n);
+             return std::string(reinterpret_cast<const char*>(v.Data()), v.Size());
+         }},
+        {"create",
+         [](const TFileName& n) {
+             TFileStream s(n, fmCreate);
+             s.WriteBuffer("made", 4);
+             s.Close();
+             return std::string("made");
+         }},
     };
     const auto outcome = [](const std::function<std::string(const TFileName&)>& open, const TFileName& name) {
         try {
@@ -179,7 +190,8 @@ TEST(FileName, JoinedPathOpensAndNamesWhatItIsShownBy) {
             const std::string joined = outcome(open, TFileName((dir / name).string(), name));
             std::filesystem::current_path(cwd);
             EXPECT_EQ(joined, inside);
-            const bool opens = std::string(name) == "sub/a.bin" || (std::string(what) == "create" && std::string(name) == "missing.bin");
+            const bool opens = std::string(name) == "sub/a.bin" ||
+                               (std::string(what) == "create" && std::string(name) == "missing.bin");
             EXPECT_EQ(joined.rfind("ok: ", 0) == 0, opens) << joined;
         }
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "sub"));

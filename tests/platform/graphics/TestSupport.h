@@ -92,7 +92,8 @@ inline std::unique_ptr<TBitmap> TestPicture(int w, int h, TPixelFormat format = 
         for (int x = 0; x < w; ++x) {
             const int r = x * 255 / std::max(1, w - 1), g = y * 255 / std::max(1, h - 1);
             const int bl = ((x / 8 + y / 8) % 2) ? 200 : 40;
-            b.SetPixel(x, y, RGB(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(bl)));
+            b.SetPixel(x, y,
+                       RGB(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(bl)));
         }
     if (format != pf24bit) b.SetPixelFormat(format);
     return picture;

@@ -1,10 +1,10 @@
 #include "platform/system/Registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,9 +26,8 @@ using quarnet::test::ReadFile;
 class RegistryTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("quarnet-registry-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() / ("quarnet-registry-" + std::to_string(::getpid()) + "-" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         file_ = folder_ / "sub" / "registry.json";  // the folder is made on first write
@@ -188,8 +187,8 @@ TEST_F(RegistryTest, DamagedFileReadsEmptyIsKeptAsideAndReported) {
         ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
         EXPECT_FALSE(reg.ValueExists("BSControl"));
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0], "the registry file " + file_.string() + " is damaged (" + c.Reason +
-                                  "); it is kept as " + broken + " and the registry starts empty");
+        EXPECT_EQ(reports[0], "the registry file " + file_.string() + " is damaged (" + c.Reason + "); it is kept as " +
+                                  broken + " and the registry starts empty");
         EXPECT_EQ(ReadFile(broken), c.Text) << "the damaged file is kept byte for byte";
         // The new file is sound and holds what is written from now on.
         reg.WriteInteger("BSControl", 1);
@@ -244,7 +243,7 @@ TEST_F(RegistryTest, AFileThatCannotBeReadOrMovedAsideIsNeverReplaced) {
             if (c.Readable) {
                 if (!opened || reg.ReadInteger("BSControl") != 0) return 1;
             } else {
-                if (opened) return 2;                          // no key can be made
+                if (opened) return 2;                           // no key can be made
                 if (reg.OpenKey(SettingsKey, false)) return 3;  // it reads as empty
             }
             try {
@@ -285,7 +284,8 @@ TEST_F(RegistryTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
             TRegistry reg;
             if (!reg.OpenKey(SettingsKey, true)) ::_exit(2);
             for (int i = 1;; ++i) {
-                reg.WriteString("Payload", std::string(static_cast<std::size_t>(i % 7000), static_cast<char>('a' + i % 26)));
+                reg.WriteString("Payload",
+                                std::string(static_cast<std::size_t>(i % 7000), static_cast<char>('a' + i % 26)));
                 reg.WriteInteger("Counter", i);
                 (void)!::write(done[1], "w", 1);
             }
@@ -458,7 +458,8 @@ TEST_F(RegistryTest, ChangesByOthersAreSeenAtTheNextAccess) {
 // deleted key takes its sub-keys and nothing else.
 TEST_F(RegistryTest, AFileOfManyKeysReadsAsJSONSays) {
     std::string text = "{\"HKEY_CURRENT_USER\":{\"Soft\\\\A\":{\"v\":1},";
-    for (int i = 0; i < 3000; ++i) text += "\"Soft\\\\Filler\\\\K" + std::to_string(i) + "\":{\"v\":" + std::to_string(i) + "},";
+    for (int i = 0; i < 3000; ++i)
+        text += "\"Soft\\\\Filler\\\\K" + std::to_string(i) + "\":{\"v\":" + std::to_string(i) + "},";
     // Values of kinds this layer does not read are kept as they are.
     text += R"("Soft\\A":{"v":2},"soft\\a":{"v":3},"Other\\Deep\\Key":{"L":[1,[2,{"a":[]},"\u00e4"],{}],)"
             R"("F":-1.5e3,"N":null,"B":true,"O":{"x":{"y":{}},"x":0}}},"Other root":[{}]})";

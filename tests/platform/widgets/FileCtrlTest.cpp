@@ -18,9 +18,9 @@ class FileCtrlTest : public testing::Test {
 protected:
     void SetUp() override {
         start_ = fs::current_path();
-        root_ = fs::canonical(fs::temp_directory_path()) /
-                ("quarnet-files-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ =
+            fs::canonical(fs::temp_directory_path()) / ("quarnet-files-" + std::to_string(::getpid()) + "-" +
+                                                        testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "pics" / "Sub");
         fs::create_directories(root_ / "pics" / ".hiddenfolder");

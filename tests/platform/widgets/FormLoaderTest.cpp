@@ -63,8 +63,8 @@ TEST(FormLoader, LayersBuildAndChangeControlsByKindAndName) {
     EXPECT_EQ(form.ClientHeight(), 426);
     EXPECT_EQ(form.Color(), RGB(255, 255, 255));
     // Creation order, inherited first.
-    const char* order[] = {"PopupMenu1", "Fensterwechseln1", "PanelTopBorder", "MemoHelpD",
-                           "HotSpeedButtonOK", "Panel2", "EditMaxThumbSize", "UpDown1", "cbDoThumbs"};
+    const char* order[] = {"PopupMenu1", "Fensterwechseln1", "PanelTopBorder", "MemoHelpD", "HotSpeedButtonOK",
+                           "Panel2",     "EditMaxThumbSize", "UpDown1",        "cbDoThumbs"};
     ASSERT_EQ(form.ComponentCount(), 9);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(form.Components(i)->Name(), order[i]);
     auto* memo = dynamic_cast<TMemo*>(form.FindComponent("MemoHelpD"));
@@ -172,8 +172,8 @@ std::string FileBytes(const std::filesystem::path& path) {
 // The library carries its own copies: the bytes of resources/, whatever
 // folder the library is run from.
 TEST(Resources, BuiltInCopiesAreTheResourceFilesByteForByte) {
-    for (const char* name :
-         {"forms/frmVexelTemplate.json", "forms/FormQuarnet.json", "images/frame-buttons.bmp", "images/open-index.bmp"}) {
+    for (const char* name : {"forms/frmVexelTemplate.json", "forms/FormQuarnet.json", "images/frame-buttons.bmp",
+                             "images/open-index.bmp"}) {
         const std::string file = FileBytes(std::filesystem::path(QUARNET_RESOURCE_DIR) / name);
         ASSERT_FALSE(file.empty()) << name;
         EXPECT_EQ(quarnet::ReadResource(name), file) << name;

@@ -33,7 +33,7 @@ TEST(Components, CreationOrderLookupAndOwnership) {
     EXPECT_EQ(edit->Parent(), panel);
     EXPECT_THROW(Make<TLabel>(*form, "LABEL1"), EComponentError);
     EXPECT_EQ(form->ComponentCount(), 4);  // made, but nameless: the name was refused
-    delete panel;  // its child stays, owned by the form, without a parent
+    delete panel;                          // its child stays, owned by the form, without a parent
     EXPECT_EQ(edit->Parent(), nullptr);
     EXPECT_EQ(form->ComponentCount(), 3);
 }
@@ -252,7 +252,7 @@ TEST(Form, ShowHideCloseAndKeys) {
     form.OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++previews; };
     SendMessage(form.Handle(), WM_KEYDOWN, VK_F12, 0);
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(previews, 0);  // the menu key ended there
+    EXPECT_EQ(previews, 0);          // the menu key ended there
     form.PressKey(VK_F12, ssShift);  // not the shortcut
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(previews, 1);
@@ -280,10 +280,10 @@ TEST(Form, ClickOnTheFormPressesTheInnermostVisibleControlUnderThePoint) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {15, 25, 34, 44, {"Inner"}},  // both corners inside the button
-        {14, 25, 14, 25, {"Panel1"}}, // just left of it: the panel
-        {15, 25, 60, 60, {}},         // released elsewhere: no click
-        {5, 5, 5, 5, {}},             // nothing there (the hidden button does not count)
+        {15, 25, 34, 44, {"Inner"}},   // both corners inside the button
+        {14, 25, 14, 25, {"Panel1"}},  // just left of it: the panel
+        {15, 25, 60, 60, {}},          // released elsewhere: no click
+        {5, 5, 5, 5, {}},              // nothing there (the hidden button does not count)
     };
     for (const Case& c : cases) {
         clicked.clear();

@@ -148,8 +148,9 @@ int main(int argc, char** argv) {
     Check(Refusal(in + "\\folder-out\\t.jpg", rules) == "lies outside the folder" && Read(out + "\\t.jpg") == "(none)",
           "a target through a link to a folder outside is refused");
     const std::string dangling = Refusal(in + "\\dangling-out.jpg", rules);
-    Check((dangling.empty() || dangling == "is a link leading out of the folder") && Read(out + "\\made.jpg") == "(none)",
-          "a dangling link out is replaced itself or refused, nothing is made where it points");
+    Check(
+        (dangling.empty() || dangling == "is a link leading out of the folder") && Read(out + "\\made.jpg") == "(none)",
+        "a dangling link out is replaced itself or refused, nothing is made where it points");
     Check(Refusal(in + "\\hard.jpg", rules).empty() && Read(in + "\\hard.jpg") == "thumb" &&
               Read(out + "\\hard.txt") == "hard notes",
           "a hard link to a file outside is replaced, the file outside keeps its bytes");

@@ -187,8 +187,8 @@ static void Ink(const char* name, HWND w) {
     if (text0 > textEnd) text0 = textEnd = -1;
     ReleaseDC(w, dc);
     free(column);
-    printf("ink %s %ld %ld %ld %d %d %d %d %d %d %d\n", name, r.right, r.bottom, extent.cx, text0, textEnd, box0,
-           box1, boxTop, boxBottom, edge);
+    printf("ink %s %ld %ld %ld %d %d %d %d %d %d %d\n", name, r.right, r.bottom, extent.cx, text0, textEnd, box0, box1,
+           boxTop, boxBottom, edge);
 }
 
 static void Walk(void) {
@@ -496,10 +496,14 @@ static void Execute(char* line) {
         info.cbSize = sizeof info;
         GetCursorInfo(&info);
         const char* shape = "other";
-        if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_HAND)) shape = "hand";
-        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_ARROW)) shape = "arrow";
-        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_WAIT)) shape = "wait";
-        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_SIZEWE)) shape = "sizewe";
+        if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_HAND))
+            shape = "hand";
+        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_ARROW))
+            shape = "arrow";
+        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_WAIT))
+            shape = "wait";
+        else if (info.hCursor == LoadCursorA(NULL, (LPCSTR)IDC_SIZEWE))
+            shape = "sizewe";
         printf("cursor %s\n", shape);
     } else if (strcmp(w[0], "tips") == 0) {
         EnumThreadWindows(GetCurrentThreadId(), ListTips, 0);

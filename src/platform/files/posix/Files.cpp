@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,8 +163,8 @@ std::string Lexical(const std::string& path) {
 
 bool Under(const std::string& path, const std::string& folder) {
     if (folder == "/") return true;
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 // Where path ends once every link is followed; for a link that leads
@@ -317,8 +317,10 @@ ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules)
     struct stat made {};
     if (::fstat(fd, &made) != 0) return;
     mode_t mode = made.st_mode & 07777;
-    if (keep) mode = old.st_mode & 07777;
-    else if (rules.NoMoreOpenThan >= 0) mode &= static_cast<mode_t>(rules.NoMoreOpenThan) | S_IRWXU;
+    if (keep)
+        mode = old.st_mode & 07777;
+    else if (rules.NoMoreOpenThan >= 0)
+        mode &= static_cast<mode_t>(rules.NoMoreOpenThan) | S_IRWXU;
     if (mode != (made.st_mode & 07777)) static_cast<void>(::fchmod(fd, mode));
 }
 

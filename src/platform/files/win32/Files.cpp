@@ -7,16 +7,16 @@
 #include <io.h>
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
-#include "platform/Exceptions.h"
 #include "platform/AsciiCase.h"
+#include "platform/Exceptions.h"
 
 // Names are 8-bit text in the system's ANSI code page, as the module gets
 // them: every call here is an A function.
@@ -203,7 +203,8 @@ using InformationCall = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
 FARPROC Kernel32Call(const char* name) { return ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), name); }
 
 FinalPathCall FinalPathCallOf() {
-    static const auto call = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(Kernel32Call("GetFinalPathNameByHandleA")));
+    static const auto call =
+        reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(Kernel32Call("GetFinalPathNameByHandleA")));
     return call;
 }
 
@@ -401,8 +402,9 @@ SteadyCurrentFolder::SteadyCurrentFolder(const std::string& folder) {
     // Held open (traversing, no delete sharing), so it stays where it is
     // even should the current directory move on meanwhile.
     if (!steady.Folder.empty() && FinalPathCallOf() != nullptr)
-        steady.Held = ::CreateFileA(steady.Folder.c_str(), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        steady.Held =
+            ::CreateFileA(steady.Folder.c_str(), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (steady.Held != INVALID_HANDLE_VALUE) steady.Place = PlaceOfHandle(steady.Held);
     const std::lock_guard<std::mutex> held(steadyLock);
     SteadyPlaces().push_back(std::move(steady));
@@ -519,8 +521,8 @@ HANDLE OpenFolderToMakeIn(const std::string& path, DWORD& error) {
 // the path it resolved just after opening it, so a folder swapped from the
 // Unix side in between would be named where it is not.
 bool SameFolderAt(HANDLE folder, const std::wstring& place) {
-    const HANDLE again = ::CreateFileW(place.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE again = ::CreateFileW(place.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (again == INVALID_HANDLE_VALUE) return false;
     const auto held = FileNumberOf(folder);
     const auto there = FileNumberOf(again);
@@ -779,9 +781,9 @@ constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
 
 FileLock::FileLock(const std::string& path) {
     if (KindOf(path) != EntryKind::Regular) return;
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     OVERLAPPED where{};
     where.OffsetHigh = LockOffsetHigh;

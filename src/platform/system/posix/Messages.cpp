@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include "platform/AsciiCase.h"
 #include "platform/system/Application.h"
 #include "platform/system/SystemInternal.h"
-#include "platform/AsciiCase.h"
 
 namespace {
 

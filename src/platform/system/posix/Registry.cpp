@@ -1,11 +1,11 @@
-#include "platform/system/RegistryStore.h"
 #include "platform/AsciiCase.h"
+#include "platform/system/RegistryStore.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,9 +115,7 @@ public:
     }
 
 private:
-    static char Fold(char c) {
-        return IgnoreCase ? quarnet::LowerAscii(c) : c;
-    }
+    static char Fold(char c) { return IgnoreCase ? quarnet::LowerAscii(c) : c; }
     static std::uint32_t Hash(std::string_view text) {
         std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
         for (char c : text) hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
@@ -349,7 +347,9 @@ void Remember(Cache& cache, const std::string& path, const struct stat& st, std:
 }
 
 bool SameState(const Cache& cache, const std::string& path, const struct stat& st) {
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     return cache.Valid && cache.Path == path && cache.Device == st.st_dev && cache.Node == st.st_ino &&
            cache.Size == st.st_size && same(cache.Modified, st.st_mtim) && same(cache.Changed, st.st_ctim);
 }
@@ -585,11 +585,9 @@ std::string FindValue(const Json& key, const std::string& name) {
 TRegDataType TypeOf(const Json& value) {
     if (value.is_string()) return rdString;
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned())
-            return value.get<std::uint64_t>() <= 0xFFFFFFFFull ? rdInteger : rdUnknown;
+        if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= 0xFFFFFFFFull ? rdInteger : rdUnknown;
         const auto number = value.get<std::int64_t>();
-        return number >= std::numeric_limits<std::int32_t>::min() && number <= 0xFFFFFFFFll ? rdInteger
-                                                                                              : rdUnknown;
+        return number >= std::numeric_limits<std::int32_t>::min() && number <= 0xFFFFFFFFll ? rdInteger : rdUnknown;
     }
     return rdUnknown;
 }

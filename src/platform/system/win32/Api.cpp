@@ -38,8 +38,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM lP
         return 0;
     }
     void* receiver = reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (msg == WM_WINDOWPOSCHANGED && receiver != nullptr && CurrentPlacedHandler() != nullptr &&
-        !IsIconic(window)) {
+    if (msg == WM_WINDOWPOSCHANGED && receiver != nullptr && CurrentPlacedHandler() != nullptr && !IsIconic(window)) {
         const auto* place = reinterpret_cast<const WINDOWPOS*>(lParam);
         if ((place->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
             RECT bounds;
@@ -120,8 +119,8 @@ public:
     Key(Handle root, const std::string& path, bool create, REGSAM access) {
         LONG status;
         if (create)
-            status = RegCreateKeyExA(AsKey(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                     nullptr, &key_, nullptr);
+            status = RegCreateKeyExA(AsKey(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                                     &key_, nullptr);
         else
             status = RegOpenKeyExA(AsKey(root), path.c_str(), 0, access, &key_);
         if (status != ERROR_SUCCESS) key_ = nullptr;
@@ -161,8 +160,8 @@ void SetPlacedHandler(PlacedHandler handler) { CurrentPlacedHandler() = handler;
 
 Handle CreateTopLevelWindow(void* receiver) {
     if (TheClass().Atom() == 0) return 0;
-    HWND window = CreateWindowExA(0, WindowClassName, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                  0, 0, 0, 0, nullptr, nullptr, ThisModule(), nullptr);
+    HWND window = CreateWindowExA(0, WindowClassName, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0,
+                                  0, 0, 0, nullptr, nullptr, ThisModule(), nullptr);
     if (window == nullptr) return 0;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(receiver));
     return reinterpret_cast<Handle>(window);
@@ -251,9 +250,9 @@ int DeviceCaps(Handle dc, int index) { return GetDeviceCaps(reinterpret_cast<HDC
 int ReleaseScreenContext(Handle dc) { return ReleaseDC(nullptr, reinterpret_cast<HDC>(dc)); }
 
 std::intptr_t ShellExecuteFile(Handle owner, const std::string& verb, const std::string& file,
-                           const std::string& parameters, const std::string& directory, int show) {
-    HINSTANCE result = ShellExecuteA(AsWindow(owner), OrNull(verb), file.c_str(), OrNull(parameters),
-                                     OrNull(directory), show);
+                               const std::string& parameters, const std::string& directory, int show) {
+    HINSTANCE result =
+        ShellExecuteA(AsWindow(owner), OrNull(verb), file.c_str(), OrNull(parameters), OrNull(directory), show);
     return reinterpret_cast<std::intptr_t>(result);
 }
 
@@ -319,8 +318,8 @@ RegistryValue RegistryRead(Handle root, const std::string& path, const std::stri
     DWORD size = 0;
     if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return value;
     std::string data(size, '\0');
-    if (size > 0 && RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type,
-                                     reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    if (size > 0 && RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                     &size) != ERROR_SUCCESS)
         return value;
     data.resize(size);
     switch (type) {
@@ -394,8 +393,7 @@ std::vector<std::string> RegistryKeyNames(Handle root, const std::string& path) 
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD length = sizeof name;
-        if (RegEnumKeyExA(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
+        if (RegEnumKeyExA(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         names.emplace_back(name, length);
     }
     return names;

@@ -60,7 +60,7 @@ int ReleaseScreenContext(Handle dc);
 
 // ShellExecuteA; an empty verb, parameters or folder are passed as null.
 std::intptr_t ShellExecuteFile(Handle owner, const std::string& verb, const std::string& file,
-                           const std::string& parameters, const std::string& directory, int show);
+                               const std::string& parameters, const std::string& directory, int show);
 
 // ExitWindowsEx with SE_SHUTDOWN_NAME enabled for the call (what NT needs;
 // without the privilege the system refuses), disabled again afterwards.
@@ -84,8 +84,8 @@ bool KeyHeld(int virtualKey);
 enum class ValueKind { Missing, String, ExpandString, Integer, Binary, Other };
 struct RegistryValue {
     ValueKind Kind = ValueKind::Missing;
-    std::string Text;           // String, ExpandString (without the ending zero)
-    std::uint32_t Number = 0;   // Integer (REG_DWORD)
+    std::string Text;          // String, ExpandString (without the ending zero)
+    std::uint32_t Number = 0;  // Integer (REG_DWORD)
 };
 // With create, a missing key is made. False when the key is not there or
 // cannot be made.

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/system/CodePage.h"
-#include "platform/system/Dialogs.h"
 #include "platform/system/DeveloperNote.h"
+#include "platform/system/Dialogs.h"
 #include "platform/system/SystemInternal.h"
 #include "platform/system/win32/Api.h"
 

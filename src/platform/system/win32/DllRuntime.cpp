@@ -69,8 +69,10 @@ void* AllocateBlock(const __emutls_object* object) {
     auto address = (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + align - 1) & ~(align - 1);
     void* block = reinterpret_cast<void*>(address);
     static_cast<void**>(block)[-1] = raw;
-    if (object->templ != nullptr) std::memcpy(block, object->templ, object->size);
-    else std::memset(block, 0, object->size);
+    if (object->templ != nullptr)
+        std::memcpy(block, object->templ, object->size);
+    else
+        std::memset(block, 0, object->size);
     return block;
 }
 

@@ -34,10 +34,9 @@ std::string DecodeMountField(const std::string& field) {
 
 bool IsPseudoFileSystem(const std::string& type) {
     static const char* const pseudo[] = {
-        "proc",      "sysfs",    "cgroup",      "cgroup2",  "devpts",     "devtmpfs", "mqueue",
-        "securityfs", "debugfs", "tracefs",     "pstore",   "bpf",        "configfs", "fusectl",
-        "hugetlbfs", "autofs",   "binfmt_misc", "rpc_pipefs", "nsfs",     "efivarfs", "selinuxfs",
-        "ramfs",     "tmpfs",    "squashfs",    "overlay"};
+        "proc",    "sysfs",    "cgroup",    "cgroup2",  "devpts",  "devtmpfs",  "mqueue", "securityfs",  "debugfs",
+        "tracefs", "pstore",   "bpf",       "configfs", "fusectl", "hugetlbfs", "autofs", "binfmt_misc", "rpc_pipefs",
+        "nsfs",    "efivarfs", "selinuxfs", "ramfs",    "tmpfs",   "squashfs",  "overlay"};
     return std::find_if(std::begin(pseudo), std::end(pseudo), [&](const char* t) { return type == t; }) !=
            std::end(pseudo);
 }

@@ -60,8 +60,8 @@ std::string EntryName(const std::filesystem::path& entry) {
     std::string text;
     if (Narrow(entry.filename().native(), text)) return text;
     std::string shortText;
-    if (const std::wstring form = ShortForm(entry.native()); !form.empty() &&
-        Narrow(std::filesystem::path(form).filename().native(), shortText) && shortText != text)
+    if (const std::wstring form = ShortForm(entry.native());
+        !form.empty() && Narrow(std::filesystem::path(form).filename().native(), shortText) && shortText != text)
         return shortText;
     return text;
 }

@@ -83,8 +83,8 @@ std::string ToScreen(const std::string& text) {
     for (unsigned char c : text)
         if (c >= 0x80) wide = true;
     if (!wide) return text;
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) return text;
     std::wstring utf16(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf16.data(), length);
@@ -239,7 +239,8 @@ LRESULT CALLBACK OwnClassProcedure(HWND window, UINT msg, WPARAM wParam, LPARAM 
         case WM_ERASEBKGND: return 1;  // WM_PAINT covers everything
         case WM_LBUTTONDOWN:
             SetCapture(window);
-            SetSlot(window, Slot::Drag, reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<short>(LOWORD(lParam)) + 0x10000)));
+            SetSlot(window, Slot::Drag,
+                    reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<short>(LOWORD(lParam)) + 0x10000)));
             return 0;
         case WM_MOUSEMOVE:
             if (GetCapture() == window && sink != nullptr) {
@@ -396,7 +397,9 @@ Handle CreateControl(Handle parent, const Style& style, const std::string& text,
             // One line, cut with an ellipsis when it does not fit: a label
             // that wrapped would hide its second line.
             ws |= SS_NOPREFIX | SS_ENDELLIPSIS |
-                  (style.Alignment == 1 ? SS_RIGHT : style.Alignment == 2 ? SS_CENTER : SS_LEFT);
+                  (style.Alignment == 1   ? SS_RIGHT
+                   : style.Alignment == 2 ? SS_CENTER
+                                          : SS_LEFT);
             own = false;
             break;
         case Kind::Edit:
@@ -445,8 +448,8 @@ Handle CreateControl(Handle parent, const Style& style, const std::string& text,
         case Kind::Image: break;
     }
     const std::string shown = ToScreen(text);
-    HWND window = CreateWindowExA(ex, className, shown.c_str(), ws, left, top, std::max(0, width),
-                                  std::max(0, height), AsWindow(parent), nullptr, ThisModule(), nullptr);
+    HWND window = CreateWindowExA(ex, className, shown.c_str(), ws, left, top, std::max(0, width), std::max(0, height),
+                                  AsWindow(parent), nullptr, ThisModule(), nullptr);
     if (window == nullptr) return 0;
     // Later controls lie on top of earlier ones, as the headless layer
     // finds them under a point; a text never covers a field (the frame's
@@ -499,8 +502,8 @@ void SetFormFrame(Handle form, Frame frame) {
     HWND w = AsWindow(form);
     if (w == nullptr || !IsWindow(w)) return;
     // What the window has besides its frame stays (shown, disabled, ...).
-    constexpr DWORD FrameStyles = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-                                  WS_MAXIMIZEBOX | DS_MODALFRAME;
+    constexpr DWORD FrameStyles =
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_MODALFRAME;
     constexpr DWORD FrameExStyles = WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE;
     DWORD style = 0, ex = 0;
     switch (frame) {
@@ -585,8 +588,7 @@ void Enable(Handle window, bool enabled) { EnableWindow(AsWindow(window), enable
 
 void Show(Handle window, bool visible) { ShowWindow(AsWindow(window), visible ? SW_SHOWNA : SW_HIDE); }
 
-void SetFont(Handle window, const std::string& name, int height, bool bold, bool italic, bool underline,
-             int charset) {
+void SetFont(Handle window, const std::string& name, int height, bool bold, bool italic, bool underline, int charset) {
     HWND w = AsWindow(window);
     HFONT font = CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, underline, FALSE,
                              static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -639,7 +641,9 @@ bool FocusWithin(Handle window) {
     return focus != nullptr && IsChild(AsWindow(window), focus);
 }
 
-void SendKeyToForm(Handle form, int virtualKey) { SendMessageA(AsWindow(form), WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1); }
+void SendKeyToForm(Handle form, int virtualKey) {
+    SendMessageA(AsWindow(form), WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1);
+}
 
 bool KeyHeld(int virtualKey) { return GetKeyState(virtualKey) < 0; }
 
@@ -693,17 +697,17 @@ void DrawPixels(Handle dc, int left, int top, int width, int height, const std::
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(reinterpret_cast<HDC>(dc), left, top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0,
-                      0, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(reinterpret_cast<HDC>(dc), left, top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0,
+                      0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
 }
 
 std::uint32_t SystemColor(int index) { return GetSysColor(index); }
 
 Handle CreateToolTips(Handle form) {
     TheOwnClass().Ready();
-    HWND tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, AsWindow(form), nullptr,
-                                ThisModule(), nullptr);
+    HWND tips =
+        CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, AsWindow(form), nullptr, ThisModule(), nullptr);
     return AsHandle(tips);
 }
 

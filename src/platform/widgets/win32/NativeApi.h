@@ -38,8 +38,8 @@ struct Colors {
 };
 
 // Notification codes as the system numbers them.
-inline constexpr int Clicked = 0;         // BN_CLICKED
-inline constexpr int EditChanged = 0x300; // EN_CHANGE
+inline constexpr int Clicked = 0;           // BN_CLICKED
+inline constexpr int EditChanged = 0x300;   // EN_CHANGE
 inline constexpr int SelectionChanged = 1;  // LBN_SELCHANGE, CBN_SELCHANGE
 inline constexpr int DoubleClicked = 2;     // LBN_DBLCLK
 
@@ -48,16 +48,31 @@ public:
     virtual ~Sink() = default;
     virtual void Command(int code) { (void)code; }
     // UDN_DELTAPOS; true keeps the native position (the control moves it).
-    virtual bool DeltaPos(int delta) { (void)delta; return false; }
+    virtual bool DeltaPos(int delta) {
+        (void)delta;
+        return false;
+    }
     // Owner-drawn and own-class windows: paint the whole client area.
-    virtual void Paint(Handle dc, int width, int height, bool pressed) { (void)dc; (void)width; (void)height; (void)pressed; }
+    virtual void Paint(Handle dc, int width, int height, bool pressed) {
+        (void)dc;
+        (void)width;
+        (void)height;
+        (void)pressed;
+    }
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
     // The system cursor to show (IDC_... number), 0 for the class's own.
     virtual int CursorId() { return 0; }
     // A key pressed in the window; true when it was taken.
-    virtual bool Key(int virtualKey, bool shift) { (void)virtualKey; (void)shift; return false; }
-    virtual void ContextMenu(int screenX, int screenY) { (void)screenX; (void)screenY; }
+    virtual bool Key(int virtualKey, bool shift) {
+        (void)virtualKey;
+        (void)shift;
+        return false;
+    }
+    virtual void ContextMenu(int screenX, int screenY) {
+        (void)screenX;
+        (void)screenY;
+    }
     virtual void SplitterDrag(int delta) { (void)delta; }
     virtual Colors ColorsFor() { return {}; }
     // The form's window became the active one.
@@ -66,7 +81,12 @@ public:
     // its frame changed: its outer rectangle on the screen and its frame
     // (outer minus client size).
     virtual void Placed(int left, int top, int width, int height, int frameWidth, int frameHeight) {
-        (void)left; (void)top; (void)width; (void)height; (void)frameWidth; (void)frameHeight;
+        (void)left;
+        (void)top;
+        (void)width;
+        (void)height;
+        (void)frameWidth;
+        (void)frameHeight;
     }
     // The window is gone (its parent was destroyed).
     virtual void Destroyed() {}
@@ -94,8 +114,7 @@ void SetText(Handle window, const std::string& text);
 std::string GetText(Handle window);
 void Enable(Handle window, bool enabled);
 void Show(Handle window, bool visible);
-void SetFont(Handle window, const std::string& name, int height, bool bold, bool italic, bool underline,
-             int charset);
+void SetFont(Handle window, const std::string& name, int height, bool bold, bool italic, bool underline, int charset);
 void SetCheck(Handle window, bool checked);
 void SetUpDown(Handle window, int low, int high, int position, Handle buddy);
 void SetItems(Handle window, bool combo, const std::vector<std::string>& items, int selected);

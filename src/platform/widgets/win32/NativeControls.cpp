@@ -194,7 +194,9 @@ public:
     // from what it was last told (nothing but this peer changes them there):
     // under Wine every one is a round trip to its server, and a form's
     // layout repeats them for every control.
-    std::array<int, 4> ControlBounds() const { return {control_.Left(), control_.Top(), control_.Width(), control_.Height()}; }
+    std::array<int, 4> ControlBounds() const {
+        return {control_.Left(), control_.Top(), control_.Width(), control_.Height()};
+    }
     void SyncBounds() {
         const std::array<int, 4> bounds = ControlBounds();
         if (bounds == sentBounds_) return;
@@ -340,7 +342,8 @@ public:
             // Enter presses the form's default button (OK), as in a dialog;
             // it does nothing while that button is disabled (a run).
             for (int i = 0; i < form_.ComponentCount(); ++i)
-                if (auto* button = dynamic_cast<TSpeedButton*>(form_.Components(i)); button != nullptr && button->Default()) {
+                if (auto* button = dynamic_cast<TSpeedButton*>(form_.Components(i));
+                    button != nullptr && button->Default()) {
                     Application->AsUser([&] { button->Click(); });
                     break;
                 }
@@ -494,7 +497,8 @@ private:
         Fill(canvas, ColorRef(BackgroundOf(control_)));
         const int shift = pressed ? 1 : 0;
         if (auto* hot = dynamic_cast<THotSpeedButton*>(&button)) {
-            const TBitmap* picture = hot->Images() != nullptr ? hot->Images()->Image(hot->CurrentImageIndex()) : nullptr;
+            const TBitmap* picture =
+                hot->Images() != nullptr ? hot->Images()->Image(hot->CurrentImageIndex()) : nullptr;
             if (picture != nullptr)
                 canvas.Canvas().Draw((canvas.GetWidth() - picture->GetWidth()) / 2 + shift,
                                      (canvas.GetHeight() - picture->GetHeight()) / 2 + shift, *picture);
@@ -573,11 +577,12 @@ public:
             TMenuItem* item = menu->Items().Items(i);
             if (item == nullptr || !item->Visible()) continue;
             items.push_back(item);
-            entries.push_back({item->Caption(), item->ShortCut() != 0 ? ShortCutToText(item->ShortCut()) : "",
-                               item->Enabled()});
+            entries.push_back(
+                {item->Caption(), item->ShortCut() != 0 ? ShortCutToText(item->ShortCut()) : "", item->Enabled()});
         }
         const int chosen = ui::TrackMenu(form_.Handle(), entries, x, y);
-        if (chosen >= 0 && chosen < static_cast<int>(items.size())) Application->AsUser([&] { items[chosen]->Click(); });
+        if (chosen >= 0 && chosen < static_cast<int>(items.size()))
+            Application->AsUser([&] { items[chosen]->Click(); });
     }
     void Destroyed() override {}
 

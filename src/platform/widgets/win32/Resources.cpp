@@ -20,9 +20,12 @@ HMODULE ThisModule() {
 std::string Identifier(const std::string& name) {
     std::string id;
     for (char c : name) {
-        if (c >= 'a' && c <= 'z') id += static_cast<char>(c - 'a' + 'A');
-        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) id += c;
-        else id += '_';
+        if (c >= 'a' && c <= 'z')
+            id += static_cast<char>(c - 'a' + 'A');
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            id += c;
+        else
+            id += '_';
     }
     return id;
 }
