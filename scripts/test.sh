@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # System calls only in the platform layer's posix/ and win32/ bodies.
 scripts/check-headers.sh
+# The sources as .clang-format has them (scripts/format.sh formats them).
+scripts/format.sh --check
 ctest --preset default -j "$(nproc)"
 # clang-tidy (.clang-tidy) over the default build's sources; QUARNET_FAST=1
 # leaves it out as well.
