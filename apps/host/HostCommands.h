@@ -29,7 +29,7 @@ struct ModuleExports {
     module::ModulSaveChangesProc SaveChanges = nullptr;
     module::ModulChangedProc Changed = nullptr;
     module::ModulFreeProc Free = nullptr;
-    module::ModulCreateProc Create = nullptr;
+    QuarnetModulCreateProc Create = nullptr;
 };
 
 // The host's own top-level window: prints every registered message it gets.

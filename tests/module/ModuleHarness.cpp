@@ -83,7 +83,7 @@ ModuleHarness::ModuleHarness() {
     ModulSaveChanges = reinterpret_cast<module::ModulSaveChangesProc>(dlsym(library_, "ModulSaveChanges"));
     ModulChanged = reinterpret_cast<module::ModulChangedProc>(dlsym(library_, "ModulChanged"));
     ModulFree = reinterpret_cast<module::ModulFreeProc>(dlsym(library_, "ModulFree"));
-    ModulCreate = reinterpret_cast<module::ModulCreateProc>(dlsym(library_, "ModulCreate"));
+    ModulCreate = reinterpret_cast<QuarnetModulCreateProc>(dlsym(library_, "ModulCreate"));
     if (!ModulNr || !ModulSaveChanges || !ModulChanged || !ModulFree || !ModulCreate)
         throw std::runtime_error("the module lacks an export");
 

@@ -73,7 +73,7 @@ public:
     module::ModulSaveChangesProc ModulSaveChanges = nullptr;
     module::ModulChangedProc ModulChanged = nullptr;
     module::ModulFreeProc ModulFree = nullptr;
-    module::ModulCreateProc ModulCreate = nullptr;
+    QuarnetModulCreateProc ModulCreate = nullptr;
 
     // ModulCreate with the usual host values; a supported system unless
     // told otherwise.

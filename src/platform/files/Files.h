@@ -184,11 +184,10 @@ private:
     std::intptr_t folder_ = -1;
 };
 
-#ifndef _WIN32
 // False: ReplacingFile always starts with a named temporary file, as on a
-// file system without unnamed files (for tests of that road).
+// file system without unnamed files (for tests of that road). Windows has
+// only the named road.
 void UseUnnamedFiles(bool use);
-#endif
 
 // Why target could not be replaced under rules, or empty when it can (the
 // checks ReplacingFile makes first, for a refusal before anything is

@@ -417,6 +417,8 @@ SteadyCurrentFolder::~SteadyCurrentFolder() {
     SteadyPlaces().pop_back();
 }
 
+void UseUnnamedFiles(bool) {}
+
 std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules) {
     std::string name = target;
     if (rules.FollowLink && KindOf(target) == EntryKind::Link) {
