@@ -107,7 +107,7 @@ checked "export table and the calling conventions" "$out/callcheck.log" $?
 # --- the file layer's Windows body -----------------------------------------
 i686-w64-mingw32-g++ -std=c++20 -O1 -Wall -Wextra -Werror -static -I"$root/src" -o "$bin/filescheck.exe" \
     "$here/files/filescheck.cpp" "$root/src/platform/files/win32/Files.cpp" \
-    "$root/src/platform/files/win32/FileIO.cpp" >"$out/filescheck-build.log" 2>&1 \
+    "$root/src/platform/files/win32/FileIO.cpp" "$root/src/platform/files/ReadRest.cpp" >"$out/filescheck-build.log" 2>&1 \
     || { cat "$out/filescheck-build.log" >&2; exit 1; }
 files_dir="$out/cases/files"
 rm -rf "$files_dir"

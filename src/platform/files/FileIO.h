@@ -82,6 +82,9 @@ struct WholeFile {
     bool TooLong = false;
 };
 WholeFile ReadWholeFile(const std::string& path, std::size_t streamLimit);
+// The rest of an open file into out.Bytes, as ReadWholeFile reads it:
+// size, of a regular file, is the first guess, not a bound.
+void ReadRest(PlainFile& file, bool regular, std::int64_t size, std::size_t streamLimit, WholeFile& out);
 
 // A file given another name, replacing what a file had it (0 or the
 // system's error number), and a file removed (a link itself, never what it

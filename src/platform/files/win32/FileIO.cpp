@@ -197,28 +197,7 @@ WholeFile ReadWholeFile(const std::string& path, std::size_t streamLimit) {
         return out;
     }
     const bool regular = S_ISREG(st.st_mode);
-    std::vector<std::uint8_t>& bytes = out.Bytes;
-    std::size_t filled = 0;
-    bytes.resize(regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (!regular && bytes.size() >= streamLimit) {
-                out.TooLong = true;
-                bytes.clear();
-                return out;
-            }
-            bytes.resize(bytes.size() * 2);
-        }
-        const std::int64_t got = file.Read(bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            out.Error = errno;
-            bytes.clear();
-            return out;
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
+    ReadRest(file, regular, regular ? static_cast<std::int64_t>(st.st_size) : 0, streamLimit, out);
     return out;
 }
 
