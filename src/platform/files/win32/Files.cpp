@@ -672,6 +672,27 @@ OpenedFile OpenedFromHandle(HANDLE file) {
     return out;
 }
 
+// Opens path for reading as a plain file (no folder, pipe or device behind
+// the handle); INVALID_HANDLE_VALUE with out's error and reason otherwise.
+HANDLE OpenPlainHandle(const std::string& path, OpenedFile& out) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        out.Error = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        out.Reason = SystemMessage(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    const EntryKind opened = KindOfHandle(file);
+    if (opened != EntryKind::Regular || IsFolderHandle(file)) {
+        ::CloseHandle(file);
+        out.Error = EINVAL;
+        out.Reason = KindReason(opened == EntryKind::Regular ? EntryKind::Folder : opened);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
 }  // namespace
 
 OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
@@ -682,21 +703,8 @@ OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(path.c_str());
     constexpr DWORD NotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & NotPlain) == 0) {
-        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD error = ::GetLastError();
-            out.Error = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
-            out.Reason = SystemMessage(error);
-            return out;
-        }
-        const EntryKind opened = KindOfHandle(file);
-        if (opened != EntryKind::Regular || IsFolderHandle(file)) {
-            ::CloseHandle(file);
-            out.Error = EINVAL;
-            out.Reason = KindReason(opened == EntryKind::Regular ? EntryKind::Folder : opened);
-            return out;
-        }
+        const HANDLE file = OpenPlainHandle(path, out);
+        if (file == INVALID_HANDLE_VALUE) return out;
         // By the final path: a link the system follows without showing it
         // as one (Wine's view of a Unix link) is placed too.
         if (!within.empty()) {
@@ -729,21 +737,8 @@ OpenedFile OpenRegularFile(const std::string& path, const std::string& within) {
         out.Reason = KindReason(kind);
         return out;
     }
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        out.Error = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
-        out.Reason = SystemMessage(error);
-        return out;
-    }
-    const EntryKind opened = KindOfHandle(file);
-    if (opened != EntryKind::Regular || IsFolderHandle(file)) {
-        ::CloseHandle(file);
-        out.Error = EINVAL;
-        out.Reason = KindReason(opened == EntryKind::Regular ? EntryKind::Folder : opened);
-        return out;
-    }
+    const HANDLE file = OpenPlainHandle(path, out);
+    if (file == INVALID_HANDLE_VALUE) return out;
     return OpenedFromHandle(file);
 }
 
