@@ -63,18 +63,7 @@ EOF2
 dir="$(rules_folder picture-link-out)"
 ln -s ../outside/private.jpg "$dir/secret.jpg"
 ln -s tiny.jpg "$dir/inside.jpg"
-host_case "a picture that is a link out is not read; one that stays inside is" "$dir" <<'EOF2'
-create 100 120 400 500 13 1 "Galerie" - 0x1000 1
-save
-free
-----
-create = 0
-strings kept
-window yes
-received 9999 2
-save = 1
-free = 1
-EOF2
+saved_case "a picture that is a link out is not read; one that stays inside is" "$dir"
 if grep -q 'inside\.jpg' "$dir/images.htm" && ! grep -q 'secret' "$dir/images.htm" \
     && [ -f "$dir/Thumb/t_inside.jpg" ] && [ ! -e "$dir/Thumb/t_secret.jpg" ]; then
     pass "... the page and the thumbnails hold the link inside, nothing of the link out"
@@ -104,18 +93,7 @@ EOF2
 dir="$(rules_folder page-link-inside)"
 printf 'an old page\n' >"$dir/old.htm"
 ln -s old.htm "$dir/images.htm"
-host_case "a page that is a link inside is replaced itself" "$dir" <<'EOF2'
-create 100 120 400 500 13 1 "Galerie" - 0x1000 1
-save
-free
-----
-create = 0
-strings kept
-window yes
-received 9999 2
-save = 1
-free = 1
-EOF2
+saved_case "a page that is a link inside is replaced itself" "$dir"
 [ -f "$dir/images.htm" ] && [ ! -L "$dir/images.htm" ] && grep -q 'tiny\.jpg' "$dir/images.htm" \
     && [ "$(cat "$dir/old.htm")" = "an old page" ] \
     && pass "... a page of its own in the link's place, the file it led to unchanged" \
@@ -123,18 +101,7 @@ EOF2
 
 dir="$(rules_folder page-hard-link-out)"
 ln "$rules/outside/page.htm" "$dir/images.htm"
-host_case "a page that is a hard link to a file outside is replaced, not written into" "$dir" <<'EOF2'
-create 100 120 400 500 13 1 "Galerie" - 0x1000 1
-save
-free
-----
-create = 0
-strings kept
-window yes
-received 9999 2
-save = 1
-free = 1
-EOF2
+saved_case "a page that is a hard link to a file outside is replaced, not written into" "$dir"
 
 dir="$(rules_folder thumbs-link-out)"
 ln -s ../outside "$dir/Thumb"
@@ -155,36 +122,14 @@ dir="$(rules_folder dangling-out)"
 mkdir -p "$dir/Thumb"
 ln -s ../../outside/made-by-run.jpg "$dir/Thumb/t_tiny.jpg"
 ln -s ../outside/made-by-run.htm "$dir/images.htm"
-host_case "dangling links out at the page and a thumbnail: replaced themselves, nothing made outside" "$dir" <<'EOF2'
-create 100 120 400 500 13 1 "Galerie" - 0x1000 1
-save
-free
-----
-create = 0
-strings kept
-window yes
-received 9999 2
-save = 1
-free = 1
-EOF2
+saved_case "dangling links out at the page and a thumbnail: replaced themselves, nothing made outside" "$dir"
 [ -f "$dir/images.htm" ] && [ ! -L "$dir/images.htm" ] && [ -f "$dir/Thumb/t_tiny.jpg" ] && [ ! -L "$dir/Thumb/t_tiny.jpg" ] \
     && pass "... the page and the thumbnail are files of the folder" \
     || fail "... the page and the thumbnail are files of the folder"
 
 dir="$(rules_folder pipes)"
 mkfifo "$dir/stuck.jpg" "$dir/stuck.gif"
-host_case "pipes at picture names are never waited on: skipped, the run ends" "$dir" <<'EOF2'
-create 100 120 400 500 13 1 "Galerie" - 0x1000 1
-save
-free
-----
-create = 0
-strings kept
-window yes
-received 9999 2
-save = 1
-free = 1
-EOF2
+saved_case "pipes at picture names are never waited on: skipped, the run ends" "$dir"
 grep -q 'tiny\.jpg' "$dir/images.htm" && ! grep -q 'stuck' "$dir/images.htm" && [ -p "$dir/stuck.jpg" ] \
     && pass "... the page holds the pictures, not the pipes" \
     || fail "... the page holds the pictures, not the pipes"

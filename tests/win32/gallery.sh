@@ -62,19 +62,8 @@ for language in 1 2; do
     cp -r "$gallery/pictures" "$gallery/linux-$lang"
     "$quarnet" gallery --quiet --exact --lang $lang --encoding windows-1252 "$gallery/linux-$lang" \
         >"$gallery/linux-$lang.log" 2>&1 || fail "gallery: the Linux build failed on linux-$lang"
-    host_case "gallery through ModulSaveChanges, language $language: 9999 with lParam 2 reaches the host" \
-        "$gallery/wine-$lang" <<EOF
-create 100 120 400 500 13 $language "Galerie" - 0x1000 1
-save
-free
-----
-create = 0
-strings kept
-window yes
-received 9999 2
-save = 1
-free = 1
-EOF
+    saved_case "gallery through ModulSaveChanges, language $language: 9999 with lParam 2 reaches the host" \
+        "$gallery/wine-$lang" "$language"
     compare_gallery "gallery, language $language: page, thumbnails and converted JPEGs as the Linux build's" \
         "$gallery/linux-$lang" "$gallery/wine-$lang"
 done

@@ -27,17 +27,6 @@ for _ in $(seq 1 100); do
     sleep 0.2
 done
 sleep 6
-host_case "a program that does not pump its messages: the OK step's broadcast skips it" <<'CASE'
-create 100 120 400 500 13 1 "Galerie" - 0x1000 1
-save
-free
-----
-create = 0
-strings kept
-window yes
-received 9999 2
-save = 1
-free = 1
-CASE
+saved_case "a program that does not pump its messages: the OK step's broadcast skips it"
 kill "$hung_pid" 2>/dev/null
 wait "$hung_pid" 2>/dev/null

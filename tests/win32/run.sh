@@ -86,6 +86,23 @@ host_case() {
     fi
 }
 
+# saved_case NAME [DIR] [LANGUAGE]: the window's save (language 1 by
+# default) goes through: the page made, the host told.
+saved_case() {
+    host_case "$1" "${2:-}" <<EOF
+create 100 120 400 500 13 ${3:-1} "Galerie" - 0x1000 1
+save
+free
+----
+create = 0
+strings kept
+window yes
+received 9999 2
+save = 1
+free = 1
+EOF
+}
+
 # checked NAME LOG RC: the verdict of a check program, whose lines end in
 # "N passed, N failed": its "not ok" lines shown; NAME passes when it
 # exited 0 with none failed, else fails with the log's last lines.
