@@ -77,6 +77,9 @@ bool IsSeparator(char c);
 // What an entry is, a link counting as itself.
 enum class EntryKind { Missing, Regular, Folder, Link, Pipe, Device, Other };
 EntryKind KindOf(const std::string& path);
+// KindOf(path) == EntryKind::Link, asked more cheaply (Windows: by the
+// attributes alone, where KindOf opens a plain file to tell its type).
+bool IsLink(const std::string& path);
 
 // True when path, every link followed, lies inside folder (a full path) or
 // is folder itself. A link that leads nowhere counts where its text points.
@@ -182,6 +185,9 @@ private:
     std::intptr_t handle_ = -1;
     // The target's folder, opened once; every name is made in it.
     std::intptr_t folder_ = -1;
+    // Windows: folder_ belongs to the run's steady folder, which closes it.
+    bool folderKept_ = false;
+    void CloseFolder() noexcept;
 };
 
 // False: ReplacingFile always starts with a named temporary file, as on a

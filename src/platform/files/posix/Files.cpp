@@ -237,6 +237,11 @@ bool OpenedStaysInside(int fd, const std::string& folder) {
 
 }  // namespace
 
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 EntryKind KindOf(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
@@ -251,7 +256,7 @@ bool StaysInside(const std::string& path, const std::string& folder) {
 
 std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules) {
     std::string name = target;
-    if (rules.FollowLink && KindOf(target) == EntryKind::Link) {
+    if (rules.FollowLink && IsLink(target)) {
         const auto resolved = Resolved(target);
         if (!resolved) return "is a link that cannot be followed";
         name = *resolved;
@@ -276,7 +281,7 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
 ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules)
     : target_(std::move(target)), shown_(rules.Shown.empty() ? target_ : rules.Shown) {
     replaced_ = target_;
-    if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
+    if (rules.FollowLink && IsLink(target_))
         if (const auto resolved = Resolved(target_)) replaced_ = *resolved;
     if (const std::string why = WhyNotReplaceable(target_, rules); !why.empty())
         throw EFileCreateError(shown_, why, why == std::strerror(EISDIR) ? EISDIR : EINVAL);

@@ -277,10 +277,18 @@ std::wstring PlaceOf(const std::string& path) {
 
 // The folders held steady (SteadyCurrentFolder), innermost last: their
 // full paths as the run names them and where they lead.
+// A folder that replacing files were made in, opened and checked once
+// while a steady folder lives and kept for the next file made in it.
+struct MadeInFolder {
+    std::string Folder;  // as the target's path names it
+    std::string Within;  // the rule it was checked against
+    HANDLE Held = INVALID_HANDLE_VALUE;
+};
 struct SteadyPlace {
     std::string Folder;
     std::wstring Place;
     HANDLE Held = INVALID_HANDLE_VALUE;  // open without delete sharing: not moved while held
+    std::vector<MadeInFolder> MadeIn;
 };
 std::mutex steadyLock;
 std::vector<SteadyPlace> steadyPlaces;
@@ -351,6 +359,12 @@ constexpr const char* OutsideFolder = "lies outside the folder";
 
 }  // namespace
 
+bool IsLink(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 EntryKind KindOf(const std::string& path) {
     if (path.empty()) return EntryKind::Missing;
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -414,21 +428,19 @@ SteadyCurrentFolder::~SteadyCurrentFolder() {
     const std::lock_guard<std::mutex> held(steadyLock);
     if (SteadyPlaces().empty()) return;
     if (SteadyPlaces().back().Held != INVALID_HANDLE_VALUE) ::CloseHandle(SteadyPlaces().back().Held);
+    for (const MadeInFolder& folder : SteadyPlaces().back().MadeIn) ::CloseHandle(folder.Held);
     SteadyPlaces().pop_back();
 }
 
 void UseUnnamedFiles(bool) {}
 
-std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules) {
-    std::string name = target;
-    if (rules.FollowLink && KindOf(target) == EntryKind::Link) {
-        name = FinalPathOf(target);
-        if (name.empty()) return "is a link that cannot be followed";
-    }
-    // A folder that is not there holds nothing to replace: creating in it
-    // fails with the system's own reason.
-    if (!rules.Within.empty() && IsFolder(FolderOf(name)) && !StaysInside(FolderOf(name), rules.Within))
-        return OutsideFolder;
+namespace {
+
+constexpr const char* LinkNotFollowed = "is a link that cannot be followed";
+
+// Why what sits at name (the target, its link followed where the rules
+// say so) cannot be replaced; its folder is checked apart.
+std::string WhyNotReplacedAt(const std::string& name, const ReplaceRules& rules) {
     const EntryKind kind = KindOf(name);
     if (kind == EntryKind::Missing) return {};
     if (kind == EntryKind::Regular)
@@ -438,6 +450,21 @@ std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rul
         return StaysInside(name, rules.Within) ? std::string() : LeavesFolder;
     }
     return KindReason(kind);
+}
+
+}  // namespace
+
+std::string WhyNotReplaceable(const std::string& target, const ReplaceRules& rules) {
+    std::string name = target;
+    if (rules.FollowLink && IsLink(target)) {
+        name = FinalPathOf(target);
+        if (name.empty()) return LinkNotFollowed;
+    }
+    // A folder that is not there holds nothing to replace: creating in it
+    // fails with the system's own reason.
+    if (!rules.Within.empty() && IsFolder(FolderOf(name)) && !StaysInside(FolderOf(name), rules.Within))
+        return OutsideFolder;
+    return WhyNotReplacedAt(name, rules);
 }
 
 namespace {
@@ -581,47 +608,89 @@ void DeleteOnClose(HANDLE file) {
     ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+// The folder a steady folder keeps for files made in path under within;
+// INVALID_HANDLE_VALUE when none is kept.
+HANDLE KeptFolder(const std::string& path, const std::string& within) {
+    const std::lock_guard<std::mutex> held(steadyLock);
+    if (SteadyPlaces().empty()) return INVALID_HANDLE_VALUE;
+    for (const MadeInFolder& folder : SteadyPlaces().back().MadeIn)
+        if (folder.Folder == path && folder.Within == within) return folder.Held;
+    return INVALID_HANDLE_VALUE;
+}
+
+// True when the folder open at folder (path names it) lies in within (a
+// full path), by where the handle really lies.
+bool FolderLiesWithin(HANDLE folder, const std::string& path, const std::string& within) {
+    if (FinalPathCallOf() == nullptr) return StaysInside(path, within);
+    const std::wstring base = FolderPlaceOf(within);
+    const std::wstring where = PlaceOfHandle(folder);
+    return !base.empty() && !where.empty() && Under(where, base) && SameFolderAt(folder, where);
+}
+
+// Hands folder, opened and checked for files made in path under within, to
+// the innermost steady folder, which keeps it open until it ends: false
+// when none lives (the caller keeps and closes it).
+bool KeepFolder(const std::string& path, const std::string& within, HANDLE folder) {
+    const std::lock_guard<std::mutex> held(steadyLock);
+    if (SteadyPlaces().empty()) return false;
+    SteadyPlaces().back().MadeIn.push_back({path, within, folder});
+    return true;
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::string target, const ReplaceRules& rules)
     : target_(std::move(target)), shown_(rules.Shown.empty() ? target_ : rules.Shown) {
     replaced_ = target_;
-    if (rules.FollowLink && KindOf(target_) == EntryKind::Link)
-        if (std::string final = FinalPathOf(target_); !final.empty()) replaced_ = final;
-    if (const std::string why = WhyNotReplaceable(target_, rules); !why.empty())
-        throw EFileCreateError(shown_, why, EINVAL);
+    if (rules.FollowLink && IsLink(target_)) {
+        std::string final = FinalPathOf(target_);
+        if (final.empty()) throw EFileCreateError(shown_, LinkNotFollowed, EINVAL);
+        replaced_ = std::move(final);
+    }
     // Every name is made in the folder as it is opened here and placed by
     // where that handle really lies: a folder swapped for a link out
-    // meanwhile cannot take the file.
-    DWORD error = 0;
-    const HANDLE folder = OpenFolderToMakeIn(FolderOf(replaced_), error);
-    if (folder == INVALID_HANDLE_VALUE) throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
-    if (!rules.Within.empty() && FinalPathCallOf() != nullptr) {
-        const std::wstring base = FolderPlaceOf(rules.Within);
-        const std::wstring where = PlaceOfHandle(folder);
-        if (base.empty() || where.empty() || !Under(where, base) || !SameFolderAt(folder, where)) {
+    // meanwhile cannot take the file. While a run's folder is held steady
+    // the folder stays open and is used as it was checked for every file
+    // made in it: held without delete sharing, it is not moved or replaced
+    // meanwhile, and each check is a round trip to Wine's server.
+    const std::string folderPath = FolderOf(replaced_);
+    HANDLE folder = KeptFolder(folderPath, rules.Within);
+    folderKept_ = folder != INVALID_HANDLE_VALUE;
+    if (!folderKept_) {
+        DWORD error = 0;
+        folder = OpenFolderToMakeIn(folderPath, error);
+        if (folder == INVALID_HANDLE_VALUE) throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
+        if (!rules.Within.empty() && !FolderLiesWithin(folder, folderPath, rules.Within)) {
             ::CloseHandle(folder);
             throw EFileCreateError(shown_, OutsideFolder, EINVAL);
         }
+        folderKept_ = KeepFolder(folderPath, rules.Within, folder);
     }
     folder_ = reinterpret_cast<std::intptr_t>(folder);
+    if (const std::string why = WhyNotReplacedAt(replaced_, rules); !why.empty()) {
+        CloseFolder();
+        throw EFileCreateError(shown_, why, EINVAL);
+    }
     // Always a new name in it, renamed onto the target: a link (reparse
     // point) at the name is replaced itself, never written through.
     temporary_ = TemporaryNameFor("");
     HANDLE file = INVALID_HANDLE_VALUE;
-    error = CreateIn(folder, temporary_, file);
-    if (error != 0) {
+    if (const DWORD error = CreateIn(folder, temporary_, file); error != 0) {
         temporary_.clear();
-        ::CloseHandle(folder);
-        folder_ = -1;
+        CloseFolder();
         throw EFileCreateError(shown_, SystemMessage(error), ErrnoOf(error));
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
+void ReplacingFile::CloseFolder() noexcept {
+    if (folder_ != -1 && !folderKept_) ::CloseHandle(AsHandle(folder_));
+    folder_ = -1;
+}
+
 ReplacingFile::~ReplacingFile() {
     Discard();
-    if (folder_ != -1) ::CloseHandle(AsHandle(folder_));
+    CloseFolder();
 }
 
 void ReplacingFile::Discard() noexcept {
