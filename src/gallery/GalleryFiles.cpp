@@ -10,12 +10,13 @@ namespace quarnet {
 
 void RefuseUnsafeSource(const std::string& name) {
     const std::string folder = files::FullPathOf(RunPath("."));
-    const files::OpenedFile opened = files::OpenRegularFile(RunPath(name), folder);
+    files::OpenedFile opened = files::OpenRegularFile(RunPath(name), folder);
     if (!opened.File.IsOpen()) {
         // Gone since the listing: the readers say so on their own road.
         if (files::KindOf(RunPath(name)) == files::EntryKind::Missing) return;
         throw EPictureSkipped(name + ": skipped: " + opened.Reason);
     }
+    HandOverFile(name, std::move(opened.File));
 }
 
 files::ReplaceRules OutputRules(const std::string& source) {

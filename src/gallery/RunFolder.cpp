@@ -1,6 +1,8 @@
 #include "gallery/RunFolder.h"
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 #include "platform/files/Files.h"
 
@@ -31,6 +33,26 @@ std::string RunPath(const std::string& name) {
     return files::IsSeparator(folder->back()) ? *folder + name : *folder + "/" + name;
 }
 
-TFileName RunFile(const std::string& name) { return TFileName(RunPath(name), name); }
+namespace {
+struct HandedOver {
+    std::string Name;
+    std::shared_ptr<files::PlainFile> File;
+};
+thread_local HandedOver handedOver;
+}  // namespace
+
+TFileName RunFile(const std::string& name) {
+    TFileName file(RunPath(name), name);
+    if (handedOver.File && handedOver.Name == name) {
+        file.Opened = std::move(handedOver.File);
+        handedOver = {};
+    }
+    return file;
+}
+
+void HandOverFile(const std::string& name, files::PlainFile file) {
+    handedOver.Name = name;
+    handedOver.File = file.IsOpen() ? std::make_shared<files::PlainFile>(std::move(file)) : nullptr;
+}
 
 }  // namespace quarnet

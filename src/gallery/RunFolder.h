@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/files/PlainFile.h"
 #include "platform/graphics/Stream.h"
 
 namespace quarnet {
@@ -35,7 +36,13 @@ private:
 // joined with it, unless it is empty or already a full path.
 std::string RunPath(const std::string& name);
 
-// The same, shown by the run's name in messages.
+// The same, shown by the run's name in messages. The file handed over for
+// name on this thread, if any, goes with it (TFileName::Opened).
 TFileName RunFile(const std::string& name);
+
+// A picture's file as it was opened and checked, for the next RunFile of
+// name on this thread: the run then reads the very file it checked, and
+// opens it once. HandOverFile("", {}) lets go of one not taken.
+void HandOverFile(const std::string& name, files::PlainFile file);
 
 }  // namespace quarnet

@@ -240,7 +240,10 @@ thread_local const std::string* pictureInHand = nullptr;
 class PictureScope {
 public:
     explicit PictureScope(const std::string& name) : name_(name) { pictureInHand = &name_; }
-    ~PictureScope() { pictureInHand = nullptr; }
+    ~PictureScope() {
+        pictureInHand = nullptr;
+        HandOverFile("", {});  // one its reader did not take
+    }
     PictureScope(const PictureScope&) = delete;
     PictureScope& operator=(const PictureScope&) = delete;
 

@@ -187,6 +187,11 @@ TFileStream::TFileStream(const TFileName& name, unsigned mode) : fileName_(name.
         file_ = std::make_unique<files::PlainFile>(std::move(made.File));
         return;
     }
+    if ((mode & 3) == fmOpenRead && name.Opened && name.Opened->IsOpen()) {
+        file_ = std::make_unique<files::PlainFile>(std::move(*name.Opened));
+        if (file_->Seek(0, files::PlainFile::From::Start) == 0) return;
+        file_.reset();
+    }
     files::OpenMode how = files::OpenMode::Read;
     if ((mode & 3) == fmOpenWrite) how = files::OpenMode::Write;
     if ((mode & 3) == fmOpenReadWrite) how = files::OpenMode::ReadWrite;

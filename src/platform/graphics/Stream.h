@@ -28,6 +28,9 @@ struct TFileName {
     TFileName(std::string path, std::string shown) : Path(std::move(path)), Shown(std::move(shown)) {}
     std::string Path;
     std::string Shown;
+    // Path opened (and checked) already: the first stream that reads it
+    // takes this file instead of opening Path again; the others open Path.
+    std::shared_ptr<quarnet::files::PlainFile> Opened;
 };
 
 class TStream {
