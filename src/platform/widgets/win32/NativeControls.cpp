@@ -234,7 +234,17 @@ public:
             // A picture box paints with the next events a run lets through,
             // after the picture's thumbnail is made: a photo can then show
             // the thumbnail's drawing instead of being decoded a second time.
-            case Change::Repaint: ui::Invalidate(window_, kind_ != ui::Kind::Image); break;
+            // It is told to repaint once until it paints: a run clears,
+            // loads and draws each picture, and every call is a round trip
+            // to Wine's server.
+            case Change::Repaint:
+                if (kind_ != ui::Kind::Image) {
+                    ui::Invalidate(window_, true);
+                } else if (!paintDue_) {
+                    paintDue_ = true;
+                    ui::Invalidate(window_, false);
+                }
+                break;
             case Change::Border: break;
         }
     }
@@ -285,6 +295,7 @@ public:
     }
 
     void Paint(ui::Handle dc, int width, int height, bool pressed) override {
+        paintDue_ = false;
         if (width <= 0 || height <= 0) return;
         if (kind_ == ui::Kind::CheckBox) {
             const auto* check = static_cast<TCheckBox*>(&control_);
@@ -514,6 +525,7 @@ private:
     ui::Kind kind_;
     ui::Handle window_ = 0;
     bool syncing_ = false;
+    bool paintDue_ = false;  // told to repaint, not painted since
     std::string name_;
     // What the window was last told (-1: nothing yet).
     std::array<int, 4> sentBounds_{-1, -1, -1, -1};
