@@ -13,11 +13,13 @@
 #include "gallery/GallerySettings.h"
 #include "gallery/GifThumb.h"
 #include "gallery/PictureList.h"
+#include "gallery/RunFolder.h"
 #include "gallery/Thumb.h"
 #include "platform/Exceptions.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/Stream.h"
 
 namespace quarnet::test {
 namespace {
@@ -483,6 +485,32 @@ TEST_F(ThumbTest, PatternNamesInRunGetTheirOwnSizes) {
     EXPECT_NE(page.find("<td>a*.jpg</td>\r\n  <td>" + std::to_string(std::filesystem::file_size("a*.jpg")) + " Bytes"),
               std::string::npos)
         << page;
+}
+
+TEST_F(ThumbTest, APictureIsReadFromTheFileItsCheckOpened) {
+    const auto read = [](const TFileName& name) {
+        TFileStream stream(name, fmOpenRead);
+        std::string bytes(64, '\0');
+        bytes.resize(static_cast<std::size_t>(stream.Read(bytes.data(), 64)));
+        return bytes;
+    };
+    WriteFile("a.jpg", "checked");
+    RefuseUnsafeSource("a.jpg");
+    WriteFile("other.jpg", "swapped in");
+    std::filesystem::rename("other.jpg", "a.jpg");
+    const TFileName handed = RunFile("a.jpg");
+    EXPECT_EQ(read(handed), "checked");
+    // Taken once: later readers, and later names, open the name again.
+    EXPECT_EQ(read(handed), "swapped in");
+    EXPECT_EQ(read(RunFile("a.jpg")), "swapped in");
+    // One that is not taken goes to no other name, and is let go.
+    WriteFile("b.jpg", "b");
+    RefuseUnsafeSource("a.jpg");
+    EXPECT_EQ(read(RunFile("b.jpg")), "b");
+    HandOverFile("", {});
+    WriteFile("other.jpg", "rewritten");
+    std::filesystem::rename("other.jpg", "a.jpg");
+    EXPECT_EQ(read(RunFile("a.jpg")), "rewritten");
 }
 
 TEST_F(ThumbTest, AppendTextFileEndsEveryLineWithCrLf) {

@@ -277,23 +277,45 @@ int main(int argc, char** argv) {
         }
         ::SetCurrentDirectoryA(in.c_str());
         Check(StaysInside("a.jpg", here) && !StaysInside("a.jpg", out), "held steady: the outer one again");
+        // A folder files are made in is opened and checked once and kept
+        // for the next files: not moved meanwhile, let go with the steady one.
+        ::CreateDirectoryA((in + "\\kept").c_str(), nullptr);
+        ReplaceFileContent(in + "\\kept\\t1.jpg", "thumb", 5, rules);
+        ReplaceFileContent(in + "\\kept\\t2.jpg", "thumb", 5, rules);
+        Check(Read(in + "\\kept\\t1.jpg") == "thumb" && Read(in + "\\kept\\t2.jpg") == "thumb" &&
+                  !::MoveFileA((in + "\\kept").c_str(), (in + "\\kept-moved").c_str()),
+              "held steady: files made in a folder, which is kept where it is");
+        Check(Refusal(in + "\\folder-out\\t.jpg", rules) == "lies outside the folder" &&
+                  Refusal(in + "\\folder-out\\t.jpg", rules) == "lies outside the folder",
+              "held steady: a folder that leads out is refused every time");
     }
     ::SetCurrentDirectoryA(start.c_str());
     Check(::MoveFileA(in.c_str(), (root + "\\moved").c_str()) && ::MoveFileA((root + "\\moved").c_str(), in.c_str()),
           "let go: the folder can be moved again");
+    Check(::MoveFileA((in + "\\kept").c_str(), (in + "\\kept-moved").c_str()),
+          "let go: a folder files were made in can be moved again");
 
     // A folder flipped from the Unix side, all the while, between a link to
     // a folder inside and a link out (the script's flipper): files are made
     // in it many times over, and nothing, not even a temporary file, is ever
     // made outside.
+    // Half of them while the folder is held steady, when the folder made
+    // in is kept as it was checked.
     int made = 0;
-    for (int i = 0; i < 3000; ++i) {
-        try {
-            ReplaceFileContent(in + "\\flipped\\t.jpg", "thumb", 5, rules);
-            ++made;
-        } catch (const Exception&) {
-            // refused: the folder was a link out just then
+    const auto makeInFlipped = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            try {
+                ReplaceFileContent(in + "\\flipped\\t.jpg", "thumb", 5, rules);
+                ++made;
+            } catch (const Exception&) {
+                // refused: the folder was a link out just then
+            }
         }
+    };
+    makeInFlipped(1500);
+    {
+        const SteadyCurrentFolder steady(in);
+        makeInFlipped(1500);
     }
     std::vector<std::string> madeOutside;
     WIN32_FIND_DATAA found{};
