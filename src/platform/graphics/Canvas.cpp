@@ -107,6 +107,20 @@ QUARNET_LOOP void AccumulateLoop(std::uint32_t* acc, const std::uint16_t* sum, s
 QUARNET_LOOP void WeighLoop(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
     for (std::size_t i = 0; i < n; ++i) acc[i] = weight * sum[i];
 }
+QUARNET_LOOP void AccumulateRowLoop(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, std::uint32_t weight) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
+}
+QUARNET_LOOP void WeighRowLoop(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, std::uint32_t weight) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] = weight * row[i];
+}
+QUARNET_LOOP void AccumulateSumLoop(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row,
+                                    std::size_t n, std::uint32_t weight) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * (std::uint32_t{sum[i]} + row[i]);
+}
+QUARNET_LOOP void WeighSumLoop(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row, std::size_t n,
+                               std::uint32_t weight) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] = weight * (std::uint32_t{sum[i]} + row[i]);
+}
 QUARNET_LOOP void StartSumLoop(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] = row[i];
 }
@@ -134,15 +148,32 @@ __attribute__((target("avx2"))) void RunAvx2(Args... args) {
 #define QUARNET_RUN(loop, ...) loop(__VA_ARGS__)
 #endif
 
-// acc[i] += weight * sum[i] and acc[i] = weight * sum[i]: the rows weighed.
+// acc[i] += weight * v[i] and acc[i] = weight * v[i]: the rows weighed,
+// where v is a sum of source rows of one weight, one source row, or a sum
+// and the row that ends it (exact: w*a + w*b = w*(a + b)).
 QUARNET_ROW_KERNEL void Accumulate(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
     QUARNET_RUN(AccumulateLoop, acc, sum, n, weight);
 }
 QUARNET_ROW_KERNEL void Weigh(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
     QUARNET_RUN(WeighLoop, acc, sum, n, weight);
 }
-// Source rows of one weight are summed first (exact: w*a + w*b = w*(a + b)),
-// which is far cheaper than weighing each.
+QUARNET_ROW_KERNEL void AccumulateRow(std::uint32_t* acc, const std::uint8_t* row, std::size_t n,
+                                      std::uint32_t weight) {
+    QUARNET_RUN(AccumulateRowLoop, acc, row, n, weight);
+}
+QUARNET_ROW_KERNEL void WeighRow(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, std::uint32_t weight) {
+    QUARNET_RUN(WeighRowLoop, acc, row, n, weight);
+}
+QUARNET_ROW_KERNEL void AccumulateSum(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row,
+                                      std::size_t n, std::uint32_t weight) {
+    QUARNET_RUN(AccumulateSumLoop, acc, sum, row, n, weight);
+}
+QUARNET_ROW_KERNEL void WeighSum(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row, std::size_t n,
+                                 std::uint32_t weight) {
+    QUARNET_RUN(WeighSumLoop, acc, sum, row, n, weight);
+}
+// Source rows of one weight are summed first, which is far cheaper than
+// weighing each.
 QUARNET_ROW_KERNEL void StartSum(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
     QUARNET_RUN(StartSumLoop, sum, row, n);
 }
@@ -154,6 +185,9 @@ QUARNET_ROW_KERNEL void AddToSum(std::uint16_t* sum, const std::uint8_t* row, st
 
 // Rows of 255 a 16-bit sum holds.
 constexpr int kMaxRun = 65535 / 255;
+// Accumulated values (each at most 255 * kOne: a target row's weights sum to
+// kOne) a 32-bit sum holds.
+constexpr std::uint32_t kMaxColumnRun = 0xFFFFFFFFu / (255 * kOne);
 }  // namespace
 
 RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel, TBitmap& target, const TRect& rect,
@@ -167,16 +201,12 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
     const int y0 = visible.Top - rect.Top, y1 = visible.Bottom - rect.Top;    // visible target rows
     Spans columns = MakeSpans(sourceWidth, tw, x0, x1);
     Spans rows = MakeSpans(sourceHeight, th, y0, y1);
-    colFirst_ = std::move(columns.First);
-    colCount_ = std::move(columns.Count);
-    colOffset_ = std::move(columns.Offset);
-    colWeights_ = std::move(columns.Weights);
     rowFirst_ = std::move(rows.First);
     rowCount_ = std::move(rows.Count);
     rowOffset_ = std::move(rows.Offset);
     rowWeights_ = std::move(rows.Weights);
-    firstColumn_ = colFirst_.front();
-    endColumn_ = colFirst_.back() + colCount_.back();
+    firstColumn_ = columns.First.front();
+    endColumn_ = columns.First.back() + columns.Count.back();
     firstRow_ = rowFirst_.front();
     endRow_ = rowFirst_.back() + rowCount_.back();
     visibleLeft_ = visible.Left;
@@ -184,6 +214,28 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
     columnsOut_ = x1 - x0;
     rows_ = y1 - y0;
     rowLength_ = static_cast<std::size_t>(endColumn_ - firstColumn_) * static_cast<std::size_t>(bpp_);
+    // A target pixel's interior source columns share one weight (the
+    // rounding leftover goes to one of them): their values are summed in 32
+    // bits and weighed once. Columns of weight 0 add nothing.
+    columnRuns_.reserve(static_cast<std::size_t>(columnsOut_) + 1);
+    for (int i = 0; i < columnsOut_; ++i) {
+        const auto c = static_cast<std::size_t>(i);
+        columnRuns_.push_back(static_cast<std::uint32_t>(runs_.size()));
+        const std::uint32_t* w = columns.Weights.data() + columns.Offset[c];
+        for (int k = 0; k < columns.Count[c]; ++k) {
+            if (w[k] == 0) continue;
+            const auto offset = static_cast<std::uint32_t>((columns.First[c] - firstColumn_ + k) * bpp_);
+            const bool open = runs_.size() > columnRuns_.back();
+            if (open && runs_.back().Weight == w[k] &&
+                runs_.back().Offset + runs_.back().Length * static_cast<std::uint32_t>(bpp_) == offset &&
+                runs_.back().Length < kMaxColumnRun) {
+                ++runs_.back().Length;
+            } else {
+                runs_.push_back({offset, 1, w[k]});
+            }
+        }
+    }
+    columnRuns_.push_back(static_cast<std::uint32_t>(runs_.size()));
     // Open target rows always form a run [a, b] with rowFirst_[b] <= the
     // last source row of a (both ends only grow): the ring needs the longest
     // such run.
@@ -214,17 +266,48 @@ void RowStretcher::Allocate(int slots) {
     accEmpty_.assign(n, 1);
 }
 
-void RowStretcher::Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t w) {
+// Whether source row k + 1 of target row r has the weight of row k.
+bool RowStretcher::SameWeightNext(std::size_t r, int k) const {
+    const auto* w = rowWeights_.data() + rowOffset_[r];
+    return k + 1 < rowCount_[r] && w[k + 1] == w[k];
+}
+
+// Source rows of one weight are summed, and the sum weighed into the slot's
+// accumulator with the last of them; a row of a weight of its own is
+// weighed straight from its bytes. more: the slot's next source row has the
+// same weight.
+void RowStretcher::Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t w, bool more) {
     std::uint16_t* sum = sums_.data() + slot * rowLength_;
-    if (runLength_[slot] > 0 && runWeight_[slot] == w && runLength_[slot] < kMaxRun) {
+    std::uint32_t* acc = acc_.data() + slot * rowLength_;
+    const bool first = accEmpty_[slot] != 0;
+    if (runLength_[slot] > 0 && runWeight_[slot] != w) FlushRun(slot);  // only if a row was left out
+    if (runLength_[slot] == 0) {
+        if (!more) {
+            if (first) {
+                WeighRow(acc, pixels, rowLength_, w);
+            } else {
+                AccumulateRow(acc, pixels, rowLength_, w);
+            }
+            accEmpty_[slot] = 0;
+            return;
+        }
+        StartSum(sum, pixels, rowLength_);
+        runWeight_[slot] = w;
+        runLength_[slot] = 1;
+        return;
+    }
+    if (more && runLength_[slot] < kMaxRun) {  // the sum then holds runLength_ + 1 rows
         AddToSum(sum, pixels, rowLength_);
         ++runLength_[slot];
         return;
     }
-    FlushRun(slot);
-    StartSum(sum, pixels, rowLength_);
-    runWeight_[slot] = w;
-    runLength_[slot] = 1;
+    if (accEmpty_[slot]) {
+        WeighSum(acc, sum, pixels, rowLength_, w);
+    } else {
+        AccumulateSum(acc, sum, pixels, rowLength_, w);
+    }
+    accEmpty_[slot] = 0;
+    runLength_[slot] = 0;
 }
 
 void RowStretcher::DrawFrom(const std::uint8_t* (*row)(void* context, int y), void* context) {
@@ -236,7 +319,7 @@ void RowStretcher::DrawFrom(const std::uint8_t* (*row)(void* context, int y), vo
         runLength_[0] = 0;
         for (int k = 0; k < rowCount_[i]; ++k) {
             const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i]) + static_cast<std::size_t>(k)];
-            if (w != 0) Take(0, row(context, rowFirst_[i] + k), w);
+            if (w != 0) Take(0, row(context, rowFirst_[i] + k), w, SameWeightNext(i, k));
         }
         FinishRow(r, 0);
     }
@@ -259,7 +342,7 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
         if (k < 0 || k >= rowCount_[i]) continue;
         const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i]) + static_cast<std::size_t>(k)];
         if (w == 0) continue;
-        Take(static_cast<std::size_t>(r % ring_), pixels, w);
+        Take(static_cast<std::size_t>(r % ring_), pixels, w, SameWeightNext(i, k));
     }
     // ...and are written once their last one came.
     while (nextClose_ < nextOpen_ &&
@@ -269,11 +352,12 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
     }
 }
 
-// Weighs the summed rows of a slot into its accumulator.
+// Weighs a sum that no row ended into the slot's accumulator (its rows
+// were not all pushed), or zeroes an accumulator that nothing weighed.
 void RowStretcher::FlushRun(std::size_t slot) {
     std::uint32_t* acc = acc_.data() + slot * rowLength_;
     if (runLength_[slot] == 0) {
-        if (accEmpty_[slot]) std::fill(acc, acc + rowLength_, 0u);  // a row that no source row weighs
+        if (accEmpty_[slot]) std::fill(acc, acc + rowLength_, 0u);
     } else if (accEmpty_[slot]) {
         Weigh(acc, sums_.data() + slot * rowLength_, rowLength_, runWeight_[slot]);
     } else {
@@ -285,7 +369,7 @@ void RowStretcher::FlushRun(std::size_t slot) {
 
 // The horizontal pass of target row r: weighs the accumulated columns.
 void RowStretcher::FinishRow(int r, std::size_t slot) {
-    FlushRun(slot);
+    if (runLength_[slot] != 0 || accEmpty_[slot]) FlushRun(slot);
     const TPixelFormat tf = target_.GetPixelFormat();
     const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
     const int y = visibleTop_ + r;
@@ -294,39 +378,48 @@ void RowStretcher::FinishRow(int r, std::size_t slot) {
                       : write32 ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 4
                                 : out_.data();
     const int step = write24 ? 3 : 4;
+    const std::size_t stride = static_cast<std::size_t>(bpp_);
+    constexpr int shift = 2 * kWeightBits;
+    constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    const ColumnRun* run = runs_.data();
     for (int i = 0; i < columnsOut_; ++i, o += step) {
-        const auto c = static_cast<std::size_t>(i);
-        const std::uint32_t* a = acc + static_cast<std::size_t>(colFirst_[c] - firstColumn_) * bpp_;
-        const std::uint32_t* wx = colWeights_.data() + colOffset_[c];
-        std::uint64_t b = 0, g = 0, red = 0;
+        const ColumnRun* end = runs_.data() + columnRuns_[static_cast<std::size_t>(i) + 1];
 #if defined(__SSE2__)
-        // The same exact sums, two 64-bit products an instruction: B and R
-        // from the even lanes, G from the odd one moved down.
-        __m128i blueRed = _mm_setzero_si128(), green = _mm_setzero_si128();
-        for (int k = 0; k < colCount_[c]; ++k, a += bpp_) {
-            const __m128i weight = _mm_set1_epi32(static_cast<int>(wx[k]));
-            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        // B and R in the even lanes' 64-bit sums, G from the odd one moved
+        // down; a 3-byte pixel's fourth lane is its neighbour's B, unused.
+        __m128i blueRed = _mm_set1_epi64x(static_cast<long long>(half)), green = blueRed;
+        for (; run != end; ++run) {
+            const std::uint32_t* a = acc + run->Offset;
+            __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            for (std::uint32_t k = 1; k < run->Length; ++k)
+                values = _mm_add_epi32(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k * stride)));
+            const __m128i weight = _mm_set1_epi32(static_cast<int>(run->Weight));
             blueRed = _mm_add_epi64(blueRed, _mm_mul_epu32(values, weight));
             green = _mm_add_epi64(green, _mm_mul_epu32(_mm_srli_epi64(values, 32), weight));
         }
-        alignas(16) std::uint64_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), blueRed);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), green);
-        b = lanes[0];
-        red = lanes[1];
-        g = lanes[2];
+        blueRed = _mm_srli_epi64(blueRed, shift);
+        green = _mm_srli_epi64(green, shift);
+        o[0] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(blueRed));
+        o[1] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(green));
+        o[2] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(blueRed, blueRed)));
 #else
-        for (int k = 0; k < colCount_[c]; ++k, a += bpp_) {
-            b += std::uint64_t{wx[k]} * a[0];
-            g += std::uint64_t{wx[k]} * a[1];
-            red += std::uint64_t{wx[k]} * a[2];
+        std::uint64_t b = half, g = half, red = half;
+        for (; run != end; ++run) {
+            const std::uint32_t* a = acc + run->Offset;
+            std::uint32_t sb = 0, sg = 0, sr = 0;
+            for (std::uint32_t k = 0; k < run->Length; ++k, a += stride) {
+                sb += a[0];
+                sg += a[1];
+                sr += a[2];
+            }
+            b += std::uint64_t{run->Weight} * sb;
+            g += std::uint64_t{run->Weight} * sg;
+            red += std::uint64_t{run->Weight} * sr;
         }
+        o[0] = static_cast<std::uint8_t>(b >> shift);
+        o[1] = static_cast<std::uint8_t>(g >> shift);
+        o[2] = static_cast<std::uint8_t>(red >> shift);
 #endif
-        constexpr int shift = 2 * kWeightBits;
-        constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        o[0] = static_cast<std::uint8_t>((b + half) >> shift);
-        o[1] = static_cast<std::uint8_t>((g + half) >> shift);
-        o[2] = static_cast<std::uint8_t>((red + half) >> shift);
         if (step == 4) o[3] = 0;
     }
     if (!write24 && !write32) WriteRowBGRA(target_, y, visibleLeft_, columnsOut_, out_.data());

@@ -74,9 +74,10 @@ public:
 
 private:
     void Allocate(int slots);
-    void Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t weight);
+    void Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t weight, bool more);
     void FlushRun(std::size_t slot);
     void FinishRow(int r, std::size_t slot);
+    bool SameWeightNext(std::size_t r, int k) const;
 
     TBitmap& target_;
     bool active_ = false;
@@ -84,8 +85,15 @@ private:
     int firstRow_ = 0, endRow_ = 0, firstColumn_ = 0, endColumn_ = 0;
     int visibleLeft_ = 0, visibleTop_ = 0, columnsOut_ = 0;
     std::size_t rowLength_ = 0;  // accumulated values per target row
-    std::vector<int> colFirst_, colCount_, colOffset_;
-    std::vector<std::uint32_t> colWeights_;
+    // The horizontal pass by runs of source columns that share one weight:
+    // target column c has the runs [columnRuns_[c], columnRuns_[c + 1]).
+    struct ColumnRun {
+        std::uint32_t Offset;  // of its first value in an accumulator row
+        std::uint32_t Length;
+        std::uint32_t Weight;
+    };
+    std::vector<std::uint32_t> columnRuns_;
+    std::vector<ColumnRun> runs_;
     std::vector<int> rowFirst_, rowCount_, rowOffset_;
     std::vector<std::uint32_t> rowWeights_;
     int rows_ = 0;                    // visible target rows
