@@ -10,7 +10,11 @@
 #      same folder, timed alone (save_linux);
 # and prints the times, ModulSaveChanges / floor (target: at most 1.20) and
 # the DLL against the Linux module, and the requests the run makes of the
-# Wine server (one more run). The thumbnails of both modules must be
+# Wine server (one more run). All of it twice: with the processes on any
+# processor, and with every one of them (Wine's server too) on one: each
+# server request is a round trip between the program and the server, which
+# on an otherwise idle virtual machine costs the waking of another processor
+# as well (about 50 microseconds here against 8 on one processor). The thumbnails of both modules must be
 # the same bytes (the run stops otherwise). Each figure is given as wall
 # time and as the process's processor time (user and kernel; the Wine
 # server's own work is not in it): on a loaded machine the wall times of
@@ -76,14 +80,6 @@ if [ ! -f "$WINEPREFIX/.quarnet-ready" ]; then
     timeout 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.quarnet-ready"
 fi
-# One server for the whole run; a first empty run starts Wine's own
-# services before anything is timed.
-timeout 30 wineserver -w || true
-wineserver -p >/dev/null 2>&1 || true
-trap 'timeout 20 wineserver -k >/dev/null 2>&1 || true' EXIT
-: >"$work/empty.script"
-timeout 120 wine "$bin/quarnethost.exe" "Z:${work//\//\\}\\empty.script" </dev/null >/dev/null 2>&1 || true
-
 z="Z:${photos//\//\\}"
 cat >"$work/gallery.script" <<EOF
 cd $z
@@ -97,35 +93,71 @@ EOF
 clean() { rm -rf "$photos/Thumb" "$photos/images.htm"; }
 best() { if [ -z "$1" ] || awk "BEGIN {exit !($2 < $1)}"; then echo "$2"; else echo "$1"; fi; }
 
-best_floor="" best_dll="" best_linux="" cpu_floor="" cpu_dll="" cpu_linux=""
-for ((i = 0; i < rounds; i++)); do
-    read -r floor floor_cpu < <(timeout 600 wine "$bin/decode_floor.exe" "$z" </dev/null 2>&1 | tr -d '\r' |
-        awk '/^floor / {print $2, $3}') || true
-    [ -n "${floor:-}" ] || { echo "decode_floor.exe failed" >&2; exit 1; }
+# measure [taskset -c N]: ROUNDS rounds of the three, every process (Wine's
+# server too) started under the given prefix; sets the best_* and cpu_*.
+measure() {
+    local pin=("$@")
+    # One server for the rounds; a first empty run starts Wine's own
+    # services before anything is timed.
+    timeout 20 wineserver -k >/dev/null 2>&1 || true
+    timeout 30 wineserver -w || true
+    "${pin[@]}" wineserver -p >/dev/null 2>&1 || true
+    timeout 120 "${pin[@]}" wine "$bin/quarnethost.exe" "Z:${work//\//\\}\\empty.script" </dev/null >/dev/null 2>&1 || true
+    best_floor="" best_dll="" best_linux="" cpu_floor="" cpu_dll="" cpu_linux=""
+    local i floor floor_cpu dll_save dll_cpu linux linux_cpu
+    for ((i = 0; i < rounds; i++)); do
+        floor="" floor_cpu=""
+        read -r floor floor_cpu < <(timeout 600 "${pin[@]}" wine "$bin/decode_floor.exe" "$z" </dev/null 2>&1 |
+            tr -d '\r' | awk '/^floor / {print $2, $3}') || true
+        [ -n "${floor:-}" ] || { echo "decode_floor.exe failed" >&2; exit 1; }
 
+        clean
+        timeout 600 "${pin[@]}" wine "$bin/quarnethost.exe" "Z:${work//\//\\}\\gallery.script" </dev/null >"$work/host.log" 2>&1
+        grep -q '^received 9999 2' "$work/host.log" || { echo "the DLL's run did not finish:" >&2; cat "$work/host.log" >&2; exit 1; }
+        read -r dll_save dll_cpu < <(tr -d '\r' <"$work/host.log" | awk '/^clock / {n++; if (n == 2) print $2 / 1000, $3 / 1000}')
+        rm -rf "$work/thumbs-dll"
+        cp -r "$photos/Thumb" "$work/thumbs-dll"
+
+        clean
+        read -r linux linux_cpu < <("${pin[@]}" "$bin/save_linux" "$module" "$photos" | awk '/^save / {print $2, $3}')
+        if ! diff -r -q "$work/thumbs-dll" "$photos/Thumb" >/dev/null; then
+            echo "the DLL's thumbnails differ from the Linux module's:" >&2
+            diff -r -q "$work/thumbs-dll" "$photos/Thumb" >&2 || true
+            exit 1
+        fi
+
+        best_floor=$(best "$best_floor" "$floor")
+        best_dll=$(best "$best_dll" "$dll_save")
+        best_linux=$(best "$best_linux" "$linux")
+        cpu_floor=$(best "$cpu_floor" "$floor_cpu")
+        cpu_dll=$(best "$cpu_dll" "$dll_cpu")
+        cpu_linux=$(best "$cpu_linux" "$linux_cpu")
+    done
     clean
-    timeout 600 wine "$bin/quarnethost.exe" "Z:${work//\//\\}\\gallery.script" </dev/null >"$work/host.log" 2>&1
-    grep -q '^received 9999 2' "$work/host.log" || { echo "the DLL's run did not finish:" >&2; cat "$work/host.log" >&2; exit 1; }
-    read -r dll_save dll_cpu < <(tr -d '\r' <"$work/host.log" | awk '/^clock / {n++; if (n == 2) print $2 / 1000, $3 / 1000}')
-    rm -rf "$work/thumbs-dll"
-    cp -r "$photos/Thumb" "$work/thumbs-dll"
+}
 
-    clean
-    read -r linux linux_cpu < <("$bin/save_linux" "$module" "$photos" | awk '/^save / {print $2, $3}')
-    if ! diff -r -q "$work/thumbs-dll" "$photos/Thumb" >/dev/null; then
-        echo "the DLL's thumbnails differ from the Linux module's:" >&2
-        diff -r -q "$work/thumbs-dll" "$photos/Thumb" >&2 || true
-        exit 1
-    fi
+# report TITLE: the figures of the last measure.
+report() {
+    echo "$1"
+    awk -v f="$best_floor" -v d="$best_dll" -v l="$best_linux" -v cf="$cpu_floor" -v cd="$cpu_dll" -v cl="$cpu_linux" 'BEGIN {
+        printf "  %-56s %8s %8s\n", "", "wall", "cpu"
+        printf "  %-56s %7.2fs %7.2fs\n", "floor: full-scale decode, i686 libjpeg, Wine, 1 thread", f, cf
+        printf "  %-56s %7.2fs %7.2fs\n", "Quarnet.dll under Wine: ModulSaveChanges", d, cd
+        printf "  %-56s %7.2fs %7.2fs\n", "Linux module (Quarnet.so): ModulSaveChanges", l, cl
+        printf "  ModulSaveChanges / floor: %.2f wall, %.2f cpu (target <= 1.20)\n", d / f, cd / cf
+        printf "  Quarnet.dll / Linux module: %.2f wall, %.2f cpu\n", d / l, cd / cl
+    }'
+}
 
-    best_floor=$(best "$best_floor" "$floor")
-    best_dll=$(best "$best_dll" "$dll_save")
-    best_linux=$(best "$best_linux" "$linux")
-    cpu_floor=$(best "$cpu_floor" "$floor_cpu")
-    cpu_dll=$(best "$cpu_dll" "$dll_cpu")
-    cpu_linux=$(best "$cpu_linux" "$linux_cpu")
-done
-clean
+trap 'timeout 20 wineserver -k >/dev/null 2>&1 || true' EXIT
+measure
+report_any=$(report "any processor:")
+# The same on one processor: a request to Wine's server then costs the
+# server's work alone, not also the waking of an idle processor (on a
+# virtual machine tens of microseconds a request).
+cpu=$(taskset -cp $$ | sed 's/.*: //; s/,.*//; s/-.*//')
+measure taskset -c "$cpu"
+report_one=$(report "one processor (the program and Wine's server on processor $cpu):")
 
 # Where the DLL's time beyond the decoding goes under Wine: requests to the
 # Wine server (each a round trip), logged by a server of their own (-d2),
@@ -158,12 +190,6 @@ requests=$(awk 'FNR == NR {w[$2] = $1; next} {d = $1 - w[$2]; t += d; if (d > 0)
 kinds=$(sort -rn "$work/requests-run.txt" | head -6 | awk '{printf "%s%s %s", n++ ? ", " : "", $2, $1}')
 
 echo "photos: $count in $photos; best of $rounds rounds; thumbnails of both modules the same bytes"
-awk -v f="$best_floor" -v d="$best_dll" -v l="$best_linux" -v cf="$cpu_floor" -v cd="$cpu_dll" -v cl="$cpu_linux" 'BEGIN {
-    printf "%-56s %8s %8s\n", "", "wall", "cpu"
-    printf "%-56s %7.2fs %7.2fs\n", "floor: full-scale decode, i686 libjpeg, Wine, 1 thread", f, cf
-    printf "%-56s %7.2fs %7.2fs\n", "Quarnet.dll under Wine: ModulSaveChanges", d, cd
-    printf "%-56s %7.2fs %7.2fs\n", "Linux module (Quarnet.so): ModulSaveChanges", l, cl
-    printf "ModulSaveChanges / floor: %.2f wall, %.2f cpu (target <= 1.20)\n", d / f, cd / cf
-    printf "Quarnet.dll / Linux module: %.2f wall, %.2f cpu\n", d / l, cd / cl
-}'
+echo "$report_any"
+echo "$report_one"
 echo "Wine server requests of ModulSaveChanges: $requests, $((requests / count)) a photo (most: $kinds)"

@@ -29,8 +29,7 @@ void WriteGuard::ProtectPicture(const std::string& name) {
     // A link leading out of the folder is never read, and nothing is
     // written outside: the file it reaches is not the run's to guard.
     const std::string path = RunPath(name);
-    if (files::IsLink(path) && !files::StaysInside(path, files::FullPathOf(RunPath("."))))
-        return;
+    if (files::IsLink(path) && !files::StaysInside(path, files::FullPathOf(RunPath(".")))) return;
     const auto identity = files::IdentityOf(RunPath(name));
     if (!identity) return;
     std::unique_lock guard(lock_);
