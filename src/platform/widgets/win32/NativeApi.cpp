@@ -634,6 +634,18 @@ void Invalidate(Handle window, bool now) {
     if (now) UpdateWindow(w);
 }
 
+void PaintNow(Handle window) {
+    HWND w = AsWindow(window);
+    if (!IsWindowVisible(w)) return;
+    HDC dc = GetDC(w);
+    if (dc == nullptr) {
+        Invalidate(window, true);
+        return;
+    }
+    SendMessageA(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    ReleaseDC(w, dc);
+}
+
 void Focus(Handle window) { SetFocus(AsWindow(window)); }
 
 bool FocusWithin(Handle window) {

@@ -121,6 +121,11 @@ void SetItems(Handle window, bool combo, const std::vector<std::string>& items, 
 int Selection(Handle window, bool combo);
 // Repaints now (the class library's Repaint) or when the system gets to it.
 void Invalidate(Handle window, bool now);
+// Repaints a control of the system's own that draws itself into a given
+// context (WM_PRINTCLIENT) now, without an update region and a paint
+// cycle: the same pixels at once, for a label the run shows each picture's
+// name in (each step of a paint cycle is a round trip to Wine's server).
+void PaintNow(Handle window);
 void Focus(Handle window);
 // Whether the keyboard focus lies in one of the window's children.
 bool FocusWithin(Handle window);

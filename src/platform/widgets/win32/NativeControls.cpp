@@ -238,7 +238,9 @@ public:
             // loads and draws each picture, and every call is a round trip
             // to Wine's server.
             case Change::Repaint:
-                if (kind_ != ui::Kind::Image) {
+                if (kind_ == ui::Kind::Static) {
+                    ui::PaintNow(window_);
+                } else if (kind_ != ui::Kind::Image) {
                     ui::Invalidate(window_, true);
                 } else if (!paintDue_) {
                     paintDue_ = true;
