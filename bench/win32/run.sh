@@ -22,7 +22,7 @@
 #
 #   bench/win32/run.sh [LINUX_BUILD] [DLL]   (defaults: build, build-win32/bin/Quarnet.dll)
 #
-# ROUNDS (default 3) rounds each, the best counts. Writes nothing into the
+# ROUNDS (default 5) rounds each, the best counts. Writes nothing into the
 # checkout: the photos, programs and Wine prefix live in QUARNET_BENCH_WORK
 # (default: a folder under $TMPDIR or /tmp, kept between runs).
 # QUARNET_FPC_DIR: where scripts/win32/build-fpc.sh put the Pascal cross
@@ -35,7 +35,7 @@ dll="$(realpath "${2:-$root/build-win32/bin/Quarnet.dll}")"
 win32_build="$(dirname "$(dirname "$dll")")"
 work="${QUARNET_BENCH_WORK:-${TMPDIR:-/tmp}/quarnet-bench-win32-$(id -u)}"
 photos="$work/photos"
-rounds="${ROUNDS:-3}"
+rounds="${ROUNDS:-5}"
 
 . "$here/../common.sh"
 ensure_packages mate-backgrounds imagemagick gcc
@@ -155,7 +155,7 @@ report_any=$(report "any processor:")
 # The same on one processor: a request to Wine's server then costs the
 # server's work alone, not also the waking of an idle processor (on a
 # virtual machine tens of microseconds a request).
-cpu=$(taskset -cp $$ | sed 's/.*: //; s/,.*//; s/-.*//')
+cpu=$(taskset -cp $$ | sed 's/.*: //; s/.*[,-]//')
 measure taskset -c "$cpu"
 report_one=$(report "one processor (the program and Wine's server on processor $cpu):")
 

@@ -52,6 +52,7 @@ void TApplication::ProcessMessages() {
     if (processing_) return;
     processing_ = true;
     try {
+        if (BeforeEvents) BeforeEvents();
         // The system's queue first (real windows: paint, input, the host's
         // posted messages), as the class library's ProcessMessages does.
         if (!quarnet::detail::PumpSystemMessages()) terminated_ = true;

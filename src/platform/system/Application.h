@@ -47,6 +47,9 @@ public:
     // Runs every posted message and deferred action queued so far, and
     // those they queue in turn. Reentrant calls return at once.
     void ProcessMessages();
+    // Run by ProcessMessages first: the widget layer paints there what is
+    // due to be painted, before the system's queue is read.
+    std::function<void()> BeforeEvents;
     void QueueAction(std::function<void()> action);
     // Delivered by ProcessMessages (or the end of the outermost dispatch);
     // a window gone by then is skipped.

@@ -646,6 +646,20 @@ void PaintNow(Handle window) {
     ReleaseDC(w, dc);
 }
 
+bool PaintOwnNow(Handle window) {
+    HWND w = AsWindow(window);
+    Sink* sink = SinkOf(w);
+    if (sink == nullptr || !IsWindowVisible(w)) return false;
+    HDC dc = GetDC(w);
+    if (dc == nullptr) return false;
+    RECT client;
+    GetClientRect(w, &client);
+    sink->Paint(reinterpret_cast<Handle>(dc), client.right, client.bottom, false);
+    ReleaseDC(w, dc);
+    ValidateRect(w, nullptr);
+    return true;
+}
+
 void Focus(Handle window) { SetFocus(AsWindow(window)); }
 
 bool FocusWithin(Handle window) {

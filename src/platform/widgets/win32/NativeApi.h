@@ -126,6 +126,10 @@ void Invalidate(Handle window, bool now);
 // cycle: the same pixels at once, for a label the run shows each picture's
 // name in (each step of a paint cycle is a round trip to Wine's server).
 void PaintNow(Handle window);
+// Paints a window of our own class at once through its sink, as its paint
+// message would, and takes it off the system's list of windows to paint:
+// false (nothing done) when it is not on the screen.
+bool PaintOwnNow(Handle window);
 void Focus(Handle window);
 // Whether the keyboard focus lies in one of the window's children.
 bool FocusWithin(Handle window);

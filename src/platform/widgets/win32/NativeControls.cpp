@@ -145,6 +145,14 @@ void FocusNextTabStop(TForm& form, TControl* from, bool previous) {
     ui::Focus(WindowOf(*stops[index]));
 }
 
+// Picture boxes told to repaint and not painted since, painted at once
+// when the application next lets events through (a run's event processing
+// after each picture): a paint message costs five round trips to Wine's
+// server, a paint at once two. The system's paint message stays the road
+// for every other loop.
+std::vector<NativePeer*>& PaintsDue();
+void PaintDueNow();
+
 class NativePeer : public ControlPeer, public ui::Sink {
     // The preview as last drawn (picture boxes only).
     std::unique_ptr<TBitmap> shown_;
@@ -152,7 +160,10 @@ class NativePeer : public ControlPeer, public ui::Sink {
 
 public:
     NativePeer(TControl& control, TForm& form) : control_(control), form_(form), kind_(KindOf(control)) {}
-    ~NativePeer() override { ui::DestroyControl(window_); }
+    ~NativePeer() override {
+        std::erase(PaintsDue(), this);
+        ui::DestroyControl(window_);
+    }
     NativePeer(const NativePeer&) = delete;
     NativePeer& operator=(const NativePeer&) = delete;
 
@@ -245,6 +256,8 @@ public:
                 } else if (!paintDue_) {
                     paintDue_ = true;
                     ui::Invalidate(window_, false);
+                    PaintsDue().push_back(this);
+                    if (!Application->BeforeEvents) Application->BeforeEvents = PaintDueNow;
                 }
                 break;
             case Change::Border: break;
@@ -294,6 +307,12 @@ public:
         if (upDown == nullptr) return false;
         Application->AsUser([&] { upDown->Click(delta > 0 ? btNext : btPrev); });
         return true;
+    }
+
+    // A picture box due to be painted, painted at once where it is on the
+    // screen.
+    void PaintIfDue() {
+        if (paintDue_) ui::PaintOwnNow(window_);
     }
 
     void Paint(ui::Handle dc, int width, int height, bool pressed) override {
@@ -629,6 +648,18 @@ private:
     ui::Handle tips_ = 0;
     bool placing_ = false;
 };
+
+std::vector<NativePeer*>& PaintsDue() {
+    static std::vector<NativePeer*> due;
+    return due;
+}
+
+void PaintDueNow() {
+    // A paint may make another one due: each box of the list as it was.
+    std::vector<NativePeer*> due;
+    due.swap(PaintsDue());
+    for (NativePeer* peer : due) peer->PaintIfDue();
+}
 
 bool IsTabStop(TControl& control) {
     const ui::Kind kind = KindOf(control);
