@@ -89,9 +89,22 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
             sum += w;
             if (parts[k] > parts[largest]) largest = k;
         }
-        // Rounding leftovers go to the pixel that covers most.
-        std::uint32_t& big = spans.Weights[spans.Weights.size() - parts.size() + largest];
-        big = big + kOne - sum;
+        // Rounding leftovers go to the pixel that covers most. Above about
+        // 180 source pixels to one, the rounded weights can exceed kOne by
+        // more than that pixel holds: the rest is taken a unit at a time
+        // from the first pixels, so that no weight drops below 0.
+        std::uint32_t* weights = spans.Weights.data() + spans.Weights.size() - parts.size();
+        if (sum <= kOne + weights[largest]) {
+            weights[largest] = weights[largest] + kOne - sum;
+            continue;
+        }
+        std::uint32_t over = sum - kOne - weights[largest];
+        weights[largest] = 0;
+        for (std::size_t k = 0; over > 0; k = (k + 1) % parts.size()) {
+            if (weights[k] == 0) continue;
+            --weights[k];
+            --over;
+        }
     }
     return spans;
 }

@@ -94,7 +94,15 @@ TEST(StretchDraw, CheckerboardAveragesToItsCoverage) {
 TEST(StretchDraw, MatchesExactAreaAveraging) {
     struct Size {
         int SourceW, SourceH, TargetW, TargetH;
-    } sizes[] = {{17, 13, 5, 4}, {40, 30, 3, 2}, {7, 5, 16, 11}, {9, 9, 9, 4}, {1, 1, 3, 3}, {300, 1, 7, 1}};
+    } sizes[] = {{17, 13, 5, 4},
+                 {40, 30, 3, 2},
+                 {7, 5, 16, 11},
+                 {9, 9, 9, 4},
+                 {1, 1, 3, 3},
+                 {300, 1, 7, 1},
+                 // Hundreds of source pixels to one: more rounding left over than one weight holds.
+                 {1000, 3, 2, 2},
+                 {3, 1000, 2, 2}};
     for (TPixelFormat format : {pf24bit, pf32bit, pf8bit}) {
         for (const auto& s : sizes) {
             SCOPED_TRACE(std::to_string(s.SourceW) + "x" + std::to_string(s.SourceH) + " -> " +

@@ -21,8 +21,8 @@ constexpr std::uint32_t kOne = 1u << kWeightBits;
 
 // Per target pixel of an axis: its first source pixel and one weight for
 // each source pixel it covers. Each part is the covered length over the
-// whole covered length in units of kOne, rounded to nearest (halves up); what rounding
-// leaves over goes to the first of the pixels covered most.
+// whole covered length in units of kOne, rounded to nearest (halves up);
+// what rounding leaves over goes to the first of the pixels covered most.
 struct Axis {
     std::vector<int> First;
     std::vector<std::vector<std::uint32_t>> Weights;
@@ -51,7 +51,16 @@ Axis AxisWeights(int sourceSize, int targetSize) {
             sum += weights.back();
         }
         const auto largest = static_cast<std::size_t>(std::max_element(parts.begin(), parts.end()) - parts.begin());
-        weights[largest] += kOne - sum;
+        if (sum <= kOne + weights[largest]) {
+            weights[largest] += kOne - sum;
+        } else {
+            // More left over than that pixel holds: it drops to 0 and the
+            // rest comes from the first pixels, one unit each, in turn.
+            std::uint32_t over = sum - kOne - weights[largest];
+            weights[largest] = 0;
+            for (std::size_t k = 0; over > 0; k = (k + 1) % weights.size())
+                if (weights[k] > 0) --weights[k], --over;
+        }
         axis.First.push_back(first);
         axis.Weights.push_back(std::move(weights));
     }
