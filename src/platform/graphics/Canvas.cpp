@@ -58,11 +58,19 @@ struct Spans {
 Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
     Spans spans;
     const double scale = static_cast<double>(sourceSize) / targetSize;
+    const auto n = static_cast<std::size_t>(to - from);
+    spans.First.reserve(n);
+    spans.Count.reserve(n);
+    spans.Offset.reserve(n);
+    spans.Weights.reserve(n * static_cast<std::size_t>(std::ceil(scale) + 1));
     std::vector<double> parts;
     for (int t = from; t < to; ++t) {
         const double lo = t * scale, hi = (t + 1) * scale;
-        const int first = std::clamp(static_cast<int>(std::floor(lo)), 0, sourceSize - 1);
-        const int last = std::clamp(static_cast<int>(std::ceil(hi)) - 1, first, sourceSize - 1);
+        // floor and ceil of values >= 0 by truncation: the i686 build would
+        // call the C library for each.
+        const int truncated = static_cast<int>(hi);
+        const int first = std::clamp(static_cast<int>(lo), 0, sourceSize - 1);
+        const int last = std::clamp(truncated + (truncated < hi ? 1 : 0) - 1, first, sourceSize - 1);
         parts.clear();
         double total = 0;
         for (int s = first; s <= last; ++s) {
@@ -83,8 +91,8 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
             // lround for x >= 0 (halves away from zero), without the call:
             // x - floor(x) is exact.
             const double x = parts[k] / total * kOne;
-            const double whole = std::floor(x);
-            const auto w = static_cast<std::uint32_t>(whole) + (x - whole >= 0.5 ? 1u : 0u);
+            const auto whole = static_cast<std::uint32_t>(x);
+            const auto w = whole + (x - whole >= 0.5 ? 1u : 0u);
             spans.Weights.push_back(w);
             sum += w;
             if (parts[k] > parts[largest]) largest = k;
@@ -200,7 +208,7 @@ QUARNET_ROW_KERNEL void AddToSum(std::uint16_t* sum, const std::uint8_t* row, st
 constexpr int kMaxRun = 65535 / 255;
 // Accumulated values (each at most 255 * kOne: a target row's weights sum to
 // kOne) a 32-bit sum holds.
-constexpr std::uint32_t kMaxColumnRun = 0xFFFFFFFFu / (255 * kOne);
+constexpr std::uint16_t kMaxColumnRun = 0xFFFFFFFFu / (255 * kOne);
 }  // namespace
 
 RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel, TBitmap& target, const TRect& rect,
@@ -230,25 +238,23 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
     // A target pixel's interior source columns share one weight (the
     // rounding leftover goes to one of them): their values are summed in 32
     // bits and weighed once. Columns of weight 0 add nothing.
-    columnRuns_.reserve(static_cast<std::size_t>(columnsOut_) + 1);
     for (int i = 0; i < columnsOut_; ++i) {
         const auto c = static_cast<std::size_t>(i);
-        columnRuns_.push_back(static_cast<std::uint32_t>(runs_.size()));
+        const std::size_t begin = runs_.size();
         const std::uint32_t* w = columns.Weights.data() + columns.Offset[c];
         for (int k = 0; k < columns.Count[c]; ++k) {
             if (w[k] == 0) continue;
             const auto offset = static_cast<std::uint32_t>((columns.First[c] - firstColumn_ + k) * bpp_);
-            const bool open = runs_.size() > columnRuns_.back();
-            if (open && runs_.back().Weight == w[k] &&
+            if (runs_.size() > begin && runs_.back().Weight == w[k] &&
                 runs_.back().Offset + runs_.back().Length * static_cast<std::uint32_t>(bpp_) == offset &&
                 runs_.back().Length < kMaxColumnRun) {
                 ++runs_.back().Length;
             } else {
-                runs_.push_back({offset, 1, w[k]});
+                runs_.push_back({offset, 1, static_cast<std::uint16_t>(w[k]), 0});
             }
         }
+        runs_.back().Last = 1;  // a target pixel's weights sum to kOne: it has a run
     }
-    columnRuns_.push_back(static_cast<std::uint32_t>(runs_.size()));
     // Open target rows always form a run [a, b] with rowFirst_[b] <= the
     // last source row of a (both ends only grow): the ring needs the longest
     // such run.
@@ -380,36 +386,29 @@ void RowStretcher::FlushRun(std::size_t slot) {
     runLength_[slot] = 0;
 }
 
-// The horizontal pass of target row r: weighs the accumulated columns.
-void RowStretcher::FinishRow(int r, std::size_t slot) {
-    if (runLength_[slot] != 0 || accEmpty_[slot]) FlushRun(slot);
-    const TPixelFormat tf = target_.GetPixelFormat();
-    const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
-    const int y = visibleTop_ + r;
-    const std::uint32_t* acc = acc_.data() + slot * rowLength_;
-    std::uint8_t* o = write24   ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 3
-                      : write32 ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 4
-                                : out_.data();
-    const int step = write24 ? 3 : 4;
-    const std::size_t stride = static_cast<std::size_t>(bpp_);
+// The horizontal pass: each target pixel's runs of accumulated columns,
+// summed and weighed. Bpp values a source pixel, Step bytes a target pixel.
+template <int Bpp, int Step>
+void RowStretcher::WeighColumns(const std::uint32_t* acc, const ColumnRun* run, int columns, std::uint8_t* o) {
     constexpr int shift = 2 * kWeightBits;
     constexpr std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    const ColumnRun* run = runs_.data();
-    for (int i = 0; i < columnsOut_; ++i, o += step) {
-        const ColumnRun* end = runs_.data() + columnRuns_[static_cast<std::size_t>(i) + 1];
+    for (int i = 0; i < columns; ++i, o += Step) {
 #if defined(__SSE2__)
         // B and R in the even lanes' 64-bit sums, G from the odd one moved
         // down; a 3-byte pixel's fourth lane is its neighbour's B, unused.
         __m128i blueRed = _mm_set1_epi64x(static_cast<long long>(half)), green = blueRed;
-        for (; run != end; ++run) {
+        for (;; ++run) {
             const std::uint32_t* a = acc + run->Offset;
+            const std::uint32_t* end = a + run->Length * Bpp;
             __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-            for (std::uint32_t k = 1; k < run->Length; ++k)
-                values = _mm_add_epi32(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k * stride)));
-            const __m128i weight = _mm_set1_epi32(static_cast<int>(run->Weight));
+            while ((a += Bpp) != end)
+                values = _mm_add_epi32(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+            const __m128i weight = _mm_set1_epi32(run->Weight);
             blueRed = _mm_add_epi64(blueRed, _mm_mul_epu32(values, weight));
             green = _mm_add_epi64(green, _mm_mul_epu32(_mm_srli_epi64(values, 32), weight));
+            if (run->Last) break;
         }
+        ++run;
         blueRed = _mm_srli_epi64(blueRed, shift);
         green = _mm_srli_epi64(green, shift);
         o[0] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(blueRed));
@@ -417,10 +416,10 @@ void RowStretcher::FinishRow(int r, std::size_t slot) {
         o[2] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(blueRed, blueRed)));
 #else
         std::uint64_t b = half, g = half, red = half;
-        for (; run != end; ++run) {
+        for (;; ++run) {
             const std::uint32_t* a = acc + run->Offset;
             std::uint32_t sb = 0, sg = 0, sr = 0;
-            for (std::uint32_t k = 0; k < run->Length; ++k, a += stride) {
+            for (int k = 0; k < run->Length; ++k, a += Bpp) {
                 sb += a[0];
                 sg += a[1];
                 sr += a[2];
@@ -428,14 +427,34 @@ void RowStretcher::FinishRow(int r, std::size_t slot) {
             b += std::uint64_t{run->Weight} * sb;
             g += std::uint64_t{run->Weight} * sg;
             red += std::uint64_t{run->Weight} * sr;
+            if (run->Last) break;
         }
+        ++run;
         o[0] = static_cast<std::uint8_t>(b >> shift);
         o[1] = static_cast<std::uint8_t>(g >> shift);
         o[2] = static_cast<std::uint8_t>(red >> shift);
 #endif
-        if (step == 4) o[3] = 0;
+        if constexpr (Step == 4) o[3] = 0;
     }
-    if (!write24 && !write32) WriteRowBGRA(target_, y, visibleLeft_, columnsOut_, out_.data());
+}
+
+// Target row r: its vertical sums finished, then the horizontal pass.
+void RowStretcher::FinishRow(int r, std::size_t slot) {
+    if (runLength_[slot] != 0 || accEmpty_[slot]) FlushRun(slot);
+    const TPixelFormat tf = target_.GetPixelFormat();
+    const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
+    const int y = visibleTop_ + r;
+    const std::uint32_t* acc = acc_.data() + slot * rowLength_;
+    if (write24) {
+        std::uint8_t* o = target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 3;
+        bpp_ == 3 ? WeighColumns<3, 3>(acc, runs_.data(), columnsOut_, o)
+                  : WeighColumns<4, 3>(acc, runs_.data(), columnsOut_, o);
+        return;
+    }
+    std::uint8_t* o = write32 ? target_.ScanLine(y) + static_cast<std::size_t>(visibleLeft_) * 4 : out_.data();
+    bpp_ == 3 ? WeighColumns<3, 4>(acc, runs_.data(), columnsOut_, o)
+              : WeighColumns<4, 4>(acc, runs_.data(), columnsOut_, o);
+    if (!write32) WriteRowBGRA(target_, y, visibleLeft_, columnsOut_, out_.data());
 }
 
 void StretchBitmap(const TBitmap& source, TBitmap& target, const TRect& rect, const TRect& clip) {

@@ -85,14 +85,16 @@ private:
     int firstRow_ = 0, endRow_ = 0, firstColumn_ = 0, endColumn_ = 0;
     int visibleLeft_ = 0, visibleTop_ = 0, columnsOut_ = 0;
     std::size_t rowLength_ = 0;  // accumulated values per target row
-    // The horizontal pass by runs of source columns that share one weight:
-    // target column c has the runs [columnRuns_[c], columnRuns_[c + 1]).
+    // The horizontal pass by runs of source columns that share one weight,
+    // each target column's runs in turn.
     struct ColumnRun {
         std::uint32_t Offset;  // of its first value in an accumulator row
-        std::uint32_t Length;
-        std::uint32_t Weight;
+        std::uint16_t Length;
+        std::uint16_t Weight : 15;
+        std::uint16_t Last : 1;  // the last run of its target column
     };
-    std::vector<std::uint32_t> columnRuns_;
+    template <int Bpp, int Step>
+    static void WeighColumns(const std::uint32_t* acc, const ColumnRun* run, int columns, std::uint8_t* out);
     std::vector<ColumnRun> runs_;
     std::vector<int> rowFirst_, rowCount_, rowOffset_;
     std::vector<std::uint32_t> rowWeights_;
