@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/graphics/Bitmap.h"
@@ -119,29 +119,77 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
 
 bool IsDirect32(TPixelFormat f) { return f == pf32bit || f == pfDevice || f == pfCustom; }
 
-// The loops of the vertical pass, where the time goes: plain loops the
-// compiler vectorises, inlined into each variant below.
+// What one pass of the vertical pass weighs into an accumulator row: three
+// source rows and a sum of source rows of one weight, each with its weight
+// (an unused one points at zeros with weight 0), onto the row's values so
+// far (Add) or onto nothing.
+struct Terms {
+    const std::uint8_t* Row[3];
+    std::uint32_t RowWeight[3];
+    const std::uint16_t* Sum;
+    std::uint32_t SumWeight;
+    bool Add;
+};
+
+// Every term is at least 0 and the whole at most 255 * kOne: no sum on the
+// way overflows.
+void WeighTermsPlain(std::uint32_t* acc, const Terms& t, std::size_t from, std::size_t n) {
+    const std::uint8_t *r0 = t.Row[0], *r1 = t.Row[1], *r2 = t.Row[2];
+    const std::uint32_t w0 = t.RowWeight[0], w1 = t.RowWeight[1], w2 = t.RowWeight[2], ws = t.SumWeight;
+    const std::uint16_t* sum = t.Sum;
+    const std::uint32_t keep = t.Add ? 0xFFFFFFFFu : 0u;
+    for (std::size_t i = from; i < n; ++i)
+        acc[i] = (acc[i] & keep) + w0 * r0[i] + w1 * r1[i] + ws * sum[i] + w2 * r2[i];
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// Two products and their sum an instruction (pmaddwd): weights (at most
+// kOne), bytes and sums (at most kMaxRun * 255) are all below 2^15.
+__attribute__((target("avx2"))) void WeighTermsAvx2(std::uint32_t* acc, const Terms& t, std::size_t n) {
+    const __m256i rows = _mm256_set1_epi32(static_cast<int>(t.RowWeight[0] | t.RowWeight[1] << 16));
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(t.SumWeight | t.RowWeight[2] << 16));
+#define QUARNET_BYTES(p) _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = QUARNET_BYTES(t.Row[0] + i), b = QUARNET_BYTES(t.Row[1] + i);
+        const __m256i d = QUARNET_BYTES(t.Row[2] + i);
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.Sum + i));
+        // Interleaving works within each 128-bit half: values 0-3 and 8-11
+        // in lo, 4-7 and 12-15 in hi.
+        const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), rows),
+                                            _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), last));
+        const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), rows),
+                                            _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), last));
+        __m256i first = _mm256_permute2x128_si256(lo, hi, 0x20), second = _mm256_permute2x128_si256(lo, hi, 0x31);
+        auto* out = reinterpret_cast<__m256i*>(acc + i);
+        if (t.Add) {
+            first = _mm256_add_epi32(first, _mm256_loadu_si256(out));
+            second = _mm256_add_epi32(second, _mm256_loadu_si256(out + 1));
+        }
+        _mm256_storeu_si256(out, first);
+        _mm256_storeu_si256(out + 1, second);
+    }
+#undef QUARNET_BYTES
+    WeighTermsPlain(acc, t, i, n);
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+#endif
+
+void WeighTerms(std::uint32_t* acc, const Terms& t, std::size_t n) {
+#if defined(__i386__) || defined(__x86_64__)
+    if (kHasAvx2) return WeighTermsAvx2(acc, t, n);
+#endif
+    WeighTermsPlain(acc, t, 0, n);
+}
+
+// The loops of the sums: plain loops the compiler vectorises, inlined into
+// each variant below.
 #define QUARNET_LOOP inline __attribute__((always_inline))
-QUARNET_LOOP void AccumulateLoop(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * sum[i];
-}
-QUARNET_LOOP void WeighLoop(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] = weight * sum[i];
-}
-QUARNET_LOOP void AccumulateRowLoop(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, std::uint32_t weight) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
-}
-QUARNET_LOOP void WeighRowLoop(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, std::uint32_t weight) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] = weight * row[i];
-}
-QUARNET_LOOP void AccumulateSumLoop(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row,
-                                    std::size_t n, std::uint32_t weight) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] += weight * (std::uint32_t{sum[i]} + row[i]);
-}
-QUARNET_LOOP void WeighSumLoop(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row, std::size_t n,
-                               std::uint32_t weight) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] = weight * (std::uint32_t{sum[i]} + row[i]);
-}
 QUARNET_LOOP void StartSumLoop(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] = row[i];
 }
@@ -151,13 +199,12 @@ QUARNET_LOOP void AddToSumLoop(std::uint16_t* sum, const std::uint8_t* row, std:
 #undef QUARNET_LOOP
 
 // Each loop is built with AVX2 and without, and the AVX2 one runs where the
-// processor has it: picked at load where the loader can (ELF's ifunc), by a
-// test of the processor made once elsewhere (the Windows DLL).
+// processor has it: picked at load where the loader can (ELF's ifunc), by the
+// test of the processor above elsewhere (the Windows DLL).
 #if defined(__ELF__)
 #define QUARNET_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #define QUARNET_RUN(loop, ...) loop(__VA_ARGS__)
 #elif defined(__i386__) || defined(__x86_64__)
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 template <auto Loop, class... Args>
 __attribute__((target("avx2"))) void RunAvx2(Args... args) {
     Loop(args...);
@@ -169,32 +216,8 @@ __attribute__((target("avx2"))) void RunAvx2(Args... args) {
 #define QUARNET_RUN(loop, ...) loop(__VA_ARGS__)
 #endif
 
-// acc[i] += weight * v[i] and acc[i] = weight * v[i]: the rows weighed,
-// where v is a sum of source rows of one weight, one source row, or a sum
-// and the row that ends it (exact: w*a + w*b = w*(a + b)).
-QUARNET_ROW_KERNEL void Accumulate(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
-    QUARNET_RUN(AccumulateLoop, acc, sum, n, weight);
-}
-QUARNET_ROW_KERNEL void Weigh(std::uint32_t* acc, const std::uint16_t* sum, std::size_t n, std::uint32_t weight) {
-    QUARNET_RUN(WeighLoop, acc, sum, n, weight);
-}
-QUARNET_ROW_KERNEL void AccumulateRow(std::uint32_t* acc, const std::uint8_t* row, std::size_t n,
-                                      std::uint32_t weight) {
-    QUARNET_RUN(AccumulateRowLoop, acc, row, n, weight);
-}
-QUARNET_ROW_KERNEL void WeighRow(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, std::uint32_t weight) {
-    QUARNET_RUN(WeighRowLoop, acc, row, n, weight);
-}
-QUARNET_ROW_KERNEL void AccumulateSum(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row,
-                                      std::size_t n, std::uint32_t weight) {
-    QUARNET_RUN(AccumulateSumLoop, acc, sum, row, n, weight);
-}
-QUARNET_ROW_KERNEL void WeighSum(std::uint32_t* acc, const std::uint16_t* sum, const std::uint8_t* row, std::size_t n,
-                                 std::uint32_t weight) {
-    QUARNET_RUN(WeighSumLoop, acc, sum, row, n, weight);
-}
-// Source rows of one weight are summed first, which is far cheaper than
-// weighing each.
+// Source rows of one weight are summed first (exact: w*a + w*b = w*(a + b)),
+// which is far cheaper than weighing each.
 QUARNET_ROW_KERNEL void StartSum(std::uint16_t* sum, const std::uint8_t* row, std::size_t n) {
     QUARNET_RUN(StartSumLoop, sum, row, n);
 }
@@ -204,8 +227,11 @@ QUARNET_ROW_KERNEL void AddToSum(std::uint16_t* sum, const std::uint8_t* row, st
 #undef QUARNET_ROW_KERNEL
 #undef QUARNET_RUN
 
-// Rows of 255 a 16-bit sum holds.
-constexpr int kMaxRun = 65535 / 255;
+// Rows of a weight of their own a target row keeps before weighing them.
+constexpr int kKeptRows = 2;
+// Rows of 255 a sum holds below 2^15 (the weighing multiplies signed 16-bit
+// values).
+constexpr int kMaxRun = 32767 / 255;
 // Accumulated values (each at most 255 * kOne: a target row's weights sum to
 // kOne) a 32-bit sum holds.
 constexpr std::uint16_t kMaxColumnRun = 0xFFFFFFFFu / (255 * kOne);
@@ -235,6 +261,12 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
     columnsOut_ = x1 - x0;
     rows_ = y1 - y0;
     rowLength_ = static_cast<std::size_t>(endColumn_ - firstColumn_) * static_cast<std::size_t>(bpp_);
+    rowLast_.resize(static_cast<std::size_t>(rows_));
+    for (std::size_t r = 0; r < rowLast_.size(); ++r) {
+        int k = rowCount_[r] - 1;
+        while (k > 0 && rowWeights_[static_cast<std::size_t>(rowOffset_[r] + k)] == 0) --k;
+        rowLast_[r] = k;
+    }
     // A target pixel's interior source columns share one weight (the
     // rounding leftover goes to one of them): their values are summed in 32
     // bits and weighed once. Columns of weight 0 add nothing.
@@ -272,7 +304,8 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
 RowStretcher::~RowStretcher() = default;
 
 std::size_t RowStretcher::BufferBytes() const {
-    return static_cast<std::size_t>(ring_) * rowLength_ * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+    return static_cast<std::size_t>(ring_) * rowLength_ *
+           (sizeof(std::uint32_t) + sizeof(std::uint16_t) + kKeptRows * sizeof(std::uint8_t));
 }
 
 void RowStretcher::Allocate(int slots) {
@@ -280,9 +313,19 @@ void RowStretcher::Allocate(int slots) {
     // One value more: the horizontal pass reads a pixel's four values at once.
     acc_.assign(n * rowLength_ + 1, 0u);
     sums_.assign(n * rowLength_, 0);
+    kept_.assign(n * kKeptRows * rowLength_, 0);
+    keptWeight_.assign(n * kKeptRows, 0u);
+    keptCount_.assign(n, 0);
+    zeros_.assign(rowLength_, 0);
     runWeight_.assign(n, 0u);
     runLength_.assign(n, 0);
     accEmpty_.assign(n, 1);
+}
+
+void RowStretcher::Open(std::size_t slot) {
+    accEmpty_[slot] = 1;
+    runLength_[slot] = 0;
+    keptCount_[slot] = 0;
 }
 
 // Whether source row k + 1 of target row r has the weight of row k.
@@ -291,42 +334,63 @@ bool RowStretcher::SameWeightNext(std::size_t r, int k) const {
     return k + 1 < rowCount_[r] && w[k + 1] == w[k];
 }
 
-// Source rows of one weight are summed, and the sum weighed into the slot's
-// accumulator with the last of them; a row of a weight of its own is
-// weighed straight from its bytes. more: the slot's next source row has the
-// same weight.
-void RowStretcher::Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t w, bool more) {
+// The vertical pass of one target row, one source row at a time. Rows of
+// one weight are summed; a row of a weight of its own is kept (a copy of
+// its bytes) and weighed later; with the target row's last source row
+// everything is weighed into the accumulator in one pass, which is then
+// written once instead of once for each weight. more: the next source row
+// of the target row has the same weight; last: no later one weighs.
+void RowStretcher::Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t w, bool more, bool last) {
     std::uint16_t* sum = sums_.data() + slot * rowLength_;
-    std::uint32_t* acc = acc_.data() + slot * rowLength_;
-    const bool first = accEmpty_[slot] != 0;
-    if (runLength_[slot] > 0 && runWeight_[slot] != w) FlushRun(slot);  // only if a row was left out
-    if (runLength_[slot] == 0) {
-        if (!more) {
-            if (first) {
-                WeighRow(acc, pixels, rowLength_, w);
-            } else {
-                AccumulateRow(acc, pixels, rowLength_, w);
-            }
-            accEmpty_[slot] = 0;
-            return;
-        }
+    if (runLength_[slot] > 0 && runWeight_[slot] == w && runLength_[slot] < kMaxRun && !last) {
+        AddToSum(sum, pixels, rowLength_);  // the sum then holds runLength_ + 1 rows
+        ++runLength_[slot];
+        return;
+    }
+    if (last) {
+        Settle(slot, pixels, w);
+        return;
+    }
+    if (more) {
+        if (runLength_[slot] > 0) Settle(slot, nullptr, 0);  // a second run: the first is weighed
         StartSum(sum, pixels, rowLength_);
         runWeight_[slot] = w;
         runLength_[slot] = 1;
         return;
     }
-    if (more && runLength_[slot] < kMaxRun) {  // the sum then holds runLength_ + 1 rows
-        AddToSum(sum, pixels, rowLength_);
-        ++runLength_[slot];
+    if (keptCount_[slot] < kKeptRows) {
+        const std::size_t k = slot * kKeptRows + static_cast<std::size_t>(keptCount_[slot]++);
+        std::memcpy(kept_.data() + k * rowLength_, pixels, rowLength_);
+        keptWeight_[k] = w;
         return;
     }
-    if (accEmpty_[slot]) {
-        WeighSum(acc, sum, pixels, rowLength_, w);
-    } else {
-        AccumulateSum(acc, sum, pixels, rowLength_, w);
+    Settle(slot, pixels, w);
+}
+
+// Weighs what the slot holds (kept rows, a sum) and pixels (when not null)
+// into its accumulator.
+void RowStretcher::Settle(std::size_t slot, const std::uint8_t* pixels, std::uint32_t w) {
+    if (keptCount_[slot] == 0 && runLength_[slot] == 0 && pixels == nullptr) return;
+    const auto* noRow = reinterpret_cast<const std::uint8_t*>(zeros_.data());
+    Terms terms{{noRow, noRow, noRow}, {0, 0, 0}, zeros_.data(), 0, accEmpty_[slot] == 0};
+    int rows = 0;
+    for (int k = 0; k < keptCount_[slot]; ++k) {
+        const std::size_t i = slot * kKeptRows + static_cast<std::size_t>(k);
+        terms.Row[rows] = kept_.data() + i * rowLength_;
+        terms.RowWeight[rows++] = keptWeight_[i];
     }
+    if (pixels != nullptr) {
+        terms.Row[rows] = pixels;
+        terms.RowWeight[rows] = w;
+    }
+    if (runLength_[slot] > 0) {
+        terms.Sum = sums_.data() + slot * rowLength_;
+        terms.SumWeight = runWeight_[slot];
+    }
+    WeighTerms(acc_.data() + slot * rowLength_, terms, rowLength_);
     accEmpty_[slot] = 0;
     runLength_[slot] = 0;
+    keptCount_[slot] = 0;
 }
 
 void RowStretcher::DrawFrom(const std::uint8_t* (*row)(void* context, int y), void* context) {
@@ -334,11 +398,10 @@ void RowStretcher::DrawFrom(const std::uint8_t* (*row)(void* context, int y), vo
     Allocate(1);
     for (int r = 0; r < rows_; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        accEmpty_[0] = 1;
-        runLength_[0] = 0;
+        Open(0);
         for (int k = 0; k < rowCount_[i]; ++k) {
             const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i]) + static_cast<std::size_t>(k)];
-            if (w != 0) Take(0, row(context, rowFirst_[i] + k), w, SameWeightNext(i, k));
+            if (w != 0) Take(0, row(context, rowFirst_[i] + k), w, SameWeightNext(i, k), k == rowLast_[i]);
         }
         FinishRow(r, 0);
     }
@@ -349,9 +412,7 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
     if (acc_.empty()) Allocate(ring_);
     // Target rows are opened (zeroed) when their first source row comes...
     while (nextOpen_ < rows_ && rowFirst_[static_cast<std::size_t>(nextOpen_)] <= y) {
-        const auto slot = static_cast<std::size_t>(nextOpen_ % ring_);
-        accEmpty_[slot] = 1;
-        runLength_[slot] = 0;
+        Open(static_cast<std::size_t>(nextOpen_ % ring_));
         ++nextOpen_;
     }
     // ...take their part of every source row they cover...
@@ -361,7 +422,7 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
         if (k < 0 || k >= rowCount_[i]) continue;
         const std::uint32_t w = rowWeights_[static_cast<std::size_t>(rowOffset_[i]) + static_cast<std::size_t>(k)];
         if (w == 0) continue;
-        Take(static_cast<std::size_t>(r % ring_), pixels, w, SameWeightNext(i, k));
+        Take(static_cast<std::size_t>(r % ring_), pixels, w, SameWeightNext(i, k), k == rowLast_[i]);
     }
     // ...and are written once their last one came.
     while (nextClose_ < nextOpen_ &&
@@ -369,21 +430,6 @@ void RowStretcher::PushRow(int y, const std::uint8_t* pixels) {
         FinishRow(nextClose_, static_cast<std::size_t>(nextClose_ % ring_));
         ++nextClose_;
     }
-}
-
-// Weighs a sum that no row ended into the slot's accumulator (its rows
-// were not all pushed), or zeroes an accumulator that nothing weighed.
-void RowStretcher::FlushRun(std::size_t slot) {
-    std::uint32_t* acc = acc_.data() + slot * rowLength_;
-    if (runLength_[slot] == 0) {
-        if (accEmpty_[slot]) std::fill(acc, acc + rowLength_, 0u);
-    } else if (accEmpty_[slot]) {
-        Weigh(acc, sums_.data() + slot * rowLength_, rowLength_, runWeight_[slot]);
-    } else {
-        Accumulate(acc, sums_.data() + slot * rowLength_, rowLength_, runWeight_[slot]);
-    }
-    accEmpty_[slot] = 0;
-    runLength_[slot] = 0;
 }
 
 // The horizontal pass: each target pixel's runs of accumulated columns,
@@ -440,7 +486,12 @@ void RowStretcher::WeighColumns(const std::uint32_t* acc, const ColumnRun* run, 
 
 // Target row r: its vertical sums finished, then the horizontal pass.
 void RowStretcher::FinishRow(int r, std::size_t slot) {
-    if (runLength_[slot] != 0 || accEmpty_[slot]) FlushRun(slot);
+    // What is still held (not all rows were pushed), or zeroes when nothing
+    // weighed.
+    Settle(slot, nullptr, 0);
+    if (accEmpty_[slot])
+        std::fill(acc_.begin() + static_cast<std::ptrdiff_t>(slot * rowLength_),
+                  acc_.begin() + static_cast<std::ptrdiff_t>((slot + 1) * rowLength_), 0u);
     const TPixelFormat tf = target_.GetPixelFormat();
     const bool write24 = tf == pf24bit, write32 = IsDirect32(tf);
     const int y = visibleTop_ + r;

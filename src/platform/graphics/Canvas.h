@@ -74,8 +74,9 @@ public:
 
 private:
     void Allocate(int slots);
-    void Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t weight, bool more);
-    void FlushRun(std::size_t slot);
+    void Open(std::size_t slot);
+    void Take(std::size_t slot, const std::uint8_t* pixels, std::uint32_t weight, bool more, bool last);
+    void Settle(std::size_t slot, const std::uint8_t* pixels, std::uint32_t weight);
     void FinishRow(int r, std::size_t slot);
     bool SameWeightNext(std::size_t r, int k) const;
 
@@ -98,6 +99,7 @@ private:
     std::vector<ColumnRun> runs_;
     std::vector<int> rowFirst_, rowCount_, rowOffset_;
     std::vector<std::uint32_t> rowWeights_;
+    std::vector<int> rowLast_;        // of a target row's source rows, the last that weighs
     int rows_ = 0;                    // visible target rows
     int ring_ = 1;                    // accumulators: the most target rows open at once
     int nextOpen_ = 0;                // first target row not yet opened
@@ -108,7 +110,13 @@ private:
     std::vector<std::uint16_t> sums_;  // ring_ rows of rowLength_
     std::vector<std::uint32_t> runWeight_;
     std::vector<int> runLength_;
-    std::vector<char> accEmpty_;     // nothing weighed into the slot's acc_ row yet
-    std::vector<std::uint8_t> out_;  // one B, G, R, 0 row for targets written through WriteRowBGRA
+    // Per open target row: source rows of a weight of their own, not yet
+    // weighed into acc_ (copies: a pushed row lasts only for its call).
+    std::vector<std::uint8_t> kept_;  // two rows of rowLength_ a slot
+    std::vector<std::uint32_t> keptWeight_;
+    std::vector<int> keptCount_;
+    std::vector<std::uint16_t> zeros_;  // a row of nothing to weigh (read as bytes too)
+    std::vector<char> accEmpty_;        // nothing weighed into the slot's acc_ row yet
+    std::vector<std::uint8_t> out_;     // one B, G, R, 0 row for targets written through WriteRowBGRA
 };
 }  // namespace quarnet

@@ -212,7 +212,7 @@ TEST(RowStretcher, EdgeShapesMatchTheModel) {
         {3, 2, 5, 400, "stretched tall: many target rows open at once"},
         {400, 3, 900, 2, "stretched wide"},
         {3000, 2, 2, 1, "runs of more than a 32-bit run sum holds"},
-        {2, 3000, 1, 3, "runs of more rows than a 16-bit sum holds"},
+        {24, 3000, 2, 3, "runs of more rows than one sum holds"},
         {2001, 1333, 101, 67, "a thumbnail"},
         {640, 480, 640, 7, "one axis 1:1"},
         {97, 89, 96, 88, "nearly 1:1"},
