@@ -71,29 +71,34 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
         const int truncated = static_cast<int>(hi);
         const int first = std::clamp(static_cast<int>(lo), 0, sourceSize - 1);
         const int last = std::clamp(truncated + (truncated < hi ? 1 : 0) - 1, first, sourceSize - 1);
-        parts.clear();
+        // Filled by index, not pushed: the sums stay in registers.
+        const auto count = static_cast<std::size_t>(last - first + 1);
+        parts.resize(count);
         double total = 0;
-        for (int s = first; s <= last; ++s) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const int s = first + static_cast<int>(k);
             const double w = std::max(0.0, std::min<double>(hi, s + 1) - std::max<double>(lo, s));
-            parts.push_back(w);
+            parts[k] = w;
             total += w;
         }
         spans.First.push_back(first);
-        spans.Count.push_back(last - first + 1);
+        spans.Count.push_back(static_cast<int>(count));
         spans.Offset.push_back(static_cast<int>(spans.Weights.size()));
         if (total <= 0) {
-            parts.assign(parts.size(), 0.0);
+            parts.assign(count, 0.0);
             parts[0] = total = 1;
         }
+        spans.Weights.resize(spans.Weights.size() + count);
+        std::uint32_t* weights = spans.Weights.data() + spans.Weights.size() - count;
         std::uint32_t sum = 0;
         std::size_t largest = 0;
-        for (std::size_t k = 0; k < parts.size(); ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
             // lround for x >= 0 (halves away from zero), without the call:
             // x - floor(x) is exact.
             const double x = parts[k] / total * kOne;
             const auto whole = static_cast<std::uint32_t>(x);
             const auto w = whole + (x - whole >= 0.5 ? 1u : 0u);
-            spans.Weights.push_back(w);
+            weights[k] = w;
             sum += w;
             if (parts[k] > parts[largest]) largest = k;
         }
@@ -101,14 +106,13 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
         // 180 source pixels to one, the rounded weights can exceed kOne by
         // more than that pixel holds: the rest is taken a unit at a time
         // from the first pixels, so that no weight drops below 0.
-        std::uint32_t* weights = spans.Weights.data() + spans.Weights.size() - parts.size();
         if (sum <= kOne + weights[largest]) {
             weights[largest] = weights[largest] + kOne - sum;
             continue;
         }
         std::uint32_t over = sum - kOne - weights[largest];
         weights[largest] = 0;
-        for (std::size_t k = 0; over > 0; k = (k + 1) % parts.size()) {
+        for (std::size_t k = 0; over > 0; k = (k + 1) % count) {
             if (weights[k] == 0) continue;
             --weights[k];
             --over;
