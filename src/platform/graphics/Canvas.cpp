@@ -72,7 +72,7 @@ Spans MakeSpans(int sourceSize, int targetSize, int from, int to) {
         const int first = std::clamp(static_cast<int>(lo), 0, sourceSize - 1);
         const int last = std::clamp(truncated + (truncated < hi ? 1 : 0) - 1, first, sourceSize - 1);
         // Filled by index, not pushed: the sums stay in registers.
-        const auto count = static_cast<std::size_t>(last - first + 1);
+        const auto count = static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1;
         parts.resize(count);
         double total = 0;
         for (std::size_t k = 0; k < count; ++k) {
@@ -268,7 +268,7 @@ RowStretcher::RowStretcher(int sourceWidth, int sourceHeight, int bytesPerPixel,
     rowLast_.resize(static_cast<std::size_t>(rows_));
     for (std::size_t r = 0; r < rowLast_.size(); ++r) {
         int k = rowCount_[r] - 1;
-        while (k > 0 && rowWeights_[static_cast<std::size_t>(rowOffset_[r] + k)] == 0) --k;
+        while (k > 0 && rowWeights_[static_cast<std::size_t>(rowOffset_[r]) + static_cast<std::size_t>(k)] == 0) --k;
         rowLast_[r] = k;
     }
     // A target pixel's interior source columns share one weight (the
@@ -449,7 +449,7 @@ void RowStretcher::WeighColumns(const std::uint32_t* acc, const ColumnRun* run, 
         __m128i blueRed = _mm_set1_epi64x(static_cast<long long>(half)), green = blueRed;
         for (;; ++run) {
             const std::uint32_t* a = acc + run->Offset;
-            const std::uint32_t* end = a + run->Length * Bpp;
+            const std::uint32_t* end = a + static_cast<std::ptrdiff_t>(run->Length) * Bpp;
             __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
             while ((a += Bpp) != end)
                 values = _mm_add_epi32(values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
