@@ -10,6 +10,7 @@
 install(TARGETS Quarnet LIBRARY DESTINATION . RUNTIME DESTINATION .)
 install(FILES
   ${PROJECT_SOURCE_DIR}/src/module/quarnet_module.h
+  ${PROJECT_SOURCE_DIR}/src/module/win32/quarnet_module_system.h
   ${PROJECT_SOURCE_DIR}/hosts/pascal/QuarnetModule.pas
   ${PROJECT_SOURCE_DIR}/hosts/c/example_host.c
   ${PROJECT_SOURCE_DIR}/docs/HOST-INTERFACE.md

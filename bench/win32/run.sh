@@ -69,7 +69,7 @@ $ppc -O1 -FE"$bin" -FU"$bin/units" "$root/hosts/pascal/quarnethost.pas" >"$work/
 cp "$dll" "$bin/Quarnet.dll"
 i686-w64-mingw32-gcc -std=c99 -O2 -Wall -Werror -static -I"$libjpeg/include" -o "$bin/decode_floor.exe" \
     "$here/decode_floor.c" "$libjpeg/lib/libjpeg.a"
-gcc -std=c99 -O2 -Wall -Werror -I"$root/src" -o "$bin/save_linux" "$here/save_linux.c" -ldl
+gcc -std=c99 -O2 -Wall -Werror -I"$root/src" -I"$root/src/module/posix" -o "$bin/save_linux" "$here/save_linux.c" -ldl
 
 export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

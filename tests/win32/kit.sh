@@ -21,7 +21,7 @@ fi
 
 listing="$(cd "$kit" && unzip -Z1 "package/$name.zip" 2>/dev/null | grep -v '/$' | LC_ALL=C sort)"
 expected_listing="$(printf '%s\n' LICENSE.txt QuarnetModule.pas Quarnet.dll HOST-INTERFACE.md example_host.c \
-    libjpeg-turbo/LICENSE.md libjpeg-turbo/README.ijg quarnet_module.h | sed "s|^|$name/|" | LC_ALL=C sort)"
+    libjpeg-turbo/LICENSE.md libjpeg-turbo/README.ijg quarnet_module.h quarnet_module_system.h | sed "s|^|$name/|" | LC_ALL=C sort)"
 if [ "$listing" = "$expected_listing" ]; then
     pass "kit: the zip holds the DLL, header, unit, document, example and licences, nothing else"
 else

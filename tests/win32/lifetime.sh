@@ -3,7 +3,7 @@
 # what is counted, and what Wine does not count), and a program that does
 # not pump its messages cannot hold the OK step's broadcast.
 
-i686-w64-mingw32-gcc -std=c99 -O1 -Wall -Wextra -Werror -static -I"$root/src/module" -o "$bin/lifetime.exe" \
+i686-w64-mingw32-gcc -std=c99 -O1 -Wall -Wextra -Werror -static -I"$root/src/module" -I"$root/src/module/win32" -o "$bin/lifetime.exe" \
     "$here/lifetime.c" -lpsapi || exit 1
 i686-w64-mingw32-gcc -std=c99 -O1 -Wall -Wextra -Werror -static -o "$bin/hung.exe" "$here/hung.c" || exit 1
 
